@@ -1,0 +1,57 @@
+// CBootLoader: the firmware-update engine. Checks a "*.bin" image against the boot loader it
+// talks to, sends the header, then the payload in 56-byte blocks, and publishes progress.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "link/hid_link.h"
+
+namespace ostrel {
+
+// The file sizes a boot loader accepts, chosen by its release number.
+struct LoaderSizes {
+  int sizes[2] = {0, 0};  // a second size of 0 means "only one"
+  int lengthBytes = 3;    // width of the payload length field in the header
+  bool recognised = true;
+};
+inline constexpr int kUnrecognisedLoaderSize = 32767;
+LoaderSizes ExpectedSizesFor(std::uint16_t releaseNumber);
+
+struct LoaderIdentity {
+  std::uint16_t productId = 0;
+  std::uint16_t vendorId = 0;
+  std::uint16_t releaseNumber = 0;
+  int loaderVersion = 0;
+  std::string devicePath;
+  LoaderSizes expected;
+};
+
+class CBootLoader {
+ public:
+  explicit CBootLoader(CHidLink& link) : link_(link) {}
+
+  int QueryLoaderPresence();
+  int ReadLoaderIdentity();
+  void TakeIdentity(LoaderIdentity& out);
+  // 0, ERR_FW_OPEN .. ERR_FW_OTHER_LOADER, or a link error.
+  int SendImageHeader(const std::string& path);
+  // 0 or a link error; progress reaches exactly 100 only when the end request succeeded.
+  int SendImage(const std::string& path, int blockDelayMs);
+
+  float Progress() const { return progress_.load(); }
+  const LoaderIdentity& Identity() const { return identity_; }
+
+ private:
+  CHidLink& link_;
+  std::atomic<float> progress_{0.0f};
+  int loaderVersion_ = 0;
+  LoaderIdentity identity_;
+};
+
+// The process-wide engine on the process-wide link.
+CBootLoader& GetBootLoader();
+
+}  // namespace ostrel

@@ -1,0 +1,142 @@
+// CHidLink: the one path to the frame. Owns the open device, a reader thread that receives
+// every input report and a watcher that stands the link aside while a sibling tool runs.
+// Request() sends one 64-byte report and waits for the matching reply.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "link/key_combo.h"
+#include "link/request_lock.h"
+#include "transport/hid_transport.h"
+
+namespace ostrel {
+
+using HotkeyEventHandler =
+    std::function<void(int byte5, int zone, std::uint32_t point, const KeyCombo& combo)>;
+using HotkeyPositionHandler = std::function<void(int kind, std::uint32_t point)>;
+using PenBoxHandler = std::function<void(int, int, int, int, int, int)>;
+using SignalStatusHandler = std::function<void(int, int, int, int, int)>;
+using RawReportHandler = std::function<void(const Report& report)>;
+
+// The sibling tools the link stands aside for.
+inline constexpr const char* kSiblingTools[] = {"Calibration.exe", "OstrelTest_D.exe"};
+
+struct LinkOptions {
+  std::shared_ptr<HidTransport> transport;
+  // Lock file shared with other processes; empty: the per-user default. Unset optional:
+  // no cross-process lock (in-process tests).
+  std::optional<std::string> lockFile = std::string();
+  bool watchProcesses = true;
+  std::chrono::milliseconds watchInterval{1000};
+  // Executable names of running processes; default: a scan of /proc.
+  std::function<std::vector<std::string>()> listPrograms;
+  // This program's own executable name; default: from /proc/self/exe.
+  std::optional<std::string> ownProgramName;
+};
+
+struct LinkIdentity {
+  std::uint16_t vendorId = 0;
+  std::uint16_t productId = 0;
+  std::uint16_t releaseNumber = 0;
+  std::string devicePath;
+  std::string pathFilter;
+};
+
+struct LinkCounters {
+  std::uint64_t writes = 0;
+  std::uint64_t opens = 0;
+  std::uint64_t drops = 0;
+};
+
+class CHidLink {
+ public:
+  explicit CHidLink(LinkOptions options);
+  ~CHidLink();
+  CHidLink(const CHidLink&) = delete;
+  CHidLink& operator=(const CHidLink&) = delete;
+
+  // One request, one reply: 0 or ERR_OTHER_TOOL, ERR_WRITE, ERR_NO_REPLY, ERR_NO_DEVICE,
+  // ERR_BUSY. Requests to the application (0xFD) are tried twice, boot-loader requests once.
+  int Request(const Report& request, Report& reply, std::uint32_t timeoutMs);
+
+  bool FindAndOpen();
+  void DropDevice();
+  bool ProbeDevice();
+  void Shutdown();
+
+  bool IsOpen() const;
+  LinkIdentity Identity() const;
+  bool OtherToolRunning() const { return otherToolRunning_.load(); }
+  // Why the last search found nothing usable, for messages ("permission denied ..."), or empty.
+  std::string LastOpenProblem() const;
+  LinkCounters Counters() const;
+  HidTransport& Transport() { return *options_.transport; }
+
+  void SetHotkeyEventHandler(HotkeyEventHandler handler);
+  void SetHotkeyPositionHandler(HotkeyPositionHandler handler);
+  void SetPenBoxHandler(PenBoxHandler handler);
+  void SetSignalStatusHandler(SignalStatusHandler handler);
+  void SetRawReportHandler(RawReportHandler handler);
+
+  // Routes one input report: to a handler, or as a candidate reply to the pending request.
+  // Called by the reader thread; public for tests.
+  void DispatchReport(const Report& report);
+
+ private:
+  int WriteAndWait(const Report& request, Report& reply, std::chrono::milliseconds timeout);
+  bool OpenCandidate(const HidDeviceEntry& entry);
+  void ReaderLoop();
+  void WatchLoop();
+  std::shared_ptr<HidHandle> CurrentHandle() const;
+
+  LinkOptions options_;
+  RequestLock lock_;
+
+  mutable std::mutex deviceMutex_;
+  std::shared_ptr<HidHandle> handle_;
+  LinkIdentity identity_;
+  std::string openProblem_;
+  LinkCounters counters_;
+  std::uint64_t dropGeneration_ = 0;
+  std::condition_variable deviceChanged_;
+
+  // The reply slot, the pending request and "RECEIVE", guarded together so that a match and
+  // the hand-over of its bytes are one step.
+  std::mutex slotMutex_;
+  std::condition_variable receive_;
+  Report replySlot_{};
+  Report pending_{};
+  bool hasPending_ = false;
+  bool received_ = false;
+  Report matchedReply_{};
+
+  std::atomic<bool> probing_{false};
+  std::atomic<bool> otherToolRunning_{false};
+  std::atomic<bool> stopping_{false};
+
+  std::mutex handlerMutex_;
+  HotkeyEventHandler hotkeyEvent_;
+  HotkeyPositionHandler hotkeyPosition_;
+  PenBoxHandler penBox_;
+  SignalStatusHandler signalStatus_;
+  RawReportHandler rawReport_;
+
+  std::mutex watchMutex_;
+  std::condition_variable watchWake_;
+
+  std::thread reader_;
+  std::thread watcher_;
+  std::once_flag shutdownOnce_;
+};
+
+}  // namespace ostrel

@@ -1,0 +1,64 @@
+// The way down to a frame: enumerate HID devices, open one, exchange 64-byte reports.
+// Implemented by hidapi (real frames), a Unix socket (a served frame), the in-process
+// virtual frame and, in tests, a scripted transport.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "transport/report.h"
+
+namespace ostrel {
+
+// One entry of an enumeration: one HID collection of one device node. Several entries may
+// share a path (one per top-level collection).
+struct HidDeviceEntry {
+  std::string path;
+  std::uint16_t vendorId = 0;
+  std::uint16_t productId = 0;
+  std::uint16_t releaseNumber = 0;
+  std::uint16_t usagePage = 0;  // 0 when the backend does not know
+  std::uint16_t usage = 0;
+  int interfaceNumber = -1;
+};
+
+enum class ReadResult {
+  kReport,     // one 64-byte report was stored
+  kCancelled,  // Cancel() was called
+  kGone,       // the device went away or failed
+};
+
+// An open device. Write and Read may be called from different threads at the same time;
+// everything else is serialised by the caller.
+class HidHandle {
+ public:
+  virtual ~HidHandle() = default;
+  // Writes one report; false when it was not written within the time-out.
+  virtual bool Write(const Report& report, std::chrono::milliseconds timeout) = 0;
+  // Blocks until an input report arrives, the handle is cancelled or the device is gone.
+  virtual ReadResult Read(Report& out) = 0;
+  // Wakes a Read in progress; every later Read returns kCancelled at once.
+  virtual void Cancel() = 0;
+};
+
+enum class OpenError { kNone, kNotFound, kPermissionDenied, kFailed };
+
+struct OpenResult {
+  std::unique_ptr<HidHandle> handle;
+  OpenError error = OpenError::kNone;
+  std::string message;  // system text for the error, empty on success
+};
+
+class HidTransport {
+ public:
+  virtual ~HidTransport() = default;
+  virtual std::vector<HidDeviceEntry> Enumerate() = 0;
+  virtual OpenResult Open(const std::string& path) = 0;
+  // A short name for messages, for example "hid" or "socket:/run/frame".
+  virtual std::string Describe() const = 0;
+};
+
+}  // namespace ostrel
