@@ -107,7 +107,7 @@ class CHidLink {
   LinkIdentity identity_;
   std::string openProblem_;
   LinkCounters counters_;
-  std::uint64_t dropGeneration_ = 0;
+  std::atomic<std::uint16_t> release_{0};
   std::condition_variable deviceChanged_;
 
   // The reply slot, the pending request and "RECEIVE", guarded together so that a match and
@@ -119,6 +119,7 @@ class CHidLink {
   bool hasPending_ = false;
   bool received_ = false;
   Report matchedReply_{};
+  std::uint64_t wakeCount_ = 0;  // bumped when the device is dropped or vanishes
 
   std::atomic<bool> probing_{false};
   std::atomic<bool> otherToolRunning_{false};

@@ -10,7 +10,6 @@
 namespace ostrel {
 
 enum class ReportKind {
-  kIgnored,         // too short or otherwise unusable (never produced for 64 bytes)
   kRaw,             // byte 0 is neither 0xFD nor 0xFB: raw scan records and the like
   kPenBox,          // AC/00
   kHotkeyEvent,     // AB/02 kind 0

@@ -1,0 +1,361 @@
+#include "link/hid_link.h"
+
+#include <algorithm>
+
+#include "link/errors.h"
+#include "link/report_match.h"
+#include "platform/process_scan.h"
+#include "transport/frame_selection.h"
+
+namespace ostrel {
+namespace {
+
+constexpr std::uint16_t kFrameVendor = 0x1101;
+
+bool IsSibling(const std::string& name) {
+  return std::any_of(std::begin(kSiblingTools), std::end(kSiblingTools),
+                     [&](const char* sibling) { return name == sibling; });
+}
+
+}  // namespace
+
+CHidLink::CHidLink(LinkOptions options) : options_(std::move(options)), lock_(options_.lockFile) {
+  if (!options_.listPrograms) options_.listPrograms = RunningProgramNames;
+  if (!options_.ownProgramName) options_.ownProgramName = OwnProgramName();
+  reader_ = std::thread([this] { ReaderLoop(); });
+  if (options_.watchProcesses) watcher_ = std::thread([this] { WatchLoop(); });
+}
+
+CHidLink::~CHidLink() {
+  Shutdown();
+}
+
+int CHidLink::Request(const Report& request, Report& reply, std::uint32_t timeoutMs) {
+  if (otherToolRunning_) return ERR_OTHER_TOOL;
+  const std::chrono::milliseconds timeout(timeoutMs);
+  if (!lock_.TryLockFor(timeout)) return ERR_BUSY;
+  if (!probing_ && !IsOpen() && !FindAndOpen()) {
+    lock_.Unlock();
+    return ERR_NO_DEVICE;
+  }
+  int r = WriteAndWait(request, reply, timeout);
+  // The boot loader counts its blocks: a repeated block would corrupt the image. A device
+  // dropped while we waited is not tried again either: there is nothing left to write to.
+  if (r != kOk && request[0] != kLoaderTarget && IsOpen()) {
+    r = WriteAndWait(request, reply, timeout);
+  }
+  if (r != kOk && IsOpen()) DropDevice();
+  lock_.Unlock();
+  return r;
+}
+
+int CHidLink::WriteAndWait(const Report& request, Report& reply,
+                           std::chrono::milliseconds timeout) {
+  std::shared_ptr<HidHandle> handle = CurrentHandle();
+  if (!handle) return ERR_WRITE;
+  std::uint64_t wakeAtStart;
+  {
+    std::lock_guard lock(slotMutex_);
+    received_ = false;
+    pending_ = request;
+    hasPending_ = true;
+    wakeAtStart = wakeCount_;
+  }
+  auto clearPending = [this] {
+    std::lock_guard lock(slotMutex_);
+    hasPending_ = false;
+    pending_ = {};
+  };
+  {
+    std::lock_guard lock(deviceMutex_);
+    ++counters_.writes;
+  }
+  if (!handle->Write(request, timeout)) {
+    clearPending();
+    return ERR_WRITE;
+  }
+  std::unique_lock lock(slotMutex_);
+  receive_.wait_for(lock, timeout, [&] { return received_ || wakeCount_ != wakeAtStart; });
+  if (!received_) {
+    // Timed out, or the device was dropped or vanished while we waited: nothing valid came.
+    hasPending_ = false;
+    pending_ = {};
+    return ERR_NO_REPLY;
+  }
+  reply = matchedReply_;
+  return kOk;
+}
+
+void CHidLink::DispatchReport(const Report& report) {
+  const ReportKind kind = ClassifyReport(report);
+  const std::uint16_t release = release_.load();
+  switch (kind) {
+    case ReportKind::kRaw: {
+      RawReportHandler h;
+      {
+        std::lock_guard lock(handlerMutex_);
+        h = rawReport_;
+      }
+      if (h) h(report);
+      return;
+    }
+    case ReportKind::kPenBox: {
+      PenBoxHandler h;
+      {
+        std::lock_guard lock(handlerMutex_);
+        h = penBox_;
+      }
+      if (h) {
+        const PenBoxArgs a = DecodePenBox(report);
+        h(a.slots[0], a.slots[1], a.slots[2], a.slots[3], a.slots[4], a.slots[5]);
+      }
+      return;
+    }
+    case ReportKind::kHotkeyEvent: {
+      HotkeyEventHandler h;
+      {
+        std::lock_guard lock(handlerMutex_);
+        h = hotkeyEvent_;
+      }
+      if (h) {
+        const HotkeyEventArgs a = DecodeHotkeyEvent(report, release);
+        h(a.byte5, a.zone, a.point, a.combo);
+      }
+      return;
+    }
+    case ReportKind::kHotkeyPosition: {
+      HotkeyPositionHandler h;
+      {
+        std::lock_guard lock(handlerMutex_);
+        h = hotkeyPosition_;
+      }
+      if (h) {
+        const HotkeyPositionArgs a = DecodeHotkeyPosition(report, release);
+        h(a.kind, a.point);
+      }
+      return;
+    }
+    case ReportKind::kHotkeyOther:
+      return;
+    case ReportKind::kSignalStatus: {
+      SignalStatusHandler h;
+      {
+        std::lock_guard lock(handlerMutex_);
+        h = signalStatus_;
+      }
+      if (h) {
+        const SignalStatusArgs a = DecodeSignalStatus(report);
+        h(a.values[0], a.values[1], a.values[2], a.values[3], a.values[4]);
+      }
+      return;
+    }
+    case ReportKind::kCandidateReply:
+      break;
+  }
+  bool matched = false;
+  {
+    std::lock_guard lock(slotMutex_);
+    replySlot_ = report;
+    // The reply is handed over with the match: a later report cannot overwrite it, and with
+    // the pending request cleared a late duplicate cannot complete the next request.
+    if (hasPending_ && ReplyMatches(pending_, report)) {
+      matchedReply_ = report;
+      received_ = true;
+      hasPending_ = false;
+      pending_ = {};
+      matched = true;
+    }
+  }
+  if (matched) receive_.notify_all();
+}
+
+bool CHidLink::FindAndOpen() {
+  {
+    std::lock_guard lock(deviceMutex_);
+    if (handle_) handle_->Cancel();
+    handle_.reset();
+    openProblem_.clear();
+  }
+  for (const HidDeviceEntry& entry : SelectCandidates(options_.transport->Enumerate())) {
+    if (OpenCandidate(entry)) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      return true;
+    }
+  }
+  return false;
+}
+
+bool CHidLink::OpenCandidate(const HidDeviceEntry& entry) {
+  OpenResult opened = options_.transport->Open(entry.path);
+  if (!opened.handle) {
+    if (opened.error == OpenError::kPermissionDenied) {
+      std::lock_guard lock(deviceMutex_);
+      openProblem_ = "permission denied on " + entry.path +
+                     ": install the udev rule (see README) and plug the frame in again";
+    }
+    return false;
+  }
+  {
+    std::lock_guard lock(deviceMutex_);
+    handle_ = std::shared_ptr<HidHandle>(std::move(opened.handle));
+    // The identity is in place during the probe so that its reports decode as this device's.
+    identity_ = {entry.vendorId, entry.productId, entry.releaseNumber, entry.path, "&col03"};
+    release_ = entry.releaseNumber;
+    ++counters_.opens;
+  }
+  deviceChanged_.notify_all();
+  if (entry.vendorId == kFrameVendor || ProbeDevice()) return true;
+  std::shared_ptr<HidHandle> rejected;
+  {
+    std::lock_guard lock(deviceMutex_);
+    rejected = std::move(handle_);
+  }
+  if (rejected) rejected->Cancel();
+  return false;
+}
+
+bool CHidLink::ProbeDevice() {
+  Report request{};
+  request[0] = kAppTarget;
+  request[1] = 0xA3;
+  request[2] = 0x00;
+  Report reply{};
+  const bool wasProbing = probing_.exchange(true);
+  const int r = Request(request, reply, 400);
+  probing_ = wasProbing;
+  return r == kOk && reply[2] == 0x80;
+}
+
+void CHidLink::DropDevice() {
+  std::shared_ptr<HidHandle> dropped;
+  {
+    std::lock_guard lock(deviceMutex_);
+    dropped = std::move(handle_);
+    if (dropped) ++counters_.drops;
+  }
+  if (dropped) dropped->Cancel();
+  {
+    std::lock_guard lock(slotMutex_);
+    ++wakeCount_;
+  }
+  receive_.notify_all();
+  deviceChanged_.notify_all();
+}
+
+void CHidLink::ReaderLoop() {
+  std::shared_ptr<HidHandle> gone;  // a handle whose device vanished: never read again
+  for (;;) {
+    std::shared_ptr<HidHandle> handle;
+    {
+      std::unique_lock lock(deviceMutex_);
+      deviceChanged_.wait(
+          lock, [&] { return stopping_ || (handle_ && handle_ != gone && !otherToolRunning_); });
+      if (stopping_) return;
+      handle = handle_;
+    }
+    Report report{};
+    switch (handle->Read(report)) {
+      case ReadResult::kReport:
+        if (!otherToolRunning_) DispatchReport(report);
+        break;
+      case ReadResult::kCancelled:
+        break;
+      case ReadResult::kGone: {
+        gone = handle;
+        // Wake a waiting request now rather than at its time-out.
+        {
+          std::lock_guard lock(slotMutex_);
+          ++wakeCount_;
+        }
+        receive_.notify_all();
+        break;
+      }
+    }
+  }
+}
+
+void CHidLink::WatchLoop() {
+  const bool self = IsSibling(*options_.ownProgramName);
+  std::unique_lock lock(watchMutex_);
+  while (!stopping_) {
+    watchWake_.wait_for(lock, options_.watchInterval, [&] { return stopping_.load(); });
+    if (stopping_ || self) continue;
+    lock.unlock();
+    const std::vector<std::string> names = options_.listPrograms();
+    const bool running = std::any_of(names.begin(), names.end(), IsSibling);
+    lock.lock();
+    if (otherToolRunning_.exchange(running) && !running) {
+      std::lock_guard device(deviceMutex_);
+      deviceChanged_.notify_all();
+    }
+  }
+}
+
+void CHidLink::Shutdown() {
+  std::call_once(shutdownOnce_, [this] {
+    {
+      std::lock_guard lock(watchMutex_);
+      stopping_ = true;
+    }
+    watchWake_.notify_all();
+    DropDevice();
+    {
+      std::lock_guard lock(deviceMutex_);
+      deviceChanged_.notify_all();
+    }
+    if (reader_.joinable()) reader_.join();
+    if (watcher_.joinable()) watcher_.join();
+  });
+}
+
+bool CHidLink::IsOpen() const {
+  std::lock_guard lock(deviceMutex_);
+  return handle_ != nullptr;
+}
+
+LinkIdentity CHidLink::Identity() const {
+  std::lock_guard lock(deviceMutex_);
+  return identity_;
+}
+
+std::string CHidLink::LastOpenProblem() const {
+  std::lock_guard lock(deviceMutex_);
+  return openProblem_;
+}
+
+LinkCounters CHidLink::Counters() const {
+  std::lock_guard lock(deviceMutex_);
+  return counters_;
+}
+
+std::shared_ptr<HidHandle> CHidLink::CurrentHandle() const {
+  std::lock_guard lock(deviceMutex_);
+  return handle_;
+}
+
+void CHidLink::SetHotkeyEventHandler(HotkeyEventHandler handler) {
+  std::lock_guard lock(handlerMutex_);
+  hotkeyEvent_ = std::move(handler);
+}
+
+void CHidLink::SetHotkeyPositionHandler(HotkeyPositionHandler handler) {
+  std::lock_guard lock(handlerMutex_);
+  hotkeyPosition_ = std::move(handler);
+}
+
+void CHidLink::SetPenBoxHandler(PenBoxHandler handler) {
+  std::lock_guard lock(handlerMutex_);
+  penBox_ = std::move(handler);
+}
+
+void CHidLink::SetSignalStatusHandler(SignalStatusHandler handler) {
+  std::lock_guard lock(handlerMutex_);
+  signalStatus_ = std::move(handler);
+}
+
+void CHidLink::SetRawReportHandler(RawReportHandler handler) {
+  std::lock_guard lock(handlerMutex_);
+  rawReport_ = std::move(handler);
+}
+
+}  // namespace ostrel
