@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# Builds and runs every test: the unit and integration tests, the same under address and
+# undefined-behaviour sanitizers, the link tests under the thread sanitizer, and a short run
+# of each fuzz target over its seed corpus.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+"$root/scripts/install-deps.sh"
+jobs=$(nproc)
+fuzz_seconds=${OSTREL_FUZZ_SECONDS:-10}
+export CTEST_OUTPUT_ON_FAILURE=1
+
+configure() {  # dir, extra cmake args...
+  local dir=$1; shift
+  cmake -S "$root" -B "$dir" -G Ninja "$@" >/dev/null
+}
+
+echo "== tests"
+configure "$root/build/debug" -DCMAKE_BUILD_TYPE=Debug -DOSTREL_WERROR=ON
+ninja -C "$root/build/debug" -j"$jobs"
+ctest --test-dir "$root/build/debug" -j"$jobs" --timeout 300
+
+echo "== tests under address and undefined-behaviour sanitizers"
+configure "$root/build/asan" -DCMAKE_BUILD_TYPE=Debug -DOSTREL_SANITIZE=address,undefined \
+  -DOSTREL_BENCH=OFF
+ninja -C "$root/build/asan" -j"$jobs"
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --test-dir "$root/build/asan" -j"$jobs" --timeout 600
+
+echo "== link tests under the thread sanitizer"
+configure "$root/build/tsan" -DCMAKE_BUILD_TYPE=Debug -DOSTREL_SANITIZE=thread -DOSTREL_BENCH=OFF
+ninja -C "$root/build/tsan" -j"$jobs" test_link test_transport
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+  ctest --test-dir "$root/build/tsan" -L '^(link|transport)$' -j"$jobs" --timeout 600
+
+echo "== fuzz targets, ${fuzz_seconds} s each"
+configure "$root/build/fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+  -DOSTREL_FUZZ=ON -DOSTREL_TESTS=OFF -DOSTREL_BENCH=OFF
+ninja -C "$root/build/fuzz" -j"$jobs" fuzz_targets
+for target in "$root"/build/fuzz/fuzz/fuzz_*; do
+  name=$(basename "$target")
+  corpus="$root/fuzz/corpus/${name#fuzz_}"
+  scratch=$(mktemp -d)
+  "$target" -max_total_time="$fuzz_seconds" -print_final_stats=0 "$scratch" "$corpus" \
+    2>"$scratch.log" || { cat "$scratch.log"; exit 1; }
+  echo "$name: $(grep -c '' "$scratch.log") lines of output, no crash"
+  rm -rf "$scratch" "$scratch.log"
+done
+
+echo "all tests passed"

@@ -1,0 +1,47 @@
+// The --frame WHERE option of both programs: which frame to talk to and how to reach it.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "transport/hid_transport.h"
+
+namespace ostrel {
+
+namespace vf {
+class VirtualFrame;
+}
+
+struct FrameChoice {
+  enum class Kind {
+    kHid,          // "hid": the frame found among all HID devices
+    kHidPath,      // "hid:PATH": only that device node
+    kVirtual,      // "virtual" / "virtual:PROFILE": the built-in frame with a named profile
+    kVirtualFile,  // "virtual:FILE.json": the built-in frame with a profile from a file
+    kSocket,       // "socket:PATH": a frame served on a Unix socket
+  };
+  Kind kind = Kind::kHid;
+  std::string argument;  // path, profile name or file; empty for "hid" and "virtual"
+
+  friend bool operator==(const FrameChoice&, const FrameChoice&) = default;
+};
+
+// The environment variable that gives the default of --frame.
+inline constexpr const char* kFrameEnvironmentVariable = "OSTREL_FRAME";
+
+// OSTREL_FRAME when it is set and not empty, else "hid".
+std::string DefaultFrameOption();
+
+// Parses a WHERE value; on failure returns nullopt and says why in *error.
+std::optional<FrameChoice> ParseFrameOption(const std::string& text, std::string* error);
+
+struct FrameTransport {
+  std::shared_ptr<HidTransport> transport;
+  std::shared_ptr<vf::VirtualFrame> frame;  // set for virtual frames only
+};
+
+// Builds the transport for a choice; on failure the transport is null and *error says why.
+FrameTransport MakeTransport(const FrameChoice& choice, std::string* error);
+
+}  // namespace ostrel

@@ -1,0 +1,41 @@
+// The pieces of the `ostrel` command line: argument handling, the link set-up, output.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "app/frame_option.h"
+
+namespace ostrel::cli {
+
+// Exit statuses.
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitFailed = 1;  // the operation did not succeed
+inline constexpr int kExitUsage = 2;   // bad arguments or files
+
+struct Args {
+  std::vector<std::string> words;  // what follows the command
+
+  // Removes a flag ("--json") and says whether it was there.
+  bool TakeFlag(const std::string& flag);
+  // Removes "--name VALUE" or "--name=VALUE"; false with *error set when the value is missing.
+  bool TakeValue(const std::string& name, std::string& value, std::string* error);
+};
+
+// Writes "ostrel: MESSAGE" to standard error.
+void Fail(const std::string& message);
+
+// Sets up the process-wide link on the chosen frame. The virtual frame, if any, is kept in
+// *frame so that commands can serve it.
+bool SetUpLink(const std::string& where, FrameTransport& out, std::string* error);
+
+// The English result of a link or file code, e.g. "no reply (39)".
+std::string Describe(int code);
+
+int ListCommand(Args& args, FrameTransport& frame);
+int InfoCommand(Args& args);
+int BootloaderCommand(Args& args);
+int FirmwareCommand(Args& args);
+int VirtualFrameCommand(Args& args, const std::string& where);
+
+}  // namespace ostrel::cli

@@ -1,0 +1,295 @@
+// firmware check and firmware update.
+#include <signal.h>
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+
+#include "cli/cli.h"
+#include "cli/update_loop.h"
+#include "config/firmware_update.h"
+#include "link/errors.h"
+#include "link/firmware_image.h"
+#include "link/touch_device.h"
+
+namespace ostrel::cli {
+namespace {
+
+std::atomic<bool> gInterrupted{false};
+
+void OnInterrupt(int) {
+  gInterrupted = true;
+}
+
+// Reads at most one byte more than the largest image, so a huge file is refused quickly.
+bool ReadImageFile(const std::string& path, std::vector<std::uint8_t>& bytes, std::string* error) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    *error = "cannot open " + path;
+    return false;
+  }
+  bytes.resize(kImageMaxFileSize + 1);
+  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  bytes.resize(static_cast<std::size_t>(in.gcount()));
+  if (in.bad()) {
+    *error = "cannot read " + path;
+    return false;
+  }
+  return true;
+}
+
+bool ParseRelease(const std::string& text, std::uint16_t& out) {
+  try {
+    std::size_t used = 0;
+    const unsigned long v = std::stoul(text, &used, 0);
+    if (used != text.size() || v > 0xFFFF) return false;
+    out = static_cast<std::uint16_t>(v);
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+int CheckCommand(Args& args) {
+  std::string releaseText, error;
+  if (!args.TakeValue("--release", releaseText, &error)) {
+    Fail(error);
+    return kExitUsage;
+  }
+  if (args.words.size() != 1) {
+    Fail("usage: ostrel firmware check FILE [--release 0xNNNN]");
+    return kExitUsage;
+  }
+  const std::string path = args.words[0];
+  std::vector<std::uint8_t> file;
+  if (!ReadImageFile(path, file, &error)) {
+    Fail(error + ": " + FirmwareFileMessage(ERR_FW_OPEN));
+    return kExitUsage;
+  }
+  std::vector<std::uint16_t> releases;
+  if (!releaseText.empty()) {
+    std::uint16_t r = 0;
+    if (!ParseRelease(releaseText, r)) {
+      Fail("--release wants a number such as 0x1809, not " + releaseText);
+      return kExitUsage;
+    }
+    releases.push_back(r);
+  } else {
+    releases.assign(std::begin(kKnownLoaderReleases), std::end(kKnownLoaderReleases));
+  }
+  std::printf("%s: %zu bytes\n", path.c_str(), file.size());
+  bool fits = false;
+  for (std::uint16_t release : releases) {
+    const LoaderSizes sizes = ExpectedSizesFor(release);
+    FirmwareImage image;
+    const int r = CheckFirmwareImage(file, sizes, image);
+    if (r == ERR_FW_SIZE && releaseText.empty()) continue;  // only list loaders that could take it
+    if (r == kOk) {
+      fits = true;
+      std::printf("  boot loader 0x%04x: good (payload %u bytes, key 0x%02x, checksum 0x%04x)\n",
+                  release, image.payloadLength, image.key, image.storedChecksum);
+    } else {
+      std::printf("  boot loader 0x%04x: %s\n", release, FirmwareFileMessage(r));
+    }
+  }
+  if (!fits && releaseText.empty()) {
+    std::printf("  no known boot loader takes an image of this size: %s\n",
+                FirmwareFileMessage(ERR_FW_SIZE));
+  }
+  return fits ? kExitOk : kExitFailed;
+}
+
+// Prints the status lines as they change, and a progress bar on a terminal.
+class UpdatePrinter {
+ public:
+  explicit UpdatePrinter(const FirmwareUpdateController& c) : c_(c), tty_(::isatty(1) != 0) {}
+
+  void Update() {
+    for (std::size_t i = 0; i < kUpdateLineCount; ++i) {
+      const std::string& text = c_.Text(static_cast<UpdateLine>(i));
+      if (text == shown_[i]) continue;
+      const bool animated =
+          i == 0 && Starts(text, "Detecting Equipment") && Starts(shown_[i], "Detecting Equipment");
+      shown_[i] = text;
+      if (text.empty()) continue;
+      if (animated && !tty_) continue;  // the dots only move on a terminal
+      ClearBar();
+      if (animated) {
+        std::printf("\r\033[K%s", text.c_str());
+        inPlace_ = true;
+      } else {
+        EndInPlace();
+        std::printf("%s\n", text.c_str());
+      }
+    }
+    const int percent = static_cast<int>(c_.Progress());
+    if (percent != percent_) {
+      percent_ = percent;
+      if (percent > 0) DrawProgress(percent);
+    }
+    std::fflush(stdout);
+  }
+
+  void Line(const std::string& text) {
+    ClearBar();
+    EndInPlace();
+    std::printf("%s\n", text.c_str());
+    std::fflush(stdout);
+  }
+
+ private:
+  static bool Starts(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
+
+  void DrawProgress(int percent) {
+    if (tty_) {
+      EndInPlace();
+      const int filled = percent * 40 / 100;
+      std::printf("\r[%s%s] %3d%%", std::string(static_cast<std::size_t>(filled), '#').c_str(),
+                  std::string(static_cast<std::size_t>(40 - filled), '.').c_str(), percent);
+      barShown_ = true;
+      if (percent == 100) ClearBar();
+    } else if (percent / 10 != lastTenth_ || percent == 100) {
+      lastTenth_ = percent / 10;
+      std::printf("progress %d%%\n", percent);
+    }
+  }
+  void ClearBar() {
+    if (barShown_) std::printf("\n");
+    barShown_ = false;
+  }
+  void EndInPlace() {
+    if (inPlace_) std::printf("\n");
+    inPlace_ = false;
+  }
+
+  const FirmwareUpdateController& c_;
+  const bool tty_;
+  std::array<std::string, kUpdateLineCount> shown_;
+  int percent_ = -1;
+  int lastTenth_ = -1;
+  bool barShown_ = false;
+  bool inPlace_ = false;
+};
+
+int UpdateCommand(Args& args) {
+  const bool automatic = args.TakeFlag("--auto");
+  std::string waitText = "30", afterText = "home", error;
+  if (!args.TakeValue("--wait", waitText, &error) ||
+      !args.TakeValue("--after", afterText, &error)) {
+    Fail(error);
+    return kExitUsage;
+  }
+  if (args.words.size() != 1) {
+    Fail("usage: ostrel firmware update FILE [--auto] [--wait SECONDS] [--after home|test]");
+    return kExitUsage;
+  }
+  int waitSeconds = 0;
+  try {
+    std::size_t used = 0;
+    waitSeconds = std::stoi(waitText, &used);
+    if (used != waitText.size() || waitSeconds < 0) throw std::invalid_argument(waitText);
+  } catch (...) {
+    Fail("--wait wants a whole number of seconds, not " + waitText);
+    return kExitUsage;
+  }
+  if (afterText != "home" && afterText != "test") {
+    Fail("--after wants home or test, not " + afterText);
+    return kExitUsage;
+  }
+
+  UpdateLoop loop;
+  FirmwareUpdateController controller(*GetTouchDevice(), GetBootLoader(), loop);
+  UpdatePrinter printer(controller);
+  loop.Attach(controller);
+  loop.OnChanged([&] { printer.Update(); });
+  controller.SetPath(args.words[0]);
+  if (automatic) {
+    controller.EnableAutomatic(afterText == "home" ? AfterUpdate::kHomePage
+                                                   : AfterUpdate::kSignalTest);
+  }
+
+  struct sigaction sa {};
+  sa.sa_handler = OnInterrupt;
+  sa.sa_flags = static_cast<int>(SA_RESETHAND);  // a second Ctrl-C ends the program at once
+  sigaction(SIGINT, &sa, nullptr);
+  sigaction(SIGTERM, &sa, nullptr);
+
+  controller.Start();
+  if (!controller.Text(UpdateLine::kDetection).empty() && loop.Idle()) return kExitUsage;
+
+  // Never leave the frame in the middle of a transfer: an interruption waits for it.
+  std::atomic<bool> stop{false};
+  const auto started = UpdateLoop::Clock::now();
+  int boards = 0, failedBoards = 0;
+  bool wasComplete = false;
+  for (;;) {
+    loop.Run(
+        [&] {
+          stop = gInterrupted && !loop.Transferring();
+          const bool complete = controller.Complete() && controller.Progress() == 100.0f;
+          if (complete && !wasComplete) {
+            ++boards;
+            if (automatic) {
+              printer.Line("board " + std::to_string(boards) + ": updated (boot loader " +
+                           controller.Loader().devicePath + ")");
+            }
+          }
+          wasComplete = complete;
+          if (!automatic && !controller.Busy() && loop.PollTimerRunning() && waitSeconds > 0 &&
+              UpdateLoop::Clock::now() - started > std::chrono::seconds(waitSeconds)) {
+            return true;
+          }
+          return loop.Idle();
+        },
+        stop);
+    if (stop) {
+      controller.Stop();
+      printer.Line("interrupted");
+      return boards > 0 && failedBoards == 0 ? kExitOk : kExitFailed;
+    }
+    const int header = controller.LastHeaderResult();
+    if (!loop.Idle()) {  // the wait for a boot loader ran out
+      controller.Stop();
+      printer.Line("no boot loader answered within " + std::to_string(waitSeconds) + " s");
+      return kExitFailed;
+    }
+    if (header >= ERR_FW_OPEN && header <= ERR_FW_OTHER_LOADER) return kExitFailed;
+    if (!automatic) {
+      if (controller.Complete() && controller.Progress() == 100.0f) return kExitOk;
+      if (controller.RetriesExhausted()) {
+        printer.Line("the transfer failed " + std::to_string(kMaxTransferRetries + 1) +
+                     " times: " + Describe(controller.LastTransferResult()));
+      } else if (header != kOk) {
+        printer.Line("the boot loader did not answer the image header: " + Describe(header));
+      }
+      return kExitFailed;
+    }
+    // Automatic: report this board and wait for the next one.
+    ++failedBoards;
+    printer.Line(
+        "board " + std::to_string(boards + failedBoards) + ": failed (" +
+        Describe(controller.RetriesExhausted() ? controller.LastTransferResult() : header) + ")");
+    controller.Start();
+  }
+}
+
+}  // namespace
+
+int FirmwareCommand(Args& args) {
+  if (args.words.empty()) {
+    Fail("usage: ostrel firmware check|update FILE ...");
+    return kExitUsage;
+  }
+  const std::string sub = args.words.front();
+  args.words.erase(args.words.begin());
+  if (sub == "check") return CheckCommand(args);
+  if (sub == "update") return UpdateCommand(args);
+  Fail("unknown firmware command " + sub + " (check or update)");
+  return kExitUsage;
+}
+
+}  // namespace ostrel::cli

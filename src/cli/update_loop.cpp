@@ -1,0 +1,79 @@
+#include "cli/update_loop.h"
+
+#include <algorithm>
+
+namespace ostrel::cli {
+
+UpdateLoop::~UpdateLoop() {
+  if (worker_.joinable()) worker_.join();
+}
+
+void UpdateLoop::StartPollTimer(int periodMs) {
+  pollPeriod_ = std::chrono::milliseconds(periodMs);
+  nextPoll_ = Clock::now() + *pollPeriod_;
+}
+
+void UpdateLoop::StartProgressTimer() {
+  progressOn_ = true;
+  nextProgress_ = Clock::now() + std::chrono::milliseconds(10);
+}
+
+void UpdateLoop::RunTransfer(std::function<int()> transfer) {
+  if (worker_.joinable()) worker_.join();
+  {
+    std::lock_guard lock(mutex_);
+    transferring_ = true;
+  }
+  worker_ = std::thread([this, transfer = std::move(transfer)] {
+    const int r = transfer();
+    {
+      std::lock_guard lock(mutex_);
+      finished_.push_back(r);
+    }
+    wake_.notify_all();
+  });
+}
+
+bool UpdateLoop::Idle() const {
+  std::lock_guard lock(mutex_);
+  return !pollPeriod_ && !progressOn_ && !transferring_ && finished_.empty();
+}
+
+bool UpdateLoop::Transferring() const {
+  std::lock_guard lock(mutex_);
+  return transferring_ || !finished_.empty();
+}
+
+void UpdateLoop::Run(const std::function<bool()>& done, const std::atomic<bool>& stop) {
+  while (!stop && !done()) {
+    auto deadline = Clock::now() + std::chrono::milliseconds(50);  // to notice `stop`
+    if (pollPeriod_) deadline = std::min(deadline, nextPoll_);
+    if (progressOn_) deadline = std::min(deadline, nextProgress_);
+    std::optional<int> result;
+    {
+      std::unique_lock lock(mutex_);
+      wake_.wait_until(lock, deadline, [&] { return !finished_.empty(); });
+      if (!finished_.empty()) {
+        result = finished_.front();
+        finished_.pop_front();
+        transferring_ = false;
+      }
+    }
+    if (result) {
+      if (worker_.joinable()) worker_.join();
+      controller_->OnTransferFinished(*result);
+      continue;
+    }
+    const auto now = Clock::now();
+    if (progressOn_ && now >= nextProgress_) {
+      nextProgress_ = now + std::chrono::milliseconds(10);
+      controller_->OnProgressTimer();
+    }
+    if (pollPeriod_ && Clock::now() >= nextPoll_) {
+      nextPoll_ = Clock::now() + *pollPeriod_;
+      controller_->OnPollTimer();
+    }
+  }
+}
+
+}  // namespace ostrel::cli

@@ -1,0 +1,179 @@
+#include "config/firmware_update.h"
+
+#include <cstdio>
+#include <filesystem>
+
+#include "link/commands.h"
+#include "link/errors.h"
+
+namespace ostrel {
+namespace {
+
+constexpr const char* kDetecting = "Detecting Equipment  . . .";
+
+}  // namespace
+
+const char* FirmwareFileMessage(int code) {
+  switch (code) {
+    case ERR_FW_OPEN:
+      return "Failed to open the firmware file  . . .";
+    case ERR_FW_SIZE:
+      return "Firmware and hardware mismatch  . . .";
+    case ERR_FW_REJECTED:
+      return "Firmware and device mismatch  . . .";
+    case ERR_FW_CORRUPT:
+      return "Firmware corrupt  . . .";
+    case ERR_FW_OTHER_LOADER:
+      return "Use the new tool  . . .";
+    default:
+      return "";
+  }
+}
+
+void FirmwareUpdateController::SetText(UpdateLine line, std::string text) {
+  texts_[static_cast<std::size_t>(line)] = std::move(text);
+}
+
+bool FirmwareUpdateController::IsWarning(UpdateLine line) const {
+  switch (line) {
+    case UpdateLine::kDetection:
+      return !detectionRunning_;
+    case UpdateLine::kMatch:
+      return !matched_;
+    case UpdateLine::kResult:
+      return !complete_;
+    default:
+      return false;
+  }
+}
+
+void FirmwareUpdateController::ResetStatus() {
+  for (std::string& t : texts_) t.clear();
+  progress_ = 0.0f;
+  busy_ = false;
+  host_.Changed();
+}
+
+void FirmwareUpdateController::Start() {
+  if (!buttonsEnabled_) return;
+  ResetStatus();
+  retriesExhausted_ = false;
+  std::error_code ec;
+  if (!path_.empty() && std::filesystem::is_regular_file(path_, ec)) {
+    detectionRunning_ = true;
+    host_.StartPollTimer(kUpdatePollMs);
+  } else {
+    SetText(UpdateLine::kDetection, "Firmware file does not exist, please re-select the firmware.");
+  }
+  host_.Changed();
+}
+
+void FirmwareUpdateController::Stop() {
+  if (busy_) return;
+  ResetStatus();
+  host_.StopPollTimer();
+}
+
+void FirmwareUpdateController::EnableAutomatic(AfterUpdate after) {
+  if (automaticSwitched_) return;
+  automatic_ = !automatic_;
+  automaticSwitched_ = true;
+  after_ = after;
+  host_.Changed();
+}
+
+void FirmwareUpdateController::OnPollTimer() {
+  if (!automatic_) RestartFrame(device_);
+  if (loader_.ReadLoaderIdentity() != kOk) {
+    ++tick_;
+    std::string text = kDetecting;
+    if (tick_ == 1) {
+      text += "  .";
+    } else if (tick_ == 2) {
+      text += "  . .";
+    } else if (tick_ >= 3) {
+      text += "  . . .";
+      tick_ = -1;
+    }
+    SetText(UpdateLine::kDetection, std::move(text));
+    host_.Changed();
+    return;
+  }
+  if (automatic_) host_.SendAltChord('X');
+  busy_ = true;
+  SetText(UpdateLine::kDetection, std::string(kDetecting) + "  . . .");
+  loader_.TakeIdentity(loaderIdentity_);
+  char line[96];
+  std::snprintf(line, sizeof line, "The device is connected, BOOTLOAD version:0x%4x-%04d  . . .",
+                static_cast<unsigned>(loaderIdentity_.releaseNumber),
+                loaderIdentity_.loaderVersion);
+  SetText(UpdateLine::kLoader, line);
+  host_.Changed();
+  const int r = loader_.SendImageHeader(path_);
+  lastHeaderResult_ = r;
+  matched_ = false;
+  if (r == kOk) {
+    host_.StartProgressTimer();
+    buttonsEnabled_ = false;
+    matched_ = true;
+    SetText(UpdateLine::kMatch, "Matching the correct firmware  . . .");
+    host_.Changed();
+    host_.Wait(100);
+    SetText(UpdateLine::kTransfer, "Updating data to the device  . . .");
+    host_.Changed();
+    host_.Wait(100);
+    const int blockDelay = 2 * retryCount_;
+    const std::string path = path_;
+    CBootLoader* loader = &loader_;
+    host_.RunTransfer([loader, path, blockDelay] { return loader->SendImage(path, blockDelay); });
+  } else if (r >= ERR_FW_OPEN && r <= ERR_FW_OTHER_LOADER) {
+    SetText(UpdateLine::kMatch, FirmwareFileMessage(r));
+  }
+  host_.StopPollTimer();
+  host_.Changed();
+}
+
+void FirmwareUpdateController::OnProgressTimer() {
+  progress_ = loader_.Progress();
+  if (progress_ == 100.0f) {
+    host_.StopProgressTimer();
+    host_.Changed();
+    if (automatic_) {
+      if (after_ == AfterUpdate::kHomePage) {
+        host_.Wait(3000);
+        host_.SendAltChord('Q');
+      } else {
+        host_.Wait(9000);
+        host_.SendAltChord('D');
+      }
+      host_.StartPollTimer(kUpdateNextBoardPollMs);
+    }
+  }
+  host_.Changed();
+}
+
+void FirmwareUpdateController::OnTransferFinished(int result) {
+  lastTransferResult_ = result;
+  if (result != kOk) {
+    host_.StopProgressTimer();
+    complete_ = false;
+    SetText(UpdateLine::kResult, "Devices are connected correctly, please try again.");
+  } else {
+    retryCount_ = 0;
+    complete_ = true;
+    SetText(UpdateLine::kResult, "The firmware update is complete  . . .");
+  }
+  buttonsEnabled_ = true;
+  host_.Changed();
+  if (result == kOk) return;
+  const int old = retryCount_++;
+  if (old >= kMaxTransferRetries) {
+    retryCount_ = 0;
+    retriesExhausted_ = true;
+    host_.Changed();
+    return;
+  }
+  Start();
+}
+
+}  // namespace ostrel

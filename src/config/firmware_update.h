@@ -1,0 +1,113 @@
+// The firmware update flow shared by the update page and `ostrel firmware update`: restart
+// the frame into its boot loader (unless automatic), poll for the loader, check the image
+// against it, send it on a worker, retry a failed transfer with growing block delays, and in
+// automatic mode wait for the next board. The controller runs on one thread; the host gives
+// it timers, a worker and the hand-over to other pages.
+#pragma once
+
+#include <array>
+#include <functional>
+#include <string>
+
+#include "link/boot_loader.h"
+#include "link/touch_device.h"
+
+namespace ostrel {
+
+// The five status lines, in the order they are shown.
+enum class UpdateLine { kDetection, kLoader, kMatch, kTransfer, kResult };
+inline constexpr std::size_t kUpdateLineCount = 5;
+
+// What becomes of the next automatic update.
+enum class AfterUpdate { kHomePage = 0, kSignalTest = 1 };
+
+class UpdateHost {
+ public:
+  virtual ~UpdateHost() = default;
+  virtual void StartPollTimer(int periodMs) = 0;
+  virtual void StopPollTimer() = 0;
+  virtual void StartProgressTimer() = 0;  // every 10 ms
+  virtual void StopProgressTimer() = 0;
+  // Runs `transfer` on a worker thread and then calls OnTransferFinished with its result on
+  // the controller's thread.
+  virtual void RunTransfer(std::function<int()> transfer) = 0;
+  virtual void SendAltChord(char letter) = 0;
+  virtual void Wait(int ms) = 0;
+  // Texts, flags, buttons or progress changed.
+  virtual void Changed() = 0;
+};
+
+inline constexpr int kUpdatePollMs = 200;
+inline constexpr int kUpdateNextBoardPollMs = 100;
+inline constexpr int kMaxTransferRetries = 5;
+
+class FirmwareUpdateController {
+ public:
+  FirmwareUpdateController(CTouchDevice& device, CBootLoader& loader, UpdateHost& host)
+      : device_(device), loader_(loader), host_(host) {}
+
+  void SetPath(std::string path) { path_ = std::move(path); }
+  const std::string& Path() const { return path_; }
+
+  // "开始": check the file and start polling for the boot loader.
+  void Start();
+  // "停止": only while no boot loader has been found.
+  void Stop();
+  // "自动跳转": switches automatic mode on for good.
+  void EnableAutomatic(AfterUpdate after);
+
+  void OnPollTimer();
+  void OnProgressTimer();
+  void OnTransferFinished(int result);
+
+  const std::string& Text(UpdateLine line) const { return texts_[static_cast<std::size_t>(line)]; }
+  // Lines shown in the warning colour.
+  bool IsWarning(UpdateLine line) const;
+  bool Busy() const { return busy_; }
+  bool Automatic() const { return automatic_; }
+  bool AutomaticButtonEnabled() const { return !automaticSwitched_; }
+  bool ButtonsEnabled() const { return buttonsEnabled_; }
+  bool Complete() const { return complete_; }
+  bool Matched() const { return matched_; }
+  float Progress() const { return progress_; }
+  int RetryCount() const { return retryCount_; }
+  AfterUpdate After() const { return after_; }
+  const LoaderIdentity& Loader() const { return loaderIdentity_; }
+  // The result of the last header check: 0, 60..64 or a link error; -1 before the first.
+  int LastHeaderResult() const { return lastHeaderResult_; }
+  // The result of the last transfer; -1 before the first.
+  int LastTransferResult() const { return lastTransferResult_; }
+  // True once a failed transfer has used up its retries (until the next Start).
+  bool RetriesExhausted() const { return retriesExhausted_; }
+
+ private:
+  void ResetStatus();
+  void SetText(UpdateLine line, std::string text);
+
+  CTouchDevice& device_;
+  CBootLoader& loader_;
+  UpdateHost& host_;
+
+  std::string path_;
+  std::array<std::string, kUpdateLineCount> texts_;
+  AfterUpdate after_ = AfterUpdate::kHomePage;
+  bool automatic_ = false;
+  bool automaticSwitched_ = false;
+  bool busy_ = false;
+  bool detectionRunning_ = false;
+  bool matched_ = false;
+  bool complete_ = false;
+  bool buttonsEnabled_ = true;
+  bool retriesExhausted_ = false;
+  int retryCount_ = 0;
+  int tick_ = 0;
+  float progress_ = 0.0f;
+  int lastHeaderResult_ = -1;
+  int lastTransferResult_ = -1;
+  LoaderIdentity loaderIdentity_;
+};
+
+// The message for a file error 60..64, or empty for any other code.
+const char* FirmwareFileMessage(int code);
+
+}  // namespace ostrel

@@ -1,0 +1,67 @@
+// The command layer shared by several subsystems: request builders, reply readers and the
+// frame operations on CTouchDevice that they make up. Each operation returns 0 or the link's
+// error; on failure its outputs stay as they were unless noted.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "transport/report.h"
+
+namespace ostrel {
+
+class CTouchDevice;
+
+inline constexpr std::uint32_t kCommandTimeoutMs = 400;
+
+// Command groups and sub-commands of the shared layouts.
+inline constexpr std::uint8_t kGroupIdentity = 0xA3;  // identity, model text, USB ids
+inline constexpr std::uint8_t kGroupTouch = 0xA4;     // touch mode, widths
+inline constexpr std::uint8_t kGroupLamps = 0xA5;     // lamp totals, on/off toggle
+inline constexpr std::uint8_t kGroupOrient = 0xA7;    // rotation, reverse
+inline constexpr std::uint8_t kGroupSystem = 0xA8;    // restart, edge settings
+
+// Zeroed request with bytes 0..2 set.
+Report BuildRequest(std::uint8_t target, std::uint8_t group, std::uint8_t sub);
+
+// The model text fills bytes 4..63 at most.
+inline constexpr std::size_t kMaxModelTextUnits = 60;
+
+Report BuildWriteUsbIds(std::uint32_t vendorId, std::uint32_t productId);
+// Texts longer than kMaxModelTextUnits are cut to that length.
+Report BuildWriteModelText(const std::u16string& text);
+Report BuildSetTouchMode(int mode, int lock);
+Report BuildRestartFrame();
+Report BuildOnOffToggle(int value);
+
+// Reply readers, applied to the reply of a request that returned 0.
+int ReadReverseReply(const Report& reply);
+// Mode always; lock and lockExtension only when the reply carries the lock extension.
+void ReadTouchModeReply(const Report& reply, int& mode, int& lock, int& lockExtension);
+// The two widths, or 100.0 for both when the reply has no AA 55 marker.
+void ReadTouchWidthsReply(const Report& reply, float& serialWidth, float& usbWidth);
+
+// FD A7 0x02.
+int GetRotation(CTouchDevice& dev, int& rotation);
+// FD A7 0x04. `flag` is written even on failure (then 0).
+int GetReverse(CTouchDevice& dev, int& flag);
+// FD A4 0x04.
+int GetTouchMode(CTouchDevice& dev, int& mode, int& lock, int& lockExtension);
+// FD A4 0x00.
+int SetTouchMode(CTouchDevice& dev, int mode, int lock);
+// FD A4 0x19.
+int GetTouchWidths(CTouchDevice& dev, float& serialWidth, float& usbWidth);
+// FD A3 0x05: the frame takes the new ids after a restart.
+int WriteUsbIds(CTouchDevice& dev, std::uint32_t vendorId, std::uint32_t productId);
+// FD A3 0x06: the low byte of each UTF-16 code unit; cut to kMaxModelTextUnits.
+int WriteModelText(CTouchDevice& dev, const std::u16string& text);
+int WriteModelText(CTouchDevice& dev, const std::string& utf8);
+// FD A8 0x00 with byte 5 = 1.
+int RestartFrame(CTouchDevice& dev);
+// FD A5 0x03 with the process-wide toggle (first 1), which is inverted after each send.
+int SendOnOffToggle(CTouchDevice& dev);
+// Puts the toggle back to its first value.
+void ResetOnOffToggle();
+
+}  // namespace ostrel

@@ -1,0 +1,21 @@
+// Conversions between the frame's single-byte texts and the UTF-8 strings the tool keeps.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace ostrel {
+
+// Each byte taken as the code point U+0000..U+00FF, encoded as UTF-8. NUL bytes are kept.
+std::string Latin1ToUtf8(const std::uint8_t* bytes, std::size_t count);
+
+// A fixed field of 8-bit text: ends at the first NUL or after maxBytes; ASCII is kept and
+// any other byte is read as Latin-1.
+std::string FixedTextToUtf8(const std::uint8_t* bytes, std::size_t maxBytes);
+
+// UTF-8 to UTF-16 code units. A byte that does not start a valid sequence is taken as the
+// Latin-1 character of that value, so that no input byte is dropped.
+std::u16string Utf8ToUtf16(const std::string& text);
+
+}  // namespace ostrel

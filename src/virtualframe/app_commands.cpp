@@ -1,0 +1,262 @@
+#include "virtualframe/app_commands.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace ostrel::vf {
+
+namespace {
+
+constexpr std::uint8_t kDone = 0x80;
+constexpr std::size_t kMaxModel = 59;
+
+Report Reply(const Report& request, std::uint8_t status) {
+  Report r{};
+  r[0] = request[0];
+  r[1] = request[1];
+  r[2] = status;
+  return r;
+}
+
+Report Done(const Report& request) {
+  return Reply(request, static_cast<std::uint8_t>(request[2] + kDone));
+}
+
+void Put16(Report& r, std::size_t at, std::uint16_t v) {
+  r[at] = static_cast<std::uint8_t>(v & 0xFF);
+  r[at + 1] = static_cast<std::uint8_t>(v >> 8);
+}
+
+std::uint32_t Get32(const Report& r, std::size_t at) {
+  return static_cast<std::uint32_t>(r[at]) | static_cast<std::uint32_t>(r[at + 1]) << 8 |
+         static_cast<std::uint32_t>(r[at + 2]) << 16 | static_cast<std::uint32_t>(r[at + 3]) << 24;
+}
+
+void PutText(Report& r, std::size_t at, const std::string& text, std::size_t max) {
+  std::size_t n = std::min(text.size(), max);
+  std::memcpy(r.data() + at, text.data(), n);
+}
+
+void PutFloat(Report& r, std::size_t at, float v) {
+  static_assert(sizeof(float) == 4);
+  std::uint32_t bits;
+  std::memcpy(&bits, &v, 4);
+  for (int i = 0; i < 4; ++i) r[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(bits >> (8 * i));
+}
+
+Report TimeTextReply(const Report& request, const std::string& text) {
+  Report r = Done(request);
+  PutText(r, 5, text, 20);
+  return r;
+}
+
+std::optional<Report> AnswerA3(AppState& s, const Report& q) {
+  switch (q[2]) {
+    case 0x00:
+      return IdentityReply(s.running);
+    case 0x01:
+      return ModelReply(s.running);
+    case 0x05: {
+      std::uint32_t vendor = Get32(q, 5);
+      std::uint32_t product = Get32(q, 9);
+      if (vendor > 0xFFFF || product > 0xFFFF) return Reply(q, kStatusNotDone);
+      s.storedVendorId = static_cast<std::uint16_t>(vendor);
+      s.storedProductId = static_cast<std::uint16_t>(product);
+      return Done(q);
+    }
+    case 0x06: {
+      // The model can only be read back 59 bytes long; a longer one is refused whole.
+      std::size_t n = q[3];
+      if (n > kMaxModel) return Reply(q, kStatusNotDone);
+      const char* text = reinterpret_cast<const char*>(q.data() + 4);
+      s.running.model.assign(text, n);
+      return Done(q);
+    }
+    case 0x08:
+      return TimeTextReply(q, s.running.factoryTime);
+    default:
+      return Reply(q, kStatusNotDone);
+  }
+}
+
+std::optional<Report> AnswerA4(AppState& s, const Report& q) {
+  const FrameProfile& p = s.running;
+  switch (q[2]) {
+    case 0x00:
+      // 0xCC and 0xFF switch position reporting for the hotkey calibration, not the mode.
+      if (q[5] == 0xCC) {
+        s.positionReporting = true;
+      } else if (q[5] == 0xFF) {
+        s.positionReporting = false;
+      } else {
+        s.running.touchMode = q[5];
+        s.running.touchLock = q[6];
+      }
+      return Done(q);
+    case 0x04: {
+      Report r = Done(q);
+      r[5] = p.touchMode;
+      if (p.touchLockExtension) {
+        r[6] = p.touchLock;
+        r[7] = 0xAA;
+        r[8] = 0x55;
+      }
+      return r;
+    }
+    case 0x19: {
+      if (!p.touchWidths) return Reply(q, kStatusNotDone);
+      Report r = Done(q);
+      r[5] = 0xAA;
+      r[6] = 0x55;
+      PutFloat(r, 8, p.serialTouchWidth);
+      PutFloat(r, 13, p.usbTouchWidth);
+      return r;
+    }
+    default:
+      return Reply(q, kStatusNotDone);
+  }
+}
+
+std::optional<Report> AnswerA5(AppState& s, const Report& q) {
+  switch (q[2]) {
+    case 0x00:
+      return LampReply(s.running);
+    case 0x03:
+      s.outputEnabled = q[5] != 0;
+      return Done(q);
+    default:
+      return Reply(q, kStatusNotDone);
+  }
+}
+
+std::optional<Report> AnswerA7(AppState& s, const Report& q) {
+  Report r = Done(q);
+  switch (q[2]) {
+    case 0x02:
+      r[5] = s.running.rotation;
+      return r;
+    case 0x04:
+      r[5] = s.running.reverse;
+      return r;
+    default:
+      return Reply(q, kStatusNotDone);
+  }
+}
+
+}  // namespace
+
+Report IdentityReply(const FrameProfile& p) {
+  Report r{};
+  r[0] = 0xFD;
+  r[1] = 0xA3;
+  r[2] = 0x80;
+  r[8] = p.checksum[1];
+  r[9] = p.checksum[0];
+  r[11] = p.maxPoints;
+  r[12] = p.extraNumber;
+  r[13] = p.wFlag ? 1 : 0;
+  // The tool reads the vendor id high byte first, the product id low byte first.
+  r[18] = static_cast<std::uint8_t>(p.vendorId >> 8);
+  r[19] = static_cast<std::uint8_t>(p.vendorId & 0xFF);
+  r[20] = static_cast<std::uint8_t>(p.productId & 0xFF);
+  r[21] = static_cast<std::uint8_t>(p.productId >> 8);
+  r[22] = p.version[1];
+  r[23] = p.version[0];
+  PutText(r, 24, p.buildTime, 20);
+  r[46] = p.versionSuffix[1];
+  r[47] = p.versionSuffix[0];
+  return r;
+}
+
+Report ModelReply(const FrameProfile& p) {
+  Report r{};
+  r[0] = 0xFD;
+  r[1] = 0xA3;
+  r[2] = 0x81;
+  std::size_t n = std::min(p.model.size(), kMaxModel);
+  r[3] = static_cast<std::uint8_t>(n);
+  PutText(r, 5, p.model, n);
+  return r;
+}
+
+Report LampReply(const FrameProfile& p) {
+  Report r{};
+  r[0] = 0xFD;
+  r[1] = 0xA5;
+  r[2] = 0x80;
+  Put16(r, 6, p.xLampCount);
+  Put16(r, 8, p.yLampCount);
+  std::copy(p.lampInfo.begin(), p.lampInfo.end(), r.begin() + 10);
+  std::vector<std::uint8_t> layout = EncodeBoardLayout(p);
+  std::size_t n = std::min(layout.size(), LayoutCapacity(p.extendedLayout));
+  std::copy_n(layout.begin(), n, r.begin() + 16);
+  if (p.extendedLayout) {
+    r[46] = 0xAA;
+    r[47] = 0x55;
+  }
+  if (p.extendedLayout || 16 + n <= 48) {
+    Put16(r, 48, p.lampInfoWord48);
+    Put16(r, 50, p.lampInfoWord50);
+  }
+  return r;
+}
+
+Report EdgeReply(const FrameProfile& p) {
+  const EdgeSettings& e = p.edge;
+  Report r{};
+  r[0] = 0xFD;
+  r[1] = 0xA8;
+  r[2] = e.checksumSuffix ? 0x90 : kStatusNotDone;
+  r[5] = e.suffixByte5;
+  r[6] = e.xMang;
+  r[7] = e.suffixByte7;
+  r[8] = e.yMang;
+  r[9] = e.xEdgeParamC;
+  r[10] = e.xEdgeParamA;
+  r[11] = e.yEdgeParamC;
+  r[12] = e.yEdgeParamA;
+  r[13] = e.xCutStart;
+  r[14] = e.xCutEnd;
+  r[15] = e.yCutStart;
+  r[16] = e.yCutEnd;
+  Put16(r, 17, e.xCornerStart);
+  Put16(r, 19, e.xCornerEnd);
+  Put16(r, 21, e.yCornerStart);
+  Put16(r, 23, e.yCornerEnd);
+  return r;
+}
+
+AppAnswer AnswerAppCommand(AppState& state, const Report& q) {
+  AppAnswer answer;
+  if (q[0] != 0xFD) return answer;  // the boot loader's requests are not ours
+  switch (q[1]) {
+    case 0xA3:
+      answer.reply = AnswerA3(state, q);
+      break;
+    case 0xA4:
+      answer.reply = AnswerA4(state, q);
+      break;
+    case 0xA5:
+      answer.reply = AnswerA5(state, q);
+      break;
+    case 0xA7:
+      answer.reply = AnswerA7(state, q);
+      break;
+    case 0xA8:
+      if (q[2] == 0x00) {
+        answer.reply = Done(q);
+        if (q[5] == 1) answer.followUp = AppFollowUp::kRestart;
+      } else if (q[2] == 0x10) {
+        answer.reply = EdgeReply(state.running);
+      } else {
+        answer.reply = Reply(q, kStatusNotDone);
+      }
+      break;
+    default:
+      answer.reply = Reply(q, kStatusNotDone);
+      break;
+  }
+  return answer;
+}
+
+}  // namespace ostrel::vf

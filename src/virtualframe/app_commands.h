@@ -1,0 +1,50 @@
+// The application firmware's answers to FD requests: a pure function of the frame's state, so
+// the wire layouts can be tested without threads or a bus.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "transport/report.h"
+#include "virtualframe/virtual_profile.h"
+
+namespace ostrel::vf {
+
+// What the application keeps between requests.
+struct AppState {
+  FrameProfile running;  // what the frame reports now
+  // USB ids in the frame's flash: FD A3 0x05 writes them, the next application start uses them.
+  std::uint16_t storedVendorId = 0;
+  std::uint16_t storedProductId = 0;
+  bool outputEnabled = true;       // FD A5 0x03
+  bool positionReporting = false;  // FD A4 0x00 with 0xCC on, 0xFF off
+
+  explicit AppState(const FrameProfile& profile)
+      : running(profile), storedVendorId(profile.vendorId), storedProductId(profile.productId) {}
+  // A start of the application firmware: power-up, or back from the boot loader.
+  void Boot() {
+    running.vendorId = storedVendorId;
+    running.productId = storedProductId;
+  }
+};
+
+enum class AppFollowUp { kNone, kRestart };
+
+struct AppAnswer {
+  std::optional<Report> reply;  // none: the frame stays silent
+  AppFollowUp followUp = AppFollowUp::kNone;
+};
+
+inline constexpr std::uint8_t kStatusNotDone = 0x02;
+
+// Commands this firmware does not know are answered with the group echoed and status 0x02
+// (not done), which completes the request so the caller can tell at once.
+AppAnswer AnswerAppCommand(AppState& state, const Report& request);
+
+// The individual replies, for tests and for other emulated parts.
+Report IdentityReply(const FrameProfile& p);
+Report ModelReply(const FrameProfile& p);
+Report LampReply(const FrameProfile& p);
+Report EdgeReply(const FrameProfile& p);
+
+}  // namespace ostrel::vf

@@ -1,0 +1,42 @@
+// Faults the virtual frame injects on purpose, for tests of the link and the pages above it.
+// Requests are numbered 1, 2, 3 ... from the moment the plan is set; only requests that reach
+// a present frame count.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <set>
+
+namespace ostrel::vf {
+
+struct FaultPlan {
+  // The reply of these requests is lost (the request itself still takes effect).
+  std::set<std::uint64_t> dropReplies;
+  // Besides, every reply is lost with this probability, drawn from an RNG seeded with `seed`.
+  double dropProbability = 0.0;
+  std::uint32_t seed = 1;
+
+  // The reply of these requests comes `lateBy` after the request.
+  std::set<std::uint64_t> lateReplies;
+  std::chrono::milliseconds lateBy{0};
+
+  // The reply of these requests is sent twice.
+  std::set<std::uint64_t> duplicateReplies;
+
+  // The reply of these requests has a wrong command byte (byte 1 inverted).
+  std::set<std::uint64_t> corruptReplies;
+
+  // The frame is unplugged when this request arrives, which then goes unanswered.
+  std::optional<std::uint64_t> unplugAtRequest;
+  // The frame is unplugged when block k (0-based, counted from the accepted image header)
+  // of a firmware transfer arrives; the transfer is lost and the loader stays.
+  std::optional<std::uint32_t> unplugAtBlock;
+  // After an injected unplug, plug back in after this long; unset: stay unplugged.
+  std::optional<std::chrono::milliseconds> replugAfter;
+
+  // Time each reply takes to come back (USB exchange time); 0 answers at once.
+  std::chrono::microseconds exchangeLatency{0};
+};
+
+}  // namespace ostrel::vf

@@ -1,0 +1,304 @@
+// JSON profile files: a base profile by name, then overrides, every key checked.
+#include <fstream>
+#include <functional>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "virtualframe/virtual_profile.h"
+
+namespace ostrel::vf {
+
+namespace {
+
+using nlohmann::json;
+
+bool Fail(std::string* error, std::string text) {
+  if (error) *error = std::move(text);
+  return false;
+}
+
+// Integers may be written as numbers or as strings ("0x1101", "42").
+bool ReadInteger(const json& value, const std::string& key, long long min, long long max,
+                 long long& out, std::string* error) {
+  long long v = 0;
+  if (value.is_number_integer()) {
+    v = value.get<long long>();
+  } else if (value.is_string()) {
+    const std::string& s = value.get_ref<const std::string&>();
+    std::size_t used = 0;
+    bool ok = !s.empty();
+    if (ok) {
+      try {
+        v = std::stoll(s, &used, 0);
+      } catch (...) {
+        ok = false;
+      }
+    }
+    if (!ok || used != s.size()) {
+      return Fail(error, key + ": \"" + s + "\" is not an integer");
+    }
+  } else {
+    return Fail(error, key + ": expected an integer, got " + std::string(value.type_name()));
+  }
+  if (v < min || v > max) {
+    return Fail(error, key + ": " + std::to_string(v) + " is out of range " + std::to_string(min) +
+                           ".." + std::to_string(max));
+  }
+  out = v;
+  return true;
+}
+
+template <typename T>
+bool ReadUnsigned(const json& value, const std::string& key, T& out, std::string* error) {
+  long long v = 0;
+  if (!ReadInteger(value, key, 0, static_cast<long long>(std::numeric_limits<T>::max()), v,
+                   error)) {
+    return false;
+  }
+  out = static_cast<T>(v);
+  return true;
+}
+
+bool ReadBool(const json& value, const std::string& key, bool& out, std::string* error) {
+  if (!value.is_boolean()) {
+    return Fail(error, key + ": expected true or false, got " + std::string(value.type_name()));
+  }
+  out = value.get<bool>();
+  return true;
+}
+
+bool ReadFloat(const json& value, const std::string& key, float& out, std::string* error) {
+  if (!value.is_number()) {
+    return Fail(error, key + ": expected a number, got " + std::string(value.type_name()));
+  }
+  out = value.get<float>();
+  return true;
+}
+
+bool ReadString(const json& value, const std::string& key, std::string& out,
+                std::string* error) {
+  if (!value.is_string()) {
+    return Fail(error, key + ": expected a string, got " + std::string(value.type_name()));
+  }
+  out = value.get<std::string>();
+  return true;
+}
+
+// Four hexadecimal digits, high byte first: "4401" -> {0x44, 0x01}.
+bool ReadBytePair(const json& value, const std::string& key, std::array<std::uint8_t, 2>& out,
+                  std::string* error) {
+  std::string s;
+  if (!ReadString(value, key, s, error)) return false;
+  bool ok = s.size() == 4 && s.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos;
+  if (!ok) return Fail(error, key + ": expected four hexadecimal digits, got \"" + s + "\"");
+  unsigned long v = std::stoul(s, nullptr, 16);
+  out = {static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v & 0xFF)};
+  return true;
+}
+
+bool ReadBoards(const json& value, const std::string& key, std::vector<std::string>& out,
+                std::string* error) {
+  if (!value.is_array()) {
+    return Fail(error, key + ": expected an array of board codes, got " +
+                           std::string(value.type_name()));
+  }
+  std::vector<std::string> boards;
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    std::string code;
+    if (!ReadString(value[i], key + "[" + std::to_string(i) + "]", code, error)) return false;
+    boards.push_back(code);
+  }
+  out = std::move(boards);
+  return true;
+}
+
+bool ReadLampInfo(const json& value, const std::string& key, std::array<std::uint8_t, 6>& out,
+                  std::string* error) {
+  if (!value.is_array() || value.size() != out.size()) {
+    return Fail(error, key + ": expected an array of six bytes (reply bytes 10..15)");
+  }
+  std::array<std::uint8_t, 6> bytes{};
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (!ReadUnsigned(value[i], key + "[" + std::to_string(i) + "]", bytes[i], error)) {
+      return false;
+    }
+  }
+  out = bytes;
+  return true;
+}
+
+using Setter = std::function<bool(const json&, const std::string&, FrameProfile&, std::string*)>;
+
+template <typename T>
+Setter U(T FrameProfile::*field) {
+  return [field](const json& v, const std::string& k, FrameProfile& p, std::string* e) {
+    return ReadUnsigned(v, k, p.*field, e);
+  };
+}
+template <typename T>
+Setter EdgeU(T EdgeSettings::*field) {
+  return [field](const json& v, const std::string& k, FrameProfile& p, std::string* e) {
+    return ReadUnsigned(v, k, p.edge.*field, e);
+  };
+}
+Setter B(bool FrameProfile::*field) {
+  return [field](const json& v, const std::string& k, FrameProfile& p, std::string* e) {
+    return ReadBool(v, k, p.*field, e);
+  };
+}
+Setter F(float FrameProfile::*field) {
+  return [field](const json& v, const std::string& k, FrameProfile& p, std::string* e) {
+    return ReadFloat(v, k, p.*field, e);
+  };
+}
+Setter S(std::string FrameProfile::*field) {
+  return [field](const json& v, const std::string& k, FrameProfile& p, std::string* e) {
+    return ReadString(v, k, p.*field, e);
+  };
+}
+Setter Pair(std::array<std::uint8_t, 2> FrameProfile::*field) {
+  return [field](const json& v, const std::string& k, FrameProfile& p, std::string* e) {
+    return ReadBytePair(v, k, p.*field, e);
+  };
+}
+Setter Boards(std::vector<std::string> FrameProfile::*field) {
+  return [field](const json& v, const std::string& k, FrameProfile& p, std::string* e) {
+    return ReadBoards(v, k, p.*field, e);
+  };
+}
+
+const std::map<std::string, Setter>& EdgeKeys() {
+  static const std::map<std::string, Setter> keys = {
+      {"xMang", EdgeU(&EdgeSettings::xMang)},
+      {"yMang", EdgeU(&EdgeSettings::yMang)},
+      {"xEdgeParamA", EdgeU(&EdgeSettings::xEdgeParamA)},
+      {"yEdgeParamA", EdgeU(&EdgeSettings::yEdgeParamA)},
+      {"xEdgeParamC", EdgeU(&EdgeSettings::xEdgeParamC)},
+      {"yEdgeParamC", EdgeU(&EdgeSettings::yEdgeParamC)},
+      {"xCutStart", EdgeU(&EdgeSettings::xCutStart)},
+      {"xCutEnd", EdgeU(&EdgeSettings::xCutEnd)},
+      {"yCutStart", EdgeU(&EdgeSettings::yCutStart)},
+      {"yCutEnd", EdgeU(&EdgeSettings::yCutEnd)},
+      {"xCornerStart", EdgeU(&EdgeSettings::xCornerStart)},
+      {"xCornerEnd", EdgeU(&EdgeSettings::xCornerEnd)},
+      {"yCornerStart", EdgeU(&EdgeSettings::yCornerStart)},
+      {"yCornerEnd", EdgeU(&EdgeSettings::yCornerEnd)},
+      {"checksumSuffix",
+       [](const json& v, const std::string& k, FrameProfile& p, std::string* e) {
+         return ReadBool(v, k, p.edge.checksumSuffix, e);
+       }},
+      {"suffixByte5", EdgeU(&EdgeSettings::suffixByte5)},
+      {"suffixByte7", EdgeU(&EdgeSettings::suffixByte7)},
+  };
+  return keys;
+}
+
+bool ApplyEdge(const json& value, const std::string& key, FrameProfile& p, std::string* error) {
+  if (!value.is_object()) {
+    return Fail(error, key + ": expected an object, got " + std::string(value.type_name()));
+  }
+  for (const auto& [name, item] : value.items()) {
+    auto it = EdgeKeys().find(name);
+    if (it == EdgeKeys().end()) return Fail(error, key + "." + name + ": unknown key");
+    if (!it->second(item, key + "." + name, p, error)) return false;
+  }
+  return true;
+}
+
+const std::map<std::string, Setter>& ProfileKeys() {
+  static const std::map<std::string, Setter> keys = {
+      {"name", S(&FrameProfile::name)},
+      {"vendorId", U(&FrameProfile::vendorId)},
+      {"productId", U(&FrameProfile::productId)},
+      {"releaseNumber", U(&FrameProfile::releaseNumber)},
+      {"version", Pair(&FrameProfile::version)},
+      {"versionSuffix", Pair(&FrameProfile::versionSuffix)},
+      {"checksum", Pair(&FrameProfile::checksum)},
+      {"maxPoints", U(&FrameProfile::maxPoints)},
+      {"extraNumber", U(&FrameProfile::extraNumber)},
+      {"wFlag", B(&FrameProfile::wFlag)},
+      {"buildTime", S(&FrameProfile::buildTime)},
+      {"factoryTime", S(&FrameProfile::factoryTime)},
+      {"model", S(&FrameProfile::model)},
+      {"xLampCount", U(&FrameProfile::xLampCount)},
+      {"yLampCount", U(&FrameProfile::yLampCount)},
+      {"lampInfo",
+       [](const json& v, const std::string& k, FrameProfile& p, std::string* e) {
+         return ReadLampInfo(v, k, p.lampInfo, e);
+       }},
+      {"xBoards", Boards(&FrameProfile::xBoards)},
+      {"yBoards", Boards(&FrameProfile::yBoards)},
+      {"extendedLayout", B(&FrameProfile::extendedLayout)},
+      {"lampInfoWord48", U(&FrameProfile::lampInfoWord48)},
+      {"lampInfoWord50", U(&FrameProfile::lampInfoWord50)},
+      {"edge", ApplyEdge},
+      {"touchMode", U(&FrameProfile::touchMode)},
+      {"touchLock", U(&FrameProfile::touchLock)},
+      {"touchLockExtension", B(&FrameProfile::touchLockExtension)},
+      {"rotation", U(&FrameProfile::rotation)},
+      {"reverse", U(&FrameProfile::reverse)},
+      {"touchWidths", B(&FrameProfile::touchWidths)},
+      {"serialTouchWidth", F(&FrameProfile::serialTouchWidth)},
+      {"usbTouchWidth", F(&FrameProfile::usbTouchWidth)},
+      {"loaderRelease", U(&FrameProfile::loaderRelease)},
+      {"loaderVersion", U(&FrameProfile::loaderVersion)},
+      {"stuckInLoader", B(&FrameProfile::stuckInLoader)},
+  };
+  return keys;
+}
+
+// `defaultName` names the profile when the file gives no "name"; empty: the base's name.
+bool ParseProfile(const std::string& text, const std::string& defaultName, FrameProfile& out,
+                  std::string* error) {
+  json doc;
+  try {
+    doc = json::parse(text);
+  } catch (const json::parse_error& e) {
+    return Fail(error, std::string("not valid JSON: ") + e.what());
+  }
+  if (!doc.is_object()) return Fail(error, "a profile must be a JSON object");
+
+  std::string base = "4401";
+  if (auto it = doc.find("base"); it != doc.end()) {
+    if (!ReadString(*it, "base", base, error)) return false;
+  }
+  FrameProfile profile;
+  if (!BuiltInProfile(base, profile)) {
+    return Fail(error, "base: unknown built-in profile \"" + base + "\"");
+  }
+
+  for (const auto& [key, value] : doc.items()) {
+    if (key == "base") continue;
+    auto it = ProfileKeys().find(key);
+    if (it == ProfileKeys().end()) return Fail(error, key + ": unknown key");
+    if (!it->second(value, key, profile, error)) return false;
+  }
+  // The HID release follows the firmware version unless the file sets it apart.
+  if (doc.contains("version") && !doc.contains("releaseNumber")) {
+    profile.releaseNumber = static_cast<std::uint16_t>(profile.version[0] << 8 | profile.version[1]);
+  }
+  if (!doc.contains("name") && !defaultName.empty()) profile.name = defaultName;
+  if (!ValidateProfile(profile, error)) return false;
+  out = std::move(profile);
+  return true;
+}
+
+}  // namespace
+
+bool ParseProfileJson(const std::string& text, FrameProfile& out, std::string* error) {
+  return ParseProfile(text, {}, out, error);
+}
+
+bool LoadProfileFile(const std::string& path, FrameProfile& out, std::string* error) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return Fail(error, path + ": cannot be opened");
+  std::ostringstream text;
+  text << in.rdbuf();
+  if (in.bad()) return Fail(error, path + ": read error");
+  std::string detail;
+  if (!ParseProfile(text.str(), path, out, &detail)) return Fail(error, path + ": " + detail);
+  return true;
+}
+
+}  // namespace ostrel::vf

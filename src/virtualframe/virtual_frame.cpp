@@ -1,0 +1,359 @@
+#include "virtualframe/virtual_frame.h"
+
+#include <algorithm>
+
+namespace ostrel::vf {
+
+namespace {
+
+constexpr std::uint16_t kLoaderVendor = 0x1101;
+constexpr std::uint16_t kLoaderProduct = 0xFFFF;
+constexpr std::uint16_t kUsagePage = 0xFF00;
+constexpr std::uint16_t kUsage = 1;
+
+bool IsBlockRequest(const Report& q) { return q[0] == 0xFB && q[1] == 0xA0 && q[2] == 0x02; }
+
+}  // namespace
+
+VirtualFrame::VirtualFrame(FrameProfile profile, FrameOptions options)
+    : profileName_(profile.name),
+      options_(std::move(options)),
+      timings_(options_.timings),
+      app_(profile),
+      loader_(profile.loaderRelease, profile.loaderVersion),
+      stuck_(profile.stuckInLoader),
+      rng_(1) {
+  if (options_.startPresent) {
+    std::lock_guard delivery(deliveryMutex_);
+    Arrive(stuck_ ? FrameMode::kBootLoader : FrameMode::kApplication);
+  }
+}
+
+VirtualFrame::~VirtualFrame() { scheduler_.Stop(); }
+
+HidDeviceEntry VirtualFrame::EntryLocked() const {
+  HidDeviceEntry e;
+  e.usagePage = kUsagePage;
+  e.usage = kUsage;
+  e.interfaceNumber = 0;
+  if (mode_ == FrameMode::kBootLoader) {
+    e.path = options_.loaderPath;
+    e.vendorId = kLoaderVendor;
+    e.productId = kLoaderProduct;
+    e.releaseNumber = app_.running.loaderRelease;
+  } else {
+    e.path = options_.appPath;
+    e.vendorId = app_.running.vendorId;
+    e.productId = app_.running.productId;
+    e.releaseNumber = app_.running.releaseNumber;
+  }
+  return e;
+}
+
+bool VirtualFrame::Present() const {
+  std::lock_guard lock(mutex_);
+  return present_;
+}
+
+HidDeviceEntry VirtualFrame::BusEntry() const {
+  std::lock_guard lock(mutex_);
+  return EntryLocked();
+}
+
+BusState VirtualFrame::Bus() const {
+  std::lock_guard lock(mutex_);
+  return {present_, EntryLocked(), plugId_};
+}
+
+FrameMode VirtualFrame::Mode() const {
+  std::lock_guard lock(mutex_);
+  return mode_;
+}
+
+FrameProfile VirtualFrame::Running() const {
+  std::lock_guard lock(mutex_);
+  return app_.running;
+}
+
+TransferReport VirtualFrame::LastTransfer() const {
+  std::lock_guard lock(mutex_);
+  return loader_.Last();
+}
+
+std::uint64_t VirtualFrame::RequestCount() const {
+  std::lock_guard lock(mutex_);
+  return requestCount_;
+}
+
+void VirtualFrame::SetFaultPlan(const FaultPlan& plan) {
+  std::lock_guard lock(mutex_);
+  plan_ = plan;
+  requestCount_ = 0;
+  rng_.seed(plan.seed);
+}
+
+void VirtualFrame::SetTimings(const FrameTimings& timings) {
+  std::lock_guard lock(mutex_);
+  timings_ = timings;
+}
+
+void VirtualFrame::AddListener(FrameListener* listener) {
+  std::lock_guard delivery(deliveryMutex_);
+  listeners_.push_back(listener);
+}
+
+void VirtualFrame::RemoveListener(FrameListener* listener) {
+  std::lock_guard delivery(deliveryMutex_);
+  std::erase(listeners_, listener);
+}
+
+void VirtualFrame::Arrive(FrameMode mode) {
+  HidDeviceEntry entry;
+  {
+    std::lock_guard lock(mutex_);
+    if (present_) return;
+    present_ = true;
+    mode_ = mode;
+    ++plugId_;
+    if (mode == FrameMode::kApplication) app_.Boot();
+    entry = EntryLocked();
+  }
+  for (FrameListener* l : listeners_) l->OnBusChange(true, entry);
+}
+
+void VirtualFrame::Leave() {
+  HidDeviceEntry entry;
+  {
+    std::lock_guard lock(mutex_);
+    if (!present_) return;
+    present_ = false;
+    // A loader that loses power mid-transfer loses the image with it.
+    if (mode_ == FrameMode::kBootLoader) loader_.Abort("frame left the bus during the transfer");
+    entry = EntryLocked();
+  }
+  for (FrameListener* l : listeners_) l->OnBusChange(false, entry);
+}
+
+void VirtualFrame::Deliver(const Report& report) {
+  for (FrameListener* l : listeners_) l->OnReport(report);
+}
+
+void VirtualFrame::Unplug() {
+  std::lock_guard delivery(deliveryMutex_);
+  {
+    std::lock_guard lock(mutex_);
+    ++bootSeq_;
+  }
+  Leave();
+}
+
+void VirtualFrame::Replug() {
+  std::lock_guard delivery(deliveryMutex_);
+  bool stuck;
+  {
+    std::lock_guard lock(mutex_);
+    if (present_) return;
+    ++bootSeq_;
+    stuck = stuck_;
+  }
+  Arrive(stuck ? FrameMode::kBootLoader : FrameMode::kApplication);
+}
+
+void VirtualFrame::ScheduleStep(Scheduler::Clock::time_point due, std::uint64_t seq,
+                                std::function<void()> step) {
+  scheduler_.At(due, [this, seq, step = std::move(step)] {
+    std::lock_guard delivery(deliveryMutex_);
+    {
+      std::lock_guard lock(mutex_);
+      if (seq != bootSeq_) return;
+    }
+    step();
+  });
+}
+
+// Off the bus, on as the boot loader, and back to the application when no image came in the
+// window.
+void VirtualFrame::StartRestart(Scheduler::Clock::time_point replyTime) {
+  std::uint64_t seq;
+  FrameTimings t;
+  {
+    std::lock_guard lock(mutex_);
+    seq = ++bootSeq_;
+    t = timings_;
+  }
+  ScheduleStep(replyTime + t.restartDrop, seq, [this, seq, t] {
+    Leave();
+    ScheduleStep(Scheduler::Clock::now() + t.loaderAppear, seq, [this, seq, t] {
+      Arrive(FrameMode::kBootLoader);
+      ScheduleStep(Scheduler::Clock::now() + t.loaderWindow, seq, [this, seq, t] {
+        Leave();
+        ScheduleStep(Scheduler::Clock::now() + t.appAppear, seq,
+                     [this] { Arrive(FrameMode::kApplication); });
+      });
+    });
+  });
+}
+
+void VirtualFrame::StartNewImage(Scheduler::Clock::time_point replyTime) {
+  std::uint64_t seq;
+  FrameTimings t;
+  {
+    std::lock_guard lock(mutex_);
+    seq = ++bootSeq_;
+    t = timings_;
+  }
+  ScheduleStep(replyTime + t.restartDrop, seq, [this, seq, t] {
+    Leave();
+    ScheduleStep(Scheduler::Clock::now() + t.appAppear, seq,
+                 [this] { Arrive(FrameMode::kApplication); });
+  });
+}
+
+bool VirtualFrame::HandleRequest(const Report& request) {
+  return HandleRequest(request, 0);
+}
+
+bool VirtualFrame::HandleRequest(const Report& request, std::uint64_t plugId) {
+  std::lock_guard delivery(deliveryMutex_);
+
+  std::vector<Report> replies;
+  std::chrono::microseconds delay{0};
+  bool unplug = false;
+  std::optional<std::chrono::milliseconds> replugAfter;
+  AppFollowUp appFollowUp = AppFollowUp::kNone;
+  LoaderFollowUp loaderFollowUp = LoaderFollowUp::kNone;
+  std::uint64_t plug;
+  {
+    std::lock_guard lock(mutex_);
+    if (!present_ || (plugId != 0 && plugId != plugId_)) return false;
+    plug = plugId_;
+    const std::uint64_t n = ++requestCount_;
+    replugAfter = plan_.replugAfter;
+
+    std::optional<Report> reply;
+    if (plan_.unplugAtRequest && *plan_.unplugAtRequest == n) {
+      unplug = true;
+    } else if (mode_ == FrameMode::kApplication) {
+      AppAnswer a = AnswerAppCommand(app_, request);
+      reply = a.reply;
+      appFollowUp = a.followUp;
+    } else if (IsBlockRequest(request) && plan_.unplugAtBlock &&
+               loader_.NextBlock() == plan_.unplugAtBlock) {
+      loader_.Abort("frame unplugged at block " + std::to_string(*plan_.unplugAtBlock));
+      unplug = true;
+    } else {
+      LoaderAnswer a = loader_.Answer(request);
+      reply = a.reply;
+      loaderFollowUp = a.followUp;
+    }
+
+    switch (loaderFollowUp) {
+      case LoaderFollowUp::kHeaderAccepted:
+      case LoaderFollowUp::kImageFailed:
+        // The old application is erased: from now on every start ends in the loader.
+        stuck_ = true;
+        ++bootSeq_;
+        break;
+      case LoaderFollowUp::kImageGood:
+        stuck_ = false;
+        if (auto v = VersionFromHeaderBlock(loader_.GoodHeader().block)) {
+          app_.running.version = v->version;
+          app_.running.checksum = v->checksum;
+          app_.running.releaseNumber =
+              static_cast<std::uint16_t>(v->version[0] << 8 | v->version[1]);
+        }
+        break;
+      case LoaderFollowUp::kNone:
+        break;
+    }
+
+    if (reply) {
+      bool lost = plan_.dropReplies.count(n) > 0;
+      if (plan_.dropProbability > 0.0) {
+        lost = std::uniform_real_distribution<double>(0.0, 1.0)(rng_) < plan_.dropProbability ||
+               lost;
+      }
+      if (plan_.corruptReplies.count(n)) (*reply)[1] ^= 0xFF;
+      if (!lost) {
+        replies.push_back(*reply);
+        if (plan_.duplicateReplies.count(n)) replies.push_back(*reply);
+      }
+      delay = plan_.exchangeLatency;
+      if (plan_.lateReplies.count(n)) delay += plan_.lateBy;
+    }
+  }
+
+  if (unplug) {
+    {
+      std::lock_guard lock(mutex_);
+      ++bootSeq_;
+    }
+    Leave();
+    if (replugAfter) {
+      std::uint64_t seq;
+      {
+        std::lock_guard lock(mutex_);
+        seq = bootSeq_;
+      }
+      ScheduleStep(Scheduler::Clock::now() + *replugAfter, seq, [this] {
+        bool stuck;
+        {
+          std::lock_guard lock(mutex_);
+          stuck = stuck_;
+        }
+        Arrive(stuck ? FrameMode::kBootLoader : FrameMode::kApplication);
+      });
+    }
+    return true;
+  }
+
+  const auto now = Scheduler::Clock::now();
+  const auto replyTime = now + delay;
+  if (delay.count() == 0) {
+    for (const Report& r : replies) Deliver(r);
+  } else if (!replies.empty()) {
+    // Late replies belong to this plug-in only; one that outlives it is lost with it.
+    scheduler_.At(replyTime, [this, replies, plug] {
+      std::lock_guard d(deliveryMutex_);
+      {
+        std::lock_guard lock(mutex_);
+        if (!present_ || plugId_ != plug) return;
+      }
+      for (const Report& r : replies) Deliver(r);
+    });
+  }
+
+  if (appFollowUp == AppFollowUp::kRestart) StartRestart(replyTime);
+  if (loaderFollowUp == LoaderFollowUp::kImageGood) StartNewImage(replyTime);
+  return true;
+}
+
+bool VirtualFrame::SendUnsolicited(const Report& report) {
+  std::lock_guard delivery(deliveryMutex_);
+  {
+    std::lock_guard lock(mutex_);
+    if (!present_ || mode_ != FrameMode::kApplication) return false;
+  }
+  Deliver(report);
+  return true;
+}
+
+bool VirtualFrame::SendPenBox(const std::array<std::uint8_t, 6>& slots) {
+  return SendUnsolicited(PenBoxReport(slots));
+}
+
+bool VirtualFrame::SendHotkeyEvent(std::uint8_t zone, std::uint16_t x, std::uint16_t y,
+                                   const HotkeyKeys& keys) {
+  return SendUnsolicited(HotkeyEventReport(zone, x, y, keys));
+}
+
+bool VirtualFrame::SendHotkeyPosition(std::uint8_t kind, std::uint16_t x, std::uint16_t y) {
+  return SendUnsolicited(HotkeyPositionReport(kind, x, y));
+}
+
+bool VirtualFrame::SendVerdict(std::uint8_t code, std::uint8_t axis, std::uint8_t side,
+                               std::uint16_t firstLamp, std::uint16_t lastLamp) {
+  return SendUnsolicited(VerdictReport(code, axis, side, firstLamp, lastLamp));
+}
+
+}  // namespace ostrel::vf

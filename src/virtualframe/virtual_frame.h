@@ -1,0 +1,139 @@
+// VirtualFrame: an emulated touch frame on an emulated bus. It answers the reports written to
+// it as the application firmware or the boot loader would, restarts into its loader, takes new
+// images, sends unsolicited reports on demand and injects faults. Thread-safe.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "transport/hid_transport.h"
+#include "transport/report.h"
+#include "virtualframe/app_commands.h"
+#include "virtualframe/boot_loader_emulation.h"
+#include "virtualframe/fault_plan.h"
+#include "virtualframe/scheduler.h"
+#include "virtualframe/unsolicited.h"
+#include "virtualframe/virtual_profile.h"
+
+namespace ostrel::vf {
+
+// Hears everything the frame does on the bus. Calls come one at a time, in order, from the
+// thread that caused them or from the frame's scheduler thread. A listener may call the
+// frame's const getters but must not send to it, plug it or (un)register listeners.
+class FrameListener {
+ public:
+  virtual ~FrameListener() = default;
+  // A report the frame sends: a reply or an unsolicited report.
+  virtual void OnReport(const Report& report) = 0;
+  // `entry` arrived on the bus (present) or left it.
+  virtual void OnBusChange(bool present, const HidDeviceEntry& entry) = 0;
+};
+
+struct FrameTimings {
+  std::chrono::milliseconds restartDrop{10};     // restart or image-end reply -> off the bus
+  std::chrono::milliseconds loaderAppear{200};   // off the bus -> the boot loader on it
+  std::chrono::milliseconds loaderWindow{4000};  // the loader waits this long for an image
+  std::chrono::milliseconds appAppear{200};      // off the bus -> the application on it
+};
+
+struct FrameOptions {
+  std::string appPath = "virtual:frame-1";
+  std::string loaderPath = "virtual:loader-1";
+  FrameTimings timings;
+  bool startPresent = true;
+};
+
+enum class FrameMode { kApplication, kBootLoader };
+
+struct BusState {
+  bool present = false;
+  HidDeviceEntry entry;      // the device on the bus, or the last one that was
+  std::uint64_t plugId = 0;  // changes with every arrival
+};
+
+class VirtualFrame {
+ public:
+  explicit VirtualFrame(FrameProfile profile = DefaultProfile(), FrameOptions options = {});
+  ~VirtualFrame();
+  VirtualFrame(const VirtualFrame&) = delete;
+  VirtualFrame& operator=(const VirtualFrame&) = delete;
+
+  bool Present() const;
+  HidDeviceEntry BusEntry() const;
+  BusState Bus() const;
+  FrameMode Mode() const;
+  // What the application firmware reports now (changed by writes and new images).
+  FrameProfile Running() const;
+  TransferReport LastTransfer() const;
+  // Requests that reached the present frame since the fault plan was last set.
+  std::uint64_t RequestCount() const;
+  const std::string& ProfileName() const { return profileName_; }
+
+  // Pulls the frame off the bus / plugs it back in (as a power cycle: the application starts,
+  // or the boot loader when there is no good application).
+  void Unplug();
+  void Replug();
+
+  void AddListener(FrameListener* listener);
+  void RemoveListener(FrameListener* listener);
+
+  // One output report from the host; false (nothing done) when the frame is not on the bus,
+  // or, with `plugId`, when that plug-in of the frame has gone.
+  bool HandleRequest(const Report& request);
+  bool HandleRequest(const Report& request, std::uint64_t plugId);
+
+  // Unsolicited reports of the application; false when it is not on the bus.
+  bool SendPenBox(const std::array<std::uint8_t, 6>& slots);
+  bool SendHotkeyEvent(std::uint8_t zone, std::uint16_t x, std::uint16_t y,
+                       const HotkeyKeys& keys);
+  bool SendHotkeyPosition(std::uint8_t kind, std::uint16_t x, std::uint16_t y);
+  bool SendVerdict(std::uint8_t code, std::uint8_t axis, std::uint8_t side,
+                   std::uint16_t firstLamp, std::uint16_t lastLamp);
+
+  // Replaces the fault plan and restarts the request count.
+  void SetFaultPlan(const FaultPlan& plan);
+  void SetTimings(const FrameTimings& timings);
+
+ private:
+  // All of these run with deliveryMutex_ held.
+  void Arrive(FrameMode mode);
+  void Leave();
+  void Deliver(const Report& report);
+  bool SendUnsolicited(const Report& report);
+  // Runs `step` after `delay` unless the boot sequence `seq` was superseded meanwhile.
+  void ScheduleStep(Scheduler::Clock::time_point due, std::uint64_t seq,
+                    std::function<void()> step);
+  void StartRestart(Scheduler::Clock::time_point replyTime);
+  void StartNewImage(Scheduler::Clock::time_point replyTime);
+  HidDeviceEntry EntryLocked() const;
+
+  const std::string profileName_;
+  const FrameOptions options_;
+
+  // Lock order: deliveryMutex_, then mutex_. deliveryMutex_ is held while a request is answered
+  // and its replies are handed to listeners, so bus changes and reports reach them in order.
+  mutable std::mutex deliveryMutex_;
+  std::vector<FrameListener*> listeners_;
+
+  mutable std::mutex mutex_;
+  FrameTimings timings_;
+  AppState app_;
+  LoaderEmulation loader_;
+  bool present_ = false;
+  FrameMode mode_ = FrameMode::kApplication;
+  bool stuck_ = false;  // no good application: every start ends in the loader
+  std::uint64_t plugId_ = 0;
+  std::uint64_t bootSeq_ = 0;  // bumped to cancel scheduled bus steps
+  FaultPlan plan_;
+  std::uint64_t requestCount_ = 0;
+  std::mt19937 rng_;
+
+  Scheduler scheduler_;
+};
+
+}  // namespace ostrel::vf

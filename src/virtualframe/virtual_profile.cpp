@@ -1,0 +1,253 @@
+#include "virtualframe/virtual_profile.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace ostrel::vf {
+
+namespace {
+
+constexpr std::size_t kLayoutStart = 16;
+constexpr std::size_t kMarkerByte = 46;
+constexpr std::size_t kWordsByte = 48;
+constexpr std::size_t kReportEnd = 64;
+constexpr std::size_t kMaxModel = 59;
+constexpr std::size_t kMaxTimeText = 20;
+
+std::uint16_t ReleaseOf(const std::array<std::uint8_t, 2>& version) {
+  return static_cast<std::uint16_t>(version[0] << 8 | version[1]);
+}
+
+FrameProfile Make4401() {
+  FrameProfile p;
+  p.name = "4401";
+  p.version = {0x44, 0x01};
+  p.releaseNumber = ReleaseOf(p.version);
+  p.versionSuffix = {0x19, 0x06};
+  p.checksum = {0x5A, 0x3C};
+  p.maxPoints = 20;
+  p.extraNumber = 2;
+  p.wFlag = true;
+  p.buildTime = "2019/06/18 10:20:30";
+  p.factoryTime = "2019/07/02 08:15:00";
+  p.model = "OST-T65A";
+  p.xBoards = {"A", "A", "A", "A", "A", "A", "B"};
+  p.yBoards = {"A", "A", "A", "B"};
+  p.xLampCount = 416;
+  p.yLampCount = 224;
+  p.lampInfo = {3, 60, 1, 0, 50, 40};
+  p.edge.xMang = 4;
+  p.edge.yMang = 3;
+  p.edge.xEdgeParamA = 12;
+  p.edge.yEdgeParamA = 10;
+  p.edge.xEdgeParamC = 6;
+  p.edge.yEdgeParamC = 5;
+  p.edge.xCutStart = 2;
+  p.edge.xCutEnd = 2;
+  p.edge.yCutStart = 1;
+  p.edge.yCutEnd = 1;
+  p.edge.xCornerStart = 120;
+  p.edge.xCornerEnd = 118;
+  p.edge.yCornerStart = 96;
+  p.edge.yCornerEnd = 94;
+  p.edge.checksumSuffix = true;
+  p.edge.suffixByte5 = 1;
+  p.edge.suffixByte7 = 7;
+  p.loaderRelease = 0x1809;
+  p.loaderVersion = 3;
+  return p;
+}
+
+// An older frame: no checksum suffix, no lock extension, no touch widths.
+FrameProfile Make4099() {
+  FrameProfile p = Make4401();
+  p.name = "4099";
+  p.version = {0x40, 0x99};
+  p.releaseNumber = ReleaseOf(p.version);
+  p.versionSuffix = {0x16, 0x11};
+  p.checksum = {0x1E, 0x07};
+  p.maxPoints = 6;
+  p.extraNumber = 0;
+  p.wFlag = false;
+  p.buildTime = "2016/11/04 16:02:11";
+  p.factoryTime.clear();
+  p.model = "OST-T55";
+  p.xBoards = {"A", "A", "A", "A", "A", "C"};
+  p.yBoards = {"A", "A", "A", "E"};
+  p.xLampCount = 368;
+  p.yLampCount = 216;
+  p.edge.checksumSuffix = false;
+  p.touchLockExtension = false;
+  p.touchWidths = false;
+  p.loaderRelease = 0x1606;
+  p.loaderVersion = 1;
+  return p;
+}
+
+FrameProfile Make4204() {
+  FrameProfile p = Make4401();
+  p.name = "4204";
+  p.version = {0x42, 0x04};
+  p.releaseNumber = ReleaseOf(p.version);
+  p.versionSuffix = {0x18, 0x03};
+  p.checksum = {0x7B, 0x91};
+  p.maxPoints = 10;
+  p.buildTime = "2018/03/21 09:45:00";
+  p.factoryTime.clear();
+  p.model = "OST-T75B";
+  p.xBoards = {"A", "A", "A", "A", "A", "A", "A", "D"};
+  p.yBoards = {"A", "A", "A", "A", "F"};
+  p.xLampCount = 504;
+  p.yLampCount = 296;
+  p.touchWidths = false;
+  p.loaderRelease = 0x1809;
+  p.loaderVersion = 2;
+  return p;
+}
+
+FrameProfile MakeBootLoader() {
+  FrameProfile p = Make4401();
+  p.name = "bootloader";
+  p.stuckInLoader = true;
+  return p;
+}
+
+FrameProfile MakeTwoDigit() {
+  FrameProfile p = Make4401();
+  p.name = "two-digit";
+  p.model = "OST-T32N";
+  p.xBoards = {"40", "40", "40", "16"};
+  p.yBoards = {"40", "40", "20"};
+  p.xLampCount = 136;
+  p.yLampCount = 100;
+  return p;
+}
+
+// Sixteen boards; the layout ends before the AA 55 marker and the words that follow it.
+FrameProfile MakeExtended() {
+  FrameProfile p = Make4401();
+  p.name = "extended";
+  p.model = "OST-T98X";
+  p.xBoards = {"A", "A", "A", "A", "A", "A", "A", "A", "A", "B"};
+  p.yBoards = {"A", "A", "A", "A", "A", "C"};
+  p.xLampCount = 608;
+  p.yLampCount = 368;
+  p.extendedLayout = true;
+  p.lampInfoWord48 = 16;
+  p.lampInfoWord50 = 976;
+  return p;
+}
+
+bool Fail(std::string* error, std::string text) {
+  if (error) *error = std::move(text);
+  return false;
+}
+
+bool IsLetterCode(char c) { return c >= 'A' && c <= 'F'; }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+bool CheckText(const std::string& key, const std::string& text, std::size_t max,
+               std::string* error) {
+  if (text.size() > max) {
+    return Fail(error, key + ": at most " + std::to_string(max) + " characters, got " +
+                           std::to_string(text.size()));
+  }
+  for (char c : text) {
+    if (c < 0x20 || c > 0x7E) return Fail(error, key + ": only printable ASCII characters");
+  }
+  return true;
+}
+
+bool CheckBoards(const std::string& key, const std::vector<std::string>& boards,
+                 std::string* error) {
+  for (std::size_t i = 0; i < boards.size(); ++i) {
+    const std::string& code = boards[i];
+    bool ok = (code.size() == 1 && IsLetterCode(code[0])) ||
+              (code.size() == 2 && IsDigit(code[0]) && IsDigit(code[1]));
+    if (!ok) {
+      return Fail(error, key + "[" + std::to_string(i) + "]: \"" + code +
+                             "\" is not a board code (a letter A..F or two digits)");
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+std::vector<std::string> BuiltInProfileNames() {
+  return {"4401", "4099", "4204", "bootloader", "two-digit", "extended"};
+}
+
+bool BuiltInProfile(const std::string& name, FrameProfile& out) {
+  if (name == "4401") {
+    out = Make4401();
+  } else if (name == "4099") {
+    out = Make4099();
+  } else if (name == "4204") {
+    out = Make4204();
+  } else if (name == "bootloader") {
+    out = MakeBootLoader();
+  } else if (name == "two-digit") {
+    out = MakeTwoDigit();
+  } else if (name == "extended") {
+    out = MakeExtended();
+  } else {
+    return false;
+  }
+  return true;
+}
+
+FrameProfile DefaultProfile() { return Make4401(); }
+
+std::size_t LayoutCapacity(bool extendedLayout) {
+  return (extendedLayout ? kMarkerByte : kReportEnd) - kLayoutStart;
+}
+
+std::vector<std::uint8_t> EncodeBoardLayout(const FrameProfile& profile) {
+  std::vector<std::uint8_t> text;
+  for (const auto& code : profile.xBoards) text.insert(text.end(), code.begin(), code.end());
+  text.push_back(0);
+  for (const auto& code : profile.yBoards) text.insert(text.end(), code.begin(), code.end());
+  text.push_back(0);
+  return text;
+}
+
+bool ValidateProfile(const FrameProfile& p, std::string* error) {
+  if (!CheckText("model", p.model, kMaxModel, error)) return false;
+  if (!CheckText("buildTime", p.buildTime, kMaxTimeText, error)) return false;
+  if (!CheckText("factoryTime", p.factoryTime, kMaxTimeText, error)) return false;
+  if (!CheckBoards("xBoards", p.xBoards, error)) return false;
+  if (!CheckBoards("yBoards", p.yBoards, error)) return false;
+  std::size_t used = EncodeBoardLayout(p).size();
+  std::size_t capacity = LayoutCapacity(p.extendedLayout);
+  if (used > capacity) {
+    return Fail(error, "xBoards/yBoards: the layout text needs " + std::to_string(used) +
+                           " bytes, the reply holds " + std::to_string(capacity) +
+                           (p.extendedLayout ? " (bytes 16..45, before the extended marker)"
+                                             : " (bytes 16..63)"));
+  }
+  // Without the marker a long layout would run into the words at 48..51.
+  bool words = p.lampInfoWord48 != 0 || p.lampInfoWord50 != 0;
+  if (words && !p.extendedLayout && kLayoutStart + used > kWordsByte) {
+    return Fail(error, "lampInfoWord48/lampInfoWord50: the layout text reaches byte " +
+                           std::to_string(kLayoutStart + used - 1) +
+                           " and would overlap the words at bytes 48..51");
+  }
+  return true;
+}
+
+bool ResolveProfile(const std::string& nameOrPath, FrameProfile& out, std::string* error) {
+  const std::string suffix = ".json";
+  if (nameOrPath.size() > suffix.size() &&
+      std::equal(suffix.rbegin(), suffix.rend(), nameOrPath.rbegin(),
+                 [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); })) {
+    return LoadProfileFile(nameOrPath, out, error);
+  }
+  if (BuiltInProfile(nameOrPath, out)) return true;
+  std::string names;
+  for (const auto& n : BuiltInProfileNames()) names += (names.empty() ? "" : ", ") + n;
+  return Fail(error, "unknown frame profile \"" + nameOrPath + "\" (built in: " + names +
+                         "; or a .json file)");
+}
+
+}  // namespace ostrel::vf

@@ -1,0 +1,384 @@
+// Restart into the boot loader, the loader's window, and firmware transfers good and bad.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <numeric>
+#include <string>
+#include <vector>
+
+#include "frame_rig.h"
+
+namespace ostrel::vf::testing {
+namespace {
+
+struct TestImage {
+  std::vector<std::uint8_t> payload;
+  std::uint16_t checksum = 0;  // C with (sum + C) mod 65536 == 0
+  std::array<std::uint8_t, 20> block{};
+  std::uint8_t key = 0x5A;
+};
+
+TestImage MakeImage(std::size_t length, const char* version = nullptr) {
+  TestImage image;
+  image.payload.resize(length);
+  for (std::size_t i = 0; i < length; ++i) {
+    image.payload[i] = static_cast<std::uint8_t>((i * 7 + 3) & 0xFF);
+  }
+  std::uint32_t sum = std::accumulate(image.payload.begin(), image.payload.end(), 0u);
+  image.checksum = static_cast<std::uint16_t>((0x10000 - (sum & 0xFFFF)) & 0xFFFF);
+  if (version) {
+    // "OSFW", version high, low, checksum high, low
+    std::memcpy(image.block.data(), "OSFW", 4);
+    unsigned v = static_cast<unsigned>(std::stoul(version, nullptr, 16));
+    image.block[4] = static_cast<std::uint8_t>(v >> 8);
+    image.block[5] = static_cast<std::uint8_t>(v & 0xFF);
+    image.block[6] = 0xAB;
+    image.block[7] = 0xCD;
+  }
+  return image;
+}
+
+Report HeaderRequest(const TestImage& image, int lengthBytes = 3) {
+  const std::uint8_t k = image.key;
+  const auto length = static_cast<std::uint32_t>(image.payload.size());
+  Report r = Req({0xFB, 0xA0, 0x01});
+  r[5] = k;
+  r[6] = static_cast<std::uint8_t>((image.checksum & 0xFF) ^ k);
+  r[7] = static_cast<std::uint8_t>((image.checksum >> 8) ^ k);
+  r[8] = 0x11;
+  std::copy(image.block.begin(), image.block.end(), r.begin() + 9);
+  r[32] = 0xAA;
+  if (lengthBytes == 3) {
+    r[33] = static_cast<std::uint8_t>((length & 0xFF) ^ k);
+    r[34] = static_cast<std::uint8_t>(((length >> 8) & 0xFF) ^ k);
+    r[35] = static_cast<std::uint8_t>(((length >> 16) & 0xFF) ^ k);
+  } else {
+    r[33] = 0xEE;  // not part of a two-byte length
+    r[34] = static_cast<std::uint8_t>((length & 0xFF) ^ k);
+    r[35] = static_cast<std::uint8_t>(((length >> 8) & 0xFF) ^ k);
+  }
+  std::memcpy(r.data() + 36, "2024/01/02 03:04:05", 19);
+  return r;
+}
+
+Report BlockRequest(const TestImage& image, std::size_t index) {
+  Report r = Req({0xFB, 0xA0, 0x02});
+  r[5] = static_cast<std::uint8_t>(index & 0xFF);
+  r[6] = 56;
+  for (std::size_t i = 0; i < 56; ++i) {
+    std::size_t at = index * 56 + i;
+    r[8 + i] = at < image.payload.size() ? image.payload[at] : 0;
+  }
+  return r;
+}
+
+std::size_t BlockCount(const TestImage& image) { return (image.payload.size() + 55) / 56; }
+
+class BootLoaderTest : public ::testing::Test {
+ protected:
+  explicit BootLoaderTest(const FrameProfile& profile = DefaultProfile()) : rig(profile) {}
+
+  // Restarts the application and connects to the loader that appears.
+  std::unique_ptr<HandleReader> EnterLoader() {
+    auto app = rig.Connect();
+    if (!app) return nullptr;
+    auto reply = FrameRig::Exchange(*app, Req({0xFD, 0xA8, 0x00, 0, 0, 1}));
+    EXPECT_TRUE(reply);
+    if (reply) EXPECT_EQ((*reply)[2], 0x80);
+    EXPECT_TRUE(app->WaitGone());
+    if (!rig.WaitArrival(0xFFFF)) {
+      ADD_FAILURE() << "no boot loader";
+      return nullptr;
+    }
+    return rig.Connect();
+  }
+
+  Report Ask(HandleReader& loader, const Report& q) {
+    auto r = FrameRig::Exchange(loader, q);
+    EXPECT_TRUE(r) << "no reply to FB A0 " << std::hex << int(q[2]);
+    return r.value_or(Report{});
+  }
+
+  // Header, the given block order, end; returns the end reply.
+  Report Transfer(HandleReader& loader, const TestImage& image,
+                  const std::vector<std::size_t>& order, int lengthBytes = 3) {
+    Report header = Ask(loader, HeaderRequest(image, lengthBytes));
+    EXPECT_EQ(header[5], 1) << "header refused";
+    for (std::size_t i : order) Ask(loader, BlockRequest(image, i));
+    return Ask(loader, Req({0xFB, 0xA0, 0x03}));
+  }
+  static std::vector<std::size_t> InOrder(const TestImage& image) {
+    std::vector<std::size_t> order(BlockCount(image));
+    std::iota(order.begin(), order.end(), 0);
+    return order;
+  }
+
+  FrameRig rig;
+};
+
+TEST_F(BootLoaderTest, RestartShowsTheLoaderForItsWindowThenTheApplication) {
+  auto app = rig.Connect();
+  ASSERT_TRUE(app);
+  auto reply = FrameRig::Exchange(*app, Req({0xFD, 0xA8, 0x00, 0, 0, 1}));
+  ASSERT_TRUE(reply);
+  EXPECT_EQ((*reply)[2], 0x80);  // the reply comes before the frame drops off
+  EXPECT_TRUE(app->WaitGone());
+
+  auto e1 = rig.bus.Next();
+  ASSERT_TRUE(e1);
+  EXPECT_FALSE(e1->present);
+  EXPECT_EQ(e1->entry.path, "virtual:frame-1");
+
+  auto e2 = rig.bus.Next();
+  ASSERT_TRUE(e2);
+  EXPECT_TRUE(e2->present);
+  EXPECT_EQ(e2->entry.path, "virtual:loader-1");
+  EXPECT_EQ(e2->entry.vendorId, 0x1101);
+  EXPECT_EQ(e2->entry.productId, 0xFFFF);
+  EXPECT_EQ(e2->entry.releaseNumber, 0x1809);
+  EXPECT_EQ(e2->entry.usagePage, 0xFF00);
+
+  auto loader = rig.Connect();
+  ASSERT_TRUE(loader);
+  auto presence = FrameRig::Exchange(*loader, Req({0xFB, 0xA0, 0xFF}));
+  ASSERT_TRUE(presence);
+  EXPECT_EQ((*presence)[1], 0xFF);
+  EXPECT_FALSE(rig.transport->Open("virtual:frame-1").handle);
+
+  auto e3 = rig.bus.Next();
+  ASSERT_TRUE(e3);
+  EXPECT_FALSE(e3->present);
+  EXPECT_EQ(e3->entry.productId, 0xFFFF);
+  EXPECT_TRUE(loader->WaitGone());
+  auto e4 = rig.bus.Next();
+  ASSERT_TRUE(e4);
+  EXPECT_TRUE(e4->present);
+  EXPECT_EQ(e4->entry.path, "virtual:frame-1");
+  EXPECT_EQ(e4->entry.productId, 0x0001);
+  EXPECT_EQ(rig.frame->Mode(), FrameMode::kApplication);
+}
+
+TEST_F(BootLoaderTest, RestartNeedsByte5SetToOne) {
+  auto app = rig.Connect();
+  ASSERT_TRUE(app);
+  auto reply = FrameRig::Exchange(*app, Req({0xFD, 0xA8, 0x00, 0, 0, 0}));
+  ASSERT_TRUE(reply);
+  EXPECT_FALSE(app->WaitGone(100ms));
+  EXPECT_EQ(rig.bus.Count(), 0u);
+}
+
+TEST_F(BootLoaderTest, GoodImageBecomesTheRunningFirmware) {
+  auto loader = EnterLoader();
+  ASSERT_TRUE(loader);
+  TestImage image = MakeImage(1000, "4402");
+  Report end = Transfer(*loader, image, InOrder(image));
+  EXPECT_EQ(end[2], 0x83);
+
+  TransferReport t = rig.frame->LastTransfer();
+  EXPECT_EQ(t.outcome, TransferReport::Outcome::kAccepted) << t.reason;
+  EXPECT_EQ(t.blocksReceived, 18u);
+  EXPECT_EQ(t.blocksExpected, 18u);
+  EXPECT_EQ(t.length, 1000u);
+
+  EXPECT_TRUE(loader->WaitGone());
+  ASSERT_TRUE(rig.WaitArrival(0x0001));
+  EXPECT_EQ(rig.frame->BusEntry().releaseNumber, 0x4402);
+  auto app = rig.Connect();
+  ASSERT_TRUE(app);
+  auto id = FrameRig::Exchange(*app, Req({0xFD, 0xA3, 0x00}));
+  ASSERT_TRUE(id);
+  EXPECT_EQ((*id)[23], 0x44);
+  EXPECT_EQ((*id)[22], 0x02);
+  EXPECT_EQ((*id)[9], 0xAB);  // checksum high
+  EXPECT_EQ((*id)[8], 0xCD);
+}
+
+TEST_F(BootLoaderTest, ImageWithoutTheMagicKeepsTheVersion) {
+  auto loader = EnterLoader();
+  ASSERT_TRUE(loader);
+  TestImage image = MakeImage(57);  // two blocks, the second with one byte
+  EXPECT_EQ(Transfer(*loader, image, {0, 1})[2], 0x83);
+  ASSERT_TRUE(rig.WaitArrival(0x0001));
+  EXPECT_EQ(rig.frame->Running().version, DefaultProfile().version);
+  EXPECT_EQ(rig.frame->BusEntry().releaseNumber, 0x4401);
+}
+
+TEST_F(BootLoaderTest, BlockIndexWrapsAt256) {
+  auto loader = EnterLoader();
+  ASSERT_TRUE(loader);
+  TestImage image = MakeImage(258 * 56 - 20, "4403");
+  EXPECT_EQ(Transfer(*loader, image, InOrder(image))[2], 0x83);
+  EXPECT_EQ(rig.frame->LastTransfer().blocksReceived, 258u);
+  ASSERT_TRUE(rig.WaitArrival(0x0001));
+  EXPECT_EQ(rig.frame->Running().version, (std::array<std::uint8_t, 2>{0x44, 0x03}));
+}
+
+TEST_F(BootLoaderTest, AnAcceptedHeaderKeepsTheLoaderPastItsWindow) {
+  auto loader = EnterLoader();
+  ASSERT_TRUE(loader);
+  TestImage image = MakeImage(112);
+  EXPECT_EQ(Ask(*loader, HeaderRequest(image))[5], 1);
+  std::this_thread::sleep_for(FastTimings().loaderWindow * 2);
+  EXPECT_TRUE(rig.frame->Present());
+  EXPECT_EQ(rig.frame->Mode(), FrameMode::kBootLoader);
+  // Unfinished: a power cycle finds no application either.
+  rig.frame->Unplug();
+  rig.frame->Replug();
+  EXPECT_EQ(rig.frame->Mode(), FrameMode::kBootLoader);
+}
+
+struct BadTransfer {
+  const char* name;
+  std::function<void(TestImage&, std::vector<std::size_t>&)> spoil;
+  const char* reason;
+};
+
+class BadTransferTest : public BootLoaderTest,
+                        public ::testing::WithParamInterface<BadTransfer> {};
+
+TEST_P(BadTransferTest, IsRefusedAndTheFrameStaysInItsLoader) {
+  auto loader = EnterLoader();
+  ASSERT_TRUE(loader);
+  TestImage image = MakeImage(560, "4402");
+  std::vector<std::size_t> order = InOrder(image);
+  GetParam().spoil(image, order);
+  Report end = Transfer(*loader, image, order);
+  EXPECT_EQ(end[1], 0xA0);
+  EXPECT_EQ(end[2], 0x02);
+
+  TransferReport t = rig.frame->LastTransfer();
+  EXPECT_EQ(t.outcome, TransferReport::Outcome::kFailed);
+  EXPECT_NE(t.reason.find(GetParam().reason), std::string::npos) << t.reason;
+
+  std::this_thread::sleep_for(FastTimings().loaderWindow * 2);
+  EXPECT_TRUE(rig.frame->Present());
+  EXPECT_EQ(rig.frame->Mode(), FrameMode::kBootLoader);
+  rig.frame->Unplug();
+  rig.frame->Replug();
+  EXPECT_EQ(rig.frame->Mode(), FrameMode::kBootLoader);
+  EXPECT_EQ(rig.frame->Running().version, DefaultProfile().version);
+
+  // A good image afterwards still brings the frame back.
+  loader = rig.Connect();
+  ASSERT_TRUE(loader);
+  TestImage good = MakeImage(560, "4402");
+  EXPECT_EQ(Transfer(*loader, good, InOrder(good))[2], 0x83);
+  ASSERT_TRUE(rig.WaitArrival(0x0001));
+  EXPECT_EQ(rig.frame->Running().version, (std::array<std::uint8_t, 2>{0x44, 0x02}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BadTransferTest,
+    ::testing::Values(
+        BadTransfer{"ChecksumOffByOne",
+                    [](TestImage& i, std::vector<std::size_t>&) { ++i.checksum; }, "checksum"},
+        BadTransfer{"PayloadByteChanged",
+                    [](TestImage& i, std::vector<std::size_t>&) {
+                      // sent blocks differ from what the checksum was made for
+                      i.checksum = static_cast<std::uint16_t>(i.checksum + 1);
+                      i.payload[0] = static_cast<std::uint8_t>(i.payload[0] - 1);
+                      i.payload[559] = static_cast<std::uint8_t>(i.payload[559] + 2);
+                    },
+                    "checksum"},
+        BadTransfer{"BlocksSwapped",
+                    [](TestImage&, std::vector<std::size_t>& o) { std::swap(o[3], o[4]); },
+                    "out of order"},
+        BadTransfer{"BlockRepeated",
+                    [](TestImage&, std::vector<std::size_t>& o) { o.insert(o.begin() + 2, 1); },
+                    "out of order"},
+        BadTransfer{"LastBlockMissing",
+                    [](TestImage&, std::vector<std::size_t>& o) { o.pop_back(); }, "short"},
+        BadTransfer{"ExtraBlock",
+                    [](TestImage&, std::vector<std::size_t>& o) { o.push_back(o.size()); },
+                    "more than the header"}),
+    [](const auto& tp) { return std::string(tp.param.name); });
+
+// A refused header erases nothing: the window still hands back to the application.
+TEST_F(BootLoaderTest, RefusedHeadersLeaveTheApplicationInPlace) {
+  auto loader = EnterLoader();
+  ASSERT_TRUE(loader);
+  TestImage tooLong = MakeImage(262144 - 256 + 1);
+  EXPECT_EQ(Ask(*loader, HeaderRequest(tooLong))[5], 0);
+  EXPECT_NE(rig.frame->LastTransfer().reason.find("does not fit"), std::string::npos);
+
+  Report noMarker = HeaderRequest(MakeImage(100));
+  noMarker[32] = 0;
+  EXPECT_EQ(Ask(*loader, noMarker)[5], 0);
+
+  Report empty = HeaderRequest(MakeImage(0));
+  EXPECT_EQ(Ask(*loader, empty)[5], 0);
+
+  // Blocks and the end without an accepted header change nothing.
+  EXPECT_EQ(Ask(*loader, BlockRequest(tooLong, 0))[2], 0x02);
+  EXPECT_EQ(Ask(*loader, Req({0xFB, 0xA0, 0x03}))[2], 0x02);
+
+  EXPECT_TRUE(loader->WaitGone());
+  ASSERT_TRUE(rig.WaitArrival(0x0001));
+}
+
+TEST_F(BootLoaderTest, LargestImageTheLoaderHoldsIsAccepted) {
+  auto loader = EnterLoader();
+  ASSERT_TRUE(loader);
+  EXPECT_EQ(Ask(*loader, HeaderRequest(MakeImage(262144 - 256)))[5], 1);
+  EXPECT_EQ(rig.frame->LastTransfer().blocksExpected, (262144u - 256u + 55u) / 56u);
+}
+
+FrameProfile WithLoader(std::uint16_t release) {
+  FrameProfile p = DefaultProfile();
+  p.loaderRelease = release;
+  return p;
+}
+
+class TwoByteLengthLoader : public BootLoaderTest {
+ protected:
+  TwoByteLengthLoader() : BootLoaderTest(WithLoader(0x1507)) {}
+};
+
+// Release 0x1507 takes 65,536-byte files with a two-byte length; byte 33 is not part of it.
+TEST_F(TwoByteLengthLoader, ReadsTheLengthFromTwoBytes) {
+  auto loader = EnterLoader();
+  ASSERT_TRUE(loader);
+  EXPECT_EQ(rig.frame->BusEntry().releaseNumber, 0x1507);
+  TestImage image = MakeImage(300, "4410");
+  EXPECT_EQ(Transfer(*loader, image, InOrder(image), 2)[2], 0x83);
+  EXPECT_EQ(rig.frame->LastTransfer().length, 300u);
+  ASSERT_TRUE(rig.WaitArrival(0x0001));
+  EXPECT_EQ(rig.frame->BusEntry().releaseNumber, 0x4410);
+
+  rig.frame->Unplug();
+  rig.frame->Replug();
+  auto app = rig.Connect();
+  ASSERT_TRUE(app);
+  FrameRig::Exchange(*app, Req({0xFD, 0xA8, 0x00, 0, 0, 1}));
+  ASSERT_TRUE(rig.WaitArrival(0xFFFF));
+  loader = rig.Connect();
+  ASSERT_TRUE(loader);
+  EXPECT_EQ(Ask(*loader, HeaderRequest(MakeImage(65536 - 256), 2))[5], 1);
+  EXPECT_EQ(Ask(*loader, HeaderRequest(MakeImage(65536 - 255), 2))[5], 0);
+}
+
+class StuckLoader : public BootLoaderTest {
+ protected:
+  static FrameProfile Stuck() {
+    FrameProfile p;
+    BuiltInProfile("bootloader", p);
+    return p;
+  }
+  StuckLoader() : BootLoaderTest(Stuck()) {}
+};
+
+TEST_F(StuckLoader, StaysUntilAGoodImageArrives) {
+  EXPECT_EQ(rig.frame->Mode(), FrameMode::kBootLoader);
+  std::this_thread::sleep_for(FastTimings().loaderWindow * 2);
+  EXPECT_EQ(rig.bus.Count(), 0u);
+  auto loader = rig.Connect();
+  ASSERT_TRUE(loader);
+  TestImage image = MakeImage(200, "4405");
+  EXPECT_EQ(Transfer(*loader, image, InOrder(image))[2], 0x83);
+  ASSERT_TRUE(rig.WaitArrival(0x0001));
+  EXPECT_EQ(rig.frame->Mode(), FrameMode::kApplication);
+  EXPECT_EQ(rig.frame->BusEntry().releaseNumber, 0x4405);
+}
+
+}  // namespace
+}  // namespace ostrel::vf::testing

@@ -1,0 +1,182 @@
+// JSON profile files: overrides on a base, and errors that name the key and change nothing.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "virtualframe/virtual_profile.h"
+
+namespace ostrel::vf {
+namespace {
+
+TEST(ProfileJson, OverridesStartFromTheNamedBase) {
+  FrameProfile p;
+  std::string error;
+  ASSERT_TRUE(ParseProfileJson(R"({
+      "base": "4204",
+      "model": "OST-X1",
+      "vendorId": "0x2222",
+      "productId": 7,
+      "version": "4402",
+      "xBoards": ["A", "12"],
+      "yBoards": [],
+      "edge": {"xMang": 9, "checksumSuffix": false},
+      "usbTouchWidth": 80.5
+    })",
+                               p, &error))
+      << error;
+  FrameProfile base;
+  ASSERT_TRUE(BuiltInProfile("4204", base));
+  EXPECT_EQ(p.model, "OST-X1");
+  EXPECT_EQ(p.vendorId, 0x2222);
+  EXPECT_EQ(p.productId, 7);
+  EXPECT_EQ(p.version, (std::array<std::uint8_t, 2>{0x44, 0x02}));
+  EXPECT_EQ(p.releaseNumber, 0x4402);  // follows the version
+  EXPECT_EQ(p.xBoards, (std::vector<std::string>{"A", "12"}));
+  EXPECT_TRUE(p.yBoards.empty());
+  EXPECT_EQ(p.edge.xMang, 9);
+  EXPECT_FALSE(p.edge.checksumSuffix);
+  EXPECT_EQ(p.edge.yMang, base.edge.yMang);
+  EXPECT_FLOAT_EQ(p.usbTouchWidth, 80.5f);
+  EXPECT_EQ(p.buildTime, base.buildTime);
+  EXPECT_EQ(p.loaderRelease, base.loaderRelease);
+}
+
+TEST(ProfileJson, WithoutABaseStartsFromTheDefault) {
+  FrameProfile p;
+  std::string error;
+  ASSERT_TRUE(ParseProfileJson(R"({"releaseNumber": 4660, "version": "4300"})", p, &error))
+      << error;
+  EXPECT_EQ(p.model, DefaultProfile().model);
+  EXPECT_EQ(p.releaseNumber, 4660);  // set apart from the version on purpose
+}
+
+struct BadCase {
+  const char* name;
+  const char* json;
+  const char* mentions;
+};
+
+class ProfileJsonErrors : public ::testing::TestWithParam<BadCase> {};
+
+TEST_P(ProfileJsonErrors, NameTheKeyAndLeaveTheProfileAlone) {
+  FrameProfile p;
+  ASSERT_TRUE(BuiltInProfile("4099", p));
+  const FrameProfile before = p;
+  std::string error;
+  EXPECT_FALSE(ParseProfileJson(GetParam().json, p, &error));
+  EXPECT_NE(error.find(GetParam().mentions), std::string::npos) << error;
+  EXPECT_EQ(p, before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ProfileJsonErrors,
+    ::testing::Values(
+        BadCase{"UnknownKey", R"({"modle": "x"})", "modle"},
+        BadCase{"UnknownEdgeKey", R"({"edge": {"zMang": 1}})", "edge.zMang"},
+        BadCase{"WrongType", R"({"maxPoints": "ten"})", "maxPoints"},
+        BadCase{"BoolAsNumber", R"({"wFlag": 1})", "wFlag"},
+        BadCase{"OutOfRange", R"({"productId": 70000})", "productId"},
+        BadCase{"Negative", R"({"maxPoints": -1})", "maxPoints"},
+        BadCase{"BadVersion", R"({"version": "44"})", "version"},
+        BadCase{"BadBoardCode", R"({"xBoards": ["G"]})", "xBoards[0]"},
+        BadCase{"OneDigitBoard", R"({"yBoards": ["A", "7"]})", "yBoards[1]"},
+        BadCase{"BoardNotString", R"({"xBoards": [64]})", "xBoards[0]"},
+        BadCase{"UnknownBase", R"({"base": "9999"})", "base"},
+        BadCase{"ModelTooLong",
+                R"({"model": "123456789012345678901234567890123456789012345678901234567890"})",
+                "model"},
+        BadCase{"BuildTimeTooLong", R"({"buildTime": "2019/06/18 10:20:30 x"})", "buildTime"},
+        BadCase{"NonAsciiModel", R"({"model": "T\u00e9st"})", "model"},
+        BadCase{"LampInfoShort", R"({"lampInfo": [1, 2]})", "lampInfo"},
+        BadCase{"NotJson", R"({"model": )", "JSON"},
+        BadCase{"NotAnObject", R"([1, 2])", "object"},
+        // 15 + 1 + 13 + 1 = 30 bytes fit before the marker, one more does not.
+        BadCase{"ExtendedLayoutTooLong",
+                R"({"base": "extended", "xBoards": ["A","A","A","A","A","A","A","A","A","A","A","A","A","A","A"],
+                    "yBoards": ["A","A","A","A","A","A","A","A","A","A","A","A","A","A"]})",
+                "bytes 16..45"},
+        BadCase{"LayoutTooLong",
+                R"({"xBoards": ["10","10","10","10","10","10","10","10","10","10","10","10"],
+                    "yBoards": ["10","10","10","10","10","10","10","10","10","10","10","10"]})",
+                "bytes 16..63"},
+        BadCase{"LayoutIntoTheWords",
+                R"({"lampInfoWord48": 5,
+                    "xBoards": ["10","10","10","10","10","10","10","10"],
+                    "yBoards": ["10","10","10","10","10","10","10","10"]})",
+                "lampInfoWord48"}),
+    [](const auto& tp) { return std::string(tp.param.name); });
+
+TEST(ProfileJson, LayoutThatExactlyFillsItsBytesIsAccepted) {
+  FrameProfile p;
+  std::string error;
+  // Extended: 15 + NUL + 13 + NUL = 30 bytes, 16..45.
+  EXPECT_TRUE(ParseProfileJson(
+      R"({"base": "extended", "xBoards": ["A","A","A","A","A","A","A","A","A","A","A","A","A","A","A"],
+          "yBoards": ["A","A","A","A","A","A","A","A","A","A","A","A","A"]})",
+      p, &error))
+      << error;
+  // Plain: 22 two-digit boards, NUL, two letters, NUL: 48 bytes, 16..63.
+  EXPECT_TRUE(ParseProfileJson(
+      R"({"xBoards": ["10","10","10","10","10","10","10","10","10","10","10",
+                      "10","10","10","10","10","10","10","10","10","10","10"],
+          "yBoards": ["A", "B"]})",
+      p, &error))
+      << error;
+}
+
+class ProfileFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char dir[] = "/tmp/ostrel-vf-profile-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    dir_ = dir;
+  }
+  void TearDown() override { std::system(("rm -rf " + dir_).c_str()); }
+  std::string Write(const std::string& name, const std::string& text) {
+    std::string path = dir_ + "/" + name;
+    std::ofstream(path) << text;
+    return path;
+  }
+  std::string dir_;
+};
+
+TEST_F(ProfileFile, LoadsAndIsNamedAfterTheFile) {
+  std::string path = Write("frame.json", R"({"base": "two-digit", "maxPoints": 4})");
+  FrameProfile p;
+  std::string error;
+  ASSERT_TRUE(LoadProfileFile(path, p, &error)) << error;
+  EXPECT_EQ(p.maxPoints, 4);
+  EXPECT_EQ(p.xBoards, (std::vector<std::string>{"40", "40", "40", "16"}));
+  EXPECT_EQ(p.name, path);
+}
+
+TEST_F(ProfileFile, ErrorsNameTheFile) {
+  std::string path = Write("bad.json", R"({"colour": "red"})");
+  FrameProfile p = DefaultProfile();
+  std::string error;
+  EXPECT_FALSE(LoadProfileFile(path, p, &error));
+  EXPECT_NE(error.find(path), std::string::npos) << error;
+  EXPECT_NE(error.find("colour"), std::string::npos) << error;
+  EXPECT_EQ(p, DefaultProfile());
+
+  EXPECT_FALSE(LoadProfileFile(dir_ + "/missing.json", p, &error));
+  EXPECT_NE(error.find("missing.json"), std::string::npos) << error;
+}
+
+TEST_F(ProfileFile, ResolveTakesNamesAndJsonPaths) {
+  FrameProfile p;
+  std::string error;
+  ASSERT_TRUE(ResolveProfile("4099", p, &error)) << error;
+  EXPECT_EQ(p.name, "4099");
+  std::string path = Write("x.JSON", R"({"model": "FROM-FILE"})");
+  ASSERT_TRUE(ResolveProfile(path, p, &error)) << error;
+  EXPECT_EQ(p.model, "FROM-FILE");
+  EXPECT_FALSE(ResolveProfile("no-such-profile", p, &error));
+  EXPECT_NE(error.find("4401"), std::string::npos) << error;  // lists what there is
+}
+
+}  // namespace
+}  // namespace ostrel::vf
