@@ -10,8 +10,8 @@
 #include <iterator>
 
 #include "cli/cli.h"
-#include "cli/update_loop.h"
 #include "config/firmware_update.h"
+#include "config/headless_update_host.h"
 #include "link/errors.h"
 #include "link/firmware_image.h"
 #include "link/touch_device.h"
@@ -201,7 +201,7 @@ int UpdateCommand(Args& args) {
     return kExitUsage;
   }
 
-  UpdateLoop loop;
+  HeadlessUpdateHost loop;
   FirmwareUpdateController controller(*GetTouchDevice(), GetBootLoader(), loop);
   UpdatePrinter printer(controller);
   loop.Attach(controller);
@@ -223,7 +223,7 @@ int UpdateCommand(Args& args) {
 
   // Never leave the frame in the middle of a transfer: an interruption waits for it.
   std::atomic<bool> stop{false};
-  const auto started = UpdateLoop::Clock::now();
+  const auto started = HeadlessUpdateHost::Clock::now();
   int boards = 0, failedBoards = 0;
   bool wasComplete = false;
   for (;;) {
@@ -240,7 +240,7 @@ int UpdateCommand(Args& args) {
           }
           wasComplete = complete;
           if (!automatic && !controller.Busy() && loop.PollTimerRunning() && waitSeconds > 0 &&
-              UpdateLoop::Clock::now() - started > std::chrono::seconds(waitSeconds)) {
+              HeadlessUpdateHost::Clock::now() - started > std::chrono::seconds(waitSeconds)) {
             return true;
           }
           return loop.Idle();

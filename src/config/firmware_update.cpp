@@ -122,7 +122,7 @@ void FirmwareUpdateController::OnPollTimer() {
     SetText(UpdateLine::kTransfer, "Updating data to the device  . . .");
     host_.Changed();
     host_.Wait(100);
-    const int blockDelay = 2 * retryCount_;
+    const int blockDelay = NextBlockDelayMs();
     const std::string path = path_;
     CBootLoader* loader = &loader_;
     host_.RunTransfer([loader, path, blockDelay] { return loader->SendImage(path, blockDelay); });

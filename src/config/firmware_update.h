@@ -71,6 +71,8 @@ class FirmwareUpdateController {
   bool Matched() const { return matched_; }
   float Progress() const { return progress_; }
   int RetryCount() const { return retryCount_; }
+  // The pause between blocks the next transfer will use: 2 ms more for each failed one.
+  int NextBlockDelayMs() const { return 2 * retryCount_; }
   AfterUpdate After() const { return after_; }
   const LoaderIdentity& Loader() const { return loaderIdentity_; }
   // The result of the last header check: 0, 60..64 or a link error; -1 before the first.

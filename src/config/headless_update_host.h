@@ -1,5 +1,5 @@
 // Runs the firmware update controller without a window: a small single-threaded loop that
-// stands in for the page's two timers and its transfer worker.
+// stands in for the page's two timers and its transfer worker (command line, tests).
 #pragma once
 
 #include <atomic>
@@ -13,12 +13,12 @@
 
 #include "config/firmware_update.h"
 
-namespace ostrel::cli {
+namespace ostrel {
 
-class UpdateLoop : public UpdateHost {
+class HeadlessUpdateHost : public UpdateHost {
  public:
   using Clock = std::chrono::steady_clock;
-  ~UpdateLoop() override;
+  ~HeadlessUpdateHost() override;
 
   void Attach(FirmwareUpdateController& controller) { controller_ = &controller; }
   // Called after every change of the controller's state.
@@ -57,4 +57,4 @@ class UpdateLoop : public UpdateHost {
   std::thread worker_;
 };
 
-}  // namespace ostrel::cli
+}  // namespace ostrel

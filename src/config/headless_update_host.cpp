@@ -1,24 +1,24 @@
-#include "cli/update_loop.h"
+#include "config/headless_update_host.h"
 
 #include <algorithm>
 
-namespace ostrel::cli {
+namespace ostrel {
 
-UpdateLoop::~UpdateLoop() {
+HeadlessUpdateHost::~HeadlessUpdateHost() {
   if (worker_.joinable()) worker_.join();
 }
 
-void UpdateLoop::StartPollTimer(int periodMs) {
+void HeadlessUpdateHost::StartPollTimer(int periodMs) {
   pollPeriod_ = std::chrono::milliseconds(periodMs);
   nextPoll_ = Clock::now() + *pollPeriod_;
 }
 
-void UpdateLoop::StartProgressTimer() {
+void HeadlessUpdateHost::StartProgressTimer() {
   progressOn_ = true;
   nextProgress_ = Clock::now() + std::chrono::milliseconds(10);
 }
 
-void UpdateLoop::RunTransfer(std::function<int()> transfer) {
+void HeadlessUpdateHost::RunTransfer(std::function<int()> transfer) {
   if (worker_.joinable()) worker_.join();
   {
     std::lock_guard lock(mutex_);
@@ -34,17 +34,17 @@ void UpdateLoop::RunTransfer(std::function<int()> transfer) {
   });
 }
 
-bool UpdateLoop::Idle() const {
+bool HeadlessUpdateHost::Idle() const {
   std::lock_guard lock(mutex_);
   return !pollPeriod_ && !progressOn_ && !transferring_ && finished_.empty();
 }
 
-bool UpdateLoop::Transferring() const {
+bool HeadlessUpdateHost::Transferring() const {
   std::lock_guard lock(mutex_);
   return transferring_ || !finished_.empty();
 }
 
-void UpdateLoop::Run(const std::function<bool()>& done, const std::atomic<bool>& stop) {
+void HeadlessUpdateHost::Run(const std::function<bool()>& done, const std::atomic<bool>& stop) {
   while (!stop && !done()) {
     auto deadline = Clock::now() + std::chrono::milliseconds(50);  // to notice `stop`
     if (pollPeriod_) deadline = std::min(deadline, nextPoll_);
@@ -76,4 +76,4 @@ void UpdateLoop::Run(const std::function<bool()>& done, const std::atomic<bool>&
   }
 }
 
-}  // namespace ostrel::cli
+}  // namespace ostrel

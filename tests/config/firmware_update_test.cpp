@@ -1,0 +1,274 @@
+#include "config/firmware_update.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+
+#include "config/headless_update_host.h"
+#include "link/errors.h"
+#include "support/image_files.h"
+#include "support/link_fixture.h"
+#include "virtualframe/virtual_frame.h"
+#include "virtualframe/virtual_transport.h"
+
+namespace ostrel {
+namespace {
+
+using testing::TempDir;
+using testing::WriteImage;
+
+// The headless host, with the page hand-overs recorded and the long waits skipped.
+class RecordingHost : public HeadlessUpdateHost {
+ public:
+  std::string chords;
+  std::vector<int> waits;
+  std::vector<int> blockDelays;
+  FirmwareUpdateController* controller = nullptr;
+
+  void SendAltChord(char letter) override { chords += letter; }
+  void Wait(int ms) override { waits.push_back(ms); }
+  void RunTransfer(std::function<int()> transfer) override {
+    blockDelays.push_back(controller->NextBlockDelayMs());
+    HeadlessUpdateHost::RunTransfer(std::move(transfer));
+  }
+};
+
+vf::FrameOptions QuickFrame() {
+  vf::FrameOptions o;
+  o.timings.loaderAppear = std::chrono::milliseconds(20);
+  o.timings.appAppear = std::chrono::milliseconds(20);
+  o.timings.loaderWindow = std::chrono::milliseconds(3000);
+  return o;
+}
+
+struct UpdateRig {
+  std::shared_ptr<vf::VirtualFrame> frame;
+  std::unique_ptr<CHidLink> link;
+  std::unique_ptr<CTouchDevice> device;
+  std::unique_ptr<CBootLoader> loader;
+  RecordingHost host;
+  std::unique_ptr<FirmwareUpdateController> controller;
+  TempDir dir;
+
+  explicit UpdateRig(const std::string& profileName = "4401") {
+    vf::FrameProfile profile;
+    EXPECT_TRUE(vf::BuiltInProfile(profileName, profile));
+    frame = std::make_shared<vf::VirtualFrame>(profile, QuickFrame());
+    link = std::make_unique<CHidLink>(
+        testing::TestLinkOptions(std::make_shared<vf::VirtualTransport>(frame)));
+    device = std::make_unique<CTouchDevice>(*link);
+    loader = std::make_unique<CBootLoader>(*link);
+    controller = std::make_unique<FirmwareUpdateController>(*device, *loader, host);
+    host.controller = controller.get();
+    host.Attach(*controller);
+  }
+
+  // Runs the loop until `done` or the time limit; false on the time limit.
+  bool RunUntil(const std::function<bool()>& done, std::chrono::seconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    std::atomic<bool> stop{false};
+    bool timedOut = false;
+    host.Run(
+        [&] {
+          if (done()) return true;
+          timedOut = std::chrono::steady_clock::now() > deadline;
+          return timedOut;
+        },
+        stop);
+    return !timedOut;
+  }
+  bool RunToIdle() {
+    return RunUntil([&] { return host.Idle(); }, std::chrono::seconds(60));
+  }
+  std::string Image(const std::string& name, mkimage::Break b = mkimage::Break::kNone,
+                    std::uint16_t release = 0x1809, int version = 4402) {
+    mkimage::ImageOptions o;
+    o.release = release;
+    o.version = version;
+    o.breakKind = b;
+    return WriteImage(dir, name, o);
+  }
+};
+
+TEST(FirmwareUpdate, UpdatesARunningFrameThroughItsBootLoader) {
+  UpdateRig rig;
+  rig.controller->SetPath(rig.Image("good.bin"));
+  rig.controller->Start();
+  ASSERT_TRUE(rig.RunToIdle());
+  const auto& c = *rig.controller;
+  EXPECT_TRUE(c.Complete());
+  EXPECT_EQ(c.Progress(), 100.0f);
+  EXPECT_EQ(c.Text(UpdateLine::kDetection), "Detecting Equipment  . . .  . . .");
+  char loaderLine[96];
+  std::snprintf(loaderLine, sizeof loaderLine,
+                "The device is connected, BOOTLOAD version:0x1809-%04d  . . .",
+                rig.frame->Running().loaderVersion);
+  EXPECT_EQ(c.Text(UpdateLine::kLoader), loaderLine);
+  EXPECT_EQ(c.Text(UpdateLine::kMatch), "Matching the correct firmware  . . .");
+  EXPECT_EQ(c.Text(UpdateLine::kTransfer), "Updating data to the device  . . .");
+  EXPECT_EQ(c.Text(UpdateLine::kResult), "The firmware update is complete  . . .");
+  for (UpdateLine line : {UpdateLine::kDetection, UpdateLine::kMatch, UpdateLine::kResult}) {
+    EXPECT_FALSE(c.IsWarning(line));
+  }
+  EXPECT_TRUE(c.ButtonsEnabled());
+  EXPECT_EQ(rig.host.chords, "") << "no hand-over outside automatic mode";
+  EXPECT_EQ(rig.host.blockDelays, (std::vector<int>{0}));
+  EXPECT_TRUE(rig.frame->LastTransfer().outcome == vf::TransferReport::Outcome::kAccepted);
+  // The frame boots the new image and comes back as the application.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (rig.frame->Mode() != vf::FrameMode::kApplication &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(rig.frame->Running().version, (std::array<std::uint8_t, 2>{0x44, 0x02}));
+}
+
+TEST(FirmwareUpdate, MissingFileIsReportedAndNothingIsSent) {
+  UpdateRig rig;
+  rig.controller->SetPath(rig.dir.File("absent.bin"));
+  rig.controller->Start();
+  EXPECT_TRUE(rig.host.Idle());
+  EXPECT_EQ(rig.controller->Text(UpdateLine::kDetection),
+            "Firmware file does not exist, please re-select the firmware.");
+  EXPECT_TRUE(rig.controller->IsWarning(UpdateLine::kDetection));
+  EXPECT_EQ(rig.frame->RequestCount(), 0u);
+}
+
+TEST(FirmwareUpdate, FileErrorsStopPollingWithTheirMessage) {
+  struct Case {
+    const char* profile;
+    mkimage::Break breakKind;
+    std::uint16_t release;
+    int code;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"bootloader", mkimage::Break::kSizePlusOne, 0x1809, ERR_FW_SIZE,
+       "Firmware and hardware mismatch  . . ."},
+      {"bootloader", mkimage::Break::kChecksum, 0x1809, ERR_FW_CORRUPT, "Firmware corrupt  . . ."},
+      {"bootloader", mkimage::Break::kLengthPastEnd, 0x1809, ERR_FW_CORRUPT,
+       "Firmware corrupt  . . ."},
+      {"bootloader", mkimage::Break::kNone, 0x1606, ERR_FW_SIZE,
+       "Firmware and hardware mismatch  . . ."},
+  };
+  for (const Case& c : cases) {
+    UpdateRig rig(c.profile);
+    rig.controller->SetPath(rig.Image("bad.bin", c.breakKind, c.release));
+    rig.controller->Start();
+    ASSERT_TRUE(rig.RunToIdle());
+    EXPECT_EQ(rig.controller->LastHeaderResult(), c.code) << c.text;
+    EXPECT_EQ(rig.controller->Text(UpdateLine::kMatch), c.text);
+    EXPECT_TRUE(rig.controller->IsWarning(UpdateLine::kMatch));
+    EXPECT_TRUE(rig.controller->Busy()) << "a boot loader was found";
+    EXPECT_EQ(rig.frame->LastTransfer().blocksReceived, 0u);
+  }
+}
+
+TEST(FirmwareUpdate, UnknownBootLoaderAsksForTheNewTool) {
+  UpdateRig rig("bootloader");
+  vf::FrameProfile p = rig.frame->Running();
+  p.loaderRelease = 0x4242;
+  auto frame = std::make_shared<vf::VirtualFrame>(p, QuickFrame());
+  CHidLink link(testing::TestLinkOptions(std::make_shared<vf::VirtualTransport>(frame)));
+  CTouchDevice device(link);
+  CBootLoader loader(link);
+  RecordingHost host;
+  FirmwareUpdateController controller(device, loader, host);
+  host.controller = &controller;
+  host.Attach(controller);
+  controller.SetPath(rig.Image("good.bin"));
+  controller.Start();
+  std::atomic<bool> stop{false};
+  host.Run([&] { return host.Idle(); }, stop);
+  EXPECT_EQ(controller.Text(UpdateLine::kMatch), "Use the new tool  . . .");
+}
+
+TEST(FirmwareUpdate, WithoutABootLoaderThePollGoesOnUntilStopped) {
+  UpdateRig rig;
+  rig.frame->Unplug();
+  rig.controller->SetPath(rig.Image("good.bin"));
+  rig.controller->Start();
+  std::vector<std::string> dots;
+  ASSERT_FALSE(rig.RunUntil(
+      [&] {
+        const std::string& t = rig.controller->Text(UpdateLine::kDetection);
+        if (dots.empty() || dots.back() != t) dots.push_back(t);
+        return false;
+      },
+      std::chrono::seconds(2)));
+  EXPECT_TRUE(rig.host.PollTimerRunning());
+  ASSERT_GE(dots.size(), 4u);
+  EXPECT_EQ(dots[1], "Detecting Equipment  . . .  .");
+  EXPECT_EQ(dots[2], "Detecting Equipment  . . .  . .");
+  EXPECT_EQ(dots[3], "Detecting Equipment  . . .  . . .");
+  rig.controller->Stop();
+  EXPECT_FALSE(rig.host.PollTimerRunning());
+  EXPECT_EQ(rig.controller->Text(UpdateLine::kDetection), "");
+}
+
+TEST(FirmwareUpdate, FailedTransferIsRetriedFiveTimesWithGrowingDelays) {
+  UpdateRig rig("bootloader");
+  vf::FaultPlan plan;
+  plan.unplugAtBlock = 20;
+  plan.replugAfter = std::chrono::milliseconds(30);
+  rig.frame->SetFaultPlan(plan);
+  rig.controller->SetPath(rig.Image("good.bin"));
+  rig.controller->Start();
+  ASSERT_TRUE(rig.RunToIdle());
+  EXPECT_EQ(rig.host.blockDelays, (std::vector<int>{0, 2, 4, 6, 8, 10}));
+  EXPECT_TRUE(rig.controller->RetriesExhausted());
+  EXPECT_FALSE(rig.controller->Complete());
+  EXPECT_EQ(rig.controller->Text(UpdateLine::kResult),
+            "Devices are connected correctly, please try again.");
+  EXPECT_TRUE(rig.controller->IsWarning(UpdateLine::kResult));
+  EXPECT_EQ(rig.controller->RetryCount(), 0);
+  EXPECT_EQ(rig.frame->Mode(), vf::FrameMode::kBootLoader) << "no partial image runs";
+
+  // With the fault gone the next update goes through.
+  rig.frame->SetFaultPlan({});
+  rig.controller->Start();
+  ASSERT_TRUE(rig.RunToIdle());
+  EXPECT_TRUE(rig.controller->Complete());
+  EXPECT_TRUE(rig.frame->LastTransfer().outcome == vf::TransferReport::Outcome::kAccepted);
+}
+
+TEST(FirmwareUpdate, StopIsIgnoredOnceABootLoaderWasFound) {
+  UpdateRig rig("bootloader");
+  rig.controller->SetPath(rig.Image("good.bin"));
+  rig.controller->Start();
+  ASSERT_TRUE(rig.RunUntil([&] { return rig.controller->Busy(); }, std::chrono::seconds(10)));
+  rig.controller->Stop();
+  EXPECT_TRUE(rig.controller->Busy());
+  EXPECT_FALSE(rig.controller->Text(UpdateLine::kLoader).empty());
+  ASSERT_TRUE(rig.RunToIdle());
+  EXPECT_TRUE(rig.controller->Complete());
+}
+
+TEST(FirmwareUpdate, AutomaticModeWaitsForBoardsWithoutRestartingThem) {
+  UpdateRig rig;  // an application frame: automatic mode must leave it alone
+  rig.controller->EnableAutomatic(AfterUpdate::kSignalTest);
+  rig.controller->EnableAutomatic(AfterUpdate::kHomePage);  // the switch works once only
+  EXPECT_TRUE(rig.controller->Automatic());
+  EXPECT_FALSE(rig.controller->AutomaticButtonEnabled());
+  rig.controller->SetPath(rig.Image("good.bin"));
+  rig.controller->Start();
+  rig.RunUntil([] { return false; }, std::chrono::seconds(2));
+  EXPECT_EQ(rig.frame->Mode(), vf::FrameMode::kApplication) << "never restarted";
+  EXPECT_FALSE(rig.controller->Busy());
+
+  // A board that arrives in its boot loader is updated, then the signal test is asked for.
+  rig.frame->SetFaultPlan({});
+  Report reply{};
+  ASSERT_EQ(rig.link->Request(MakeReport({0xFD, 0xA8, 0x00, 0, 0, 1}), reply, 400), kOk);
+  ASSERT_TRUE(
+      rig.RunUntil([&] { return rig.controller->Complete() && rig.host.chords.size() >= 2; },
+                   std::chrono::seconds(20)));
+  EXPECT_EQ(rig.host.chords, "XD");
+  EXPECT_NE(std::find(rig.host.waits.begin(), rig.host.waits.end(), 9000), rig.host.waits.end());
+  EXPECT_TRUE(rig.host.PollTimerRunning()) << "waiting for the next board";
+}
+
+}  // namespace
+}  // namespace ostrel
