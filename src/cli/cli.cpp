@@ -24,13 +24,17 @@ bool Args::TakeValue(const std::string& name, std::string& value, std::string* e
       }
       value = *(it + 1);
       words.erase(it, it + 2);
-      return true;
-    }
-    if (it->rfind(name + "=", 0) == 0) {
+    } else if (it->rfind(name + "=", 0) == 0) {
       value = it->substr(name.size() + 1);
       words.erase(it);
-      return true;
+    } else {
+      continue;
     }
+    if (value.empty()) {
+      *error = name + " needs a value";
+      return false;
+    }
+    return true;
   }
   return true;
 }

@@ -18,7 +18,8 @@ struct Args {
 
   // Removes a flag ("--json") and says whether it was there.
   bool TakeFlag(const std::string& flag);
-  // Removes "--name VALUE" or "--name=VALUE"; false with *error set when the value is missing.
+  // Removes "--name VALUE" or "--name=VALUE"; false with *error set when the value is missing
+  // or empty. `value` is left alone when the option is not there.
   bool TakeValue(const std::string& name, std::string& value, std::string* error);
 };
 

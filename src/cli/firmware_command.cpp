@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -83,11 +84,13 @@ int CheckCommand(Args& args) {
   }
   std::printf("%s: %zu bytes\n", path.c_str(), file.size());
   bool fits = false;
+  bool sizeFits = false;
   for (std::uint16_t release : releases) {
     const LoaderSizes sizes = ExpectedSizesFor(release);
     FirmwareImage image;
     const int r = CheckFirmwareImage(file, sizes, image);
     if (r == ERR_FW_SIZE && releaseText.empty()) continue;  // only list loaders that could take it
+    sizeFits = true;
     if (r == kOk) {
       fits = true;
       std::printf("  boot loader 0x%04x: good (payload %u bytes, key 0x%02x, checksum 0x%04x)\n",
@@ -96,7 +99,7 @@ int CheckCommand(Args& args) {
       std::printf("  boot loader 0x%04x: %s\n", release, FirmwareFileMessage(r));
     }
   }
-  if (!fits && releaseText.empty()) {
+  if (!sizeFits) {
     std::printf("  no known boot loader takes an image of this size: %s\n",
                 FirmwareFileMessage(ERR_FW_SIZE));
   }
@@ -201,6 +204,12 @@ int UpdateCommand(Args& args) {
     return kExitUsage;
   }
 
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(args.words[0], ec)) {
+    Fail(args.words[0] + ": Firmware file does not exist, please re-select the firmware.");
+    return kExitUsage;
+  }
+
   HeadlessUpdateHost loop;
   FirmwareUpdateController controller(*GetTouchDevice(), GetBootLoader(), loop);
   UpdatePrinter printer(controller);
@@ -219,7 +228,6 @@ int UpdateCommand(Args& args) {
   sigaction(SIGTERM, &sa, nullptr);
 
   controller.Start();
-  if (!controller.Text(UpdateLine::kDetection).empty() && loop.Idle()) return kExitUsage;
 
   // Never leave the frame in the middle of a transfer: an interruption waits for it.
   std::atomic<bool> stop{false};

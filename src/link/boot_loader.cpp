@@ -159,6 +159,9 @@ int CBootLoader::SendImage(const std::string& path, int blockDelayMs) {
       r != kOk) {
     return r;
   }
+  // A loader that found the image bad answers the end "not done"; reporting that as a
+  // finished update would leave the frame without firmware and the user none the wiser.
+  if (reply[2] == 0x02) return ERR_FW_REJECTED;
   progress_.store(100.0f);
   return kOk;
 }

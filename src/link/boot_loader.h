@@ -41,7 +41,8 @@ class CBootLoader {
   void TakeIdentity(LoaderIdentity& out);
   // 0, ERR_FW_OPEN .. ERR_FW_OTHER_LOADER, or a link error.
   int SendImageHeader(const std::string& path);
-  // 0 or a link error; progress reaches exactly 100 only when the end request succeeded.
+  // 0, a link error, or ERR_FW_REJECTED when the loader answers the end "not done" (it found
+  // the image bad); progress reaches exactly 100 only when the loader took the image.
   int SendImage(const std::string& path, int blockDelayMs);
 
   float Progress() const { return progress_.load(); }

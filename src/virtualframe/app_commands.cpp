@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace ostrel::vf {
 
@@ -41,7 +43,8 @@ void PutFloat(Report& r, std::size_t at, float v) {
   static_assert(sizeof(float) == 4);
   std::uint32_t bits;
   std::memcpy(&bits, &v, 4);
-  for (int i = 0; i < 4; ++i) r[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(bits >> (8 * i));
+  for (int i = 0; i < 4; ++i)
+    r[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(bits >> (8 * i));
 }
 
 Report TimeTextReply(const Report& request, const std::string& text) {

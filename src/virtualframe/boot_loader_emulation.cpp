@@ -16,7 +16,9 @@ Report Reply(const Report& q, std::uint8_t status) {
   return r;
 }
 
-Report Done(const Report& q) { return Reply(q, static_cast<std::uint8_t>(q[2] + 0x80)); }
+Report Done(const Report& q) {
+  return Reply(q, static_cast<std::uint8_t>(q[2] + 0x80));
+}
 
 }  // namespace
 
@@ -128,7 +130,8 @@ LoaderAnswer LoaderEmulation::End(const Report& q) {
       }
     }
   }
-  if (report_.outcome == Outcome::kFailed) return {Reply(q, kNotDone), LoaderFollowUp::kImageFailed};
+  if (report_.outcome == Outcome::kFailed)
+    return {Reply(q, kNotDone), LoaderFollowUp::kImageFailed};
   report_.outcome = Outcome::kAccepted;
   received_.clear();
   Report r = Done(q);

@@ -7,6 +7,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -56,7 +57,9 @@ class VirtualFrameServer::Relay : public FrameListener {
 VirtualFrameServer::VirtualFrameServer(std::shared_ptr<VirtualFrame> frame)
     : frame_(std::move(frame)), relay_(std::make_unique<Relay>(*this)) {}
 
-VirtualFrameServer::~VirtualFrameServer() { Stop(); }
+VirtualFrameServer::~VirtualFrameServer() {
+  Stop();
+}
 
 bool VirtualFrameServer::Start(const std::string& path, std::string* error) {
   auto fail = [&](std::string text) {

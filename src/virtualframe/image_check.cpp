@@ -13,13 +13,28 @@ std::uint32_t LoaderSizes::MaxPayload() const {
 LoaderSizes LoaderSizesFor(std::uint16_t loaderRelease) {
   LoaderSizes s;
   switch (loaderRelease) {
-    case 0x1305: s.fileSizes[0] = 53248; break;
-    case 0x1410: s.fileSizes[0] = 55296; break;
-    case 0x1507: s.fileSizes[0] = 65536; s.fileSizes[1] = 55296; break;
-    case 0x1606: s.fileSizes[0] = 131072; break;
-    case 0x1809: s.fileSizes[0] = 262144; break;
-    case 0x1812: s.fileSizes[0] = 245760; break;
-    case 0x1910: s.fileSizes[0] = 129024; break;
+    case 0x1305:
+      s.fileSizes[0] = 53248;
+      break;
+    case 0x1410:
+      s.fileSizes[0] = 55296;
+      break;
+    case 0x1507:
+      s.fileSizes[0] = 65536;
+      s.fileSizes[1] = 55296;
+      break;
+    case 0x1606:
+      s.fileSizes[0] = 131072;
+      break;
+    case 0x1809:
+      s.fileSizes[0] = 262144;
+      break;
+    case 0x1812:
+      s.fileSizes[0] = 245760;
+      break;
+    case 0x1910:
+      s.fileSizes[0] = 129024;
+      break;
     default:
       s.fileSizes[0] = 32767;
       s.recognised = false;
@@ -52,8 +67,8 @@ std::optional<ImageHeader> DecodeImageHeader(const Report& r, const LoaderSizes&
   h.dateText.assign(date, strnlen(date, 20));
   if (h.length == 0) return refuse("image length is 0");
   if (h.length > sizes.MaxPayload()) {
-    return refuse("image length " + std::to_string(h.length) + " does not fit this loader (at most " +
-                  std::to_string(sizes.MaxPayload()) + ")");
+    return refuse("image length " + std::to_string(h.length) +
+                  " does not fit this loader (at most " + std::to_string(sizes.MaxPayload()) + ")");
   }
   return h;
 }
@@ -68,7 +83,7 @@ std::optional<ImageVersion> VersionFromHeaderBlock(const std::array<std::uint8_t
   if (std::memcmp(block.data(), "OSFW", 4) != 0) return std::nullopt;
   ImageVersion v;
   v.version = {block[4], block[5]};
-  v.checksum = {block[6], block[7]};
+  v.checksum = {block[7], block[6]};  // stored low byte first, as the identity reply has it
   return v;
 }
 

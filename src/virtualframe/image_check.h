@@ -43,7 +43,7 @@ std::optional<ImageHeader> DecodeImageHeader(const Report& request, const Loader
 std::uint16_t PayloadSum(const std::uint8_t* data, std::size_t size);
 
 // A firmware version carried by the header block: "OSFW", version high, version low,
-// checksum high, checksum low.
+// checksum low, checksum high. Both pairs are returned high byte first, as FrameProfile has them.
 struct ImageVersion {
   std::array<std::uint8_t, 2> version{};
   std::array<std::uint8_t, 2> checksum{};

@@ -1,6 +1,7 @@
 // JSON profile files: a base profile by name, then overrides, every key checked.
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -76,8 +77,7 @@ bool ReadFloat(const json& value, const std::string& key, float& out, std::strin
   return true;
 }
 
-bool ReadString(const json& value, const std::string& key, std::string& out,
-                std::string* error) {
+bool ReadString(const json& value, const std::string& key, std::string& out, std::string* error) {
   if (!value.is_string()) {
     return Fail(error, key + ": expected a string, got " + std::string(value.type_name()));
   }
@@ -100,8 +100,8 @@ bool ReadBytePair(const json& value, const std::string& key, std::array<std::uin
 bool ReadBoards(const json& value, const std::string& key, std::vector<std::string>& out,
                 std::string* error) {
   if (!value.is_array()) {
-    return Fail(error, key + ": expected an array of board codes, got " +
-                           std::string(value.type_name()));
+    return Fail(error,
+                key + ": expected an array of board codes, got " + std::string(value.type_name()));
   }
   std::vector<std::string> boards;
   for (std::size_t i = 0; i < value.size(); ++i) {
@@ -184,10 +184,8 @@ const std::map<std::string, Setter>& EdgeKeys() {
       {"xCornerEnd", EdgeU(&EdgeSettings::xCornerEnd)},
       {"yCornerStart", EdgeU(&EdgeSettings::yCornerStart)},
       {"yCornerEnd", EdgeU(&EdgeSettings::yCornerEnd)},
-      {"checksumSuffix",
-       [](const json& v, const std::string& k, FrameProfile& p, std::string* e) {
-         return ReadBool(v, k, p.edge.checksumSuffix, e);
-       }},
+      {"checksumSuffix", [](const json& v, const std::string& k, FrameProfile& p,
+                            std::string* e) { return ReadBool(v, k, p.edge.checksumSuffix, e); }},
       {"suffixByte5", EdgeU(&EdgeSettings::suffixByte5)},
       {"suffixByte7", EdgeU(&EdgeSettings::suffixByte7)},
   };
@@ -223,10 +221,8 @@ const std::map<std::string, Setter>& ProfileKeys() {
       {"model", S(&FrameProfile::model)},
       {"xLampCount", U(&FrameProfile::xLampCount)},
       {"yLampCount", U(&FrameProfile::yLampCount)},
-      {"lampInfo",
-       [](const json& v, const std::string& k, FrameProfile& p, std::string* e) {
-         return ReadLampInfo(v, k, p.lampInfo, e);
-       }},
+      {"lampInfo", [](const json& v, const std::string& k, FrameProfile& p,
+                      std::string* e) { return ReadLampInfo(v, k, p.lampInfo, e); }},
       {"xBoards", Boards(&FrameProfile::xBoards)},
       {"yBoards", Boards(&FrameProfile::yBoards)},
       {"extendedLayout", B(&FrameProfile::extendedLayout)},
@@ -276,7 +272,8 @@ bool ParseProfile(const std::string& text, const std::string& defaultName, Frame
   }
   // The HID release follows the firmware version unless the file sets it apart.
   if (doc.contains("version") && !doc.contains("releaseNumber")) {
-    profile.releaseNumber = static_cast<std::uint16_t>(profile.version[0] << 8 | profile.version[1]);
+    profile.releaseNumber =
+        static_cast<std::uint16_t>(profile.version[0] << 8 | profile.version[1]);
   }
   if (!doc.contains("name") && !defaultName.empty()) profile.name = defaultName;
   if (!ValidateProfile(profile, error)) return false;

@@ -1,10 +1,14 @@
 #include "virtualframe/scheduler.h"
 
+#include <sys/prctl.h>
+
 namespace ostrel::vf {
 
 Scheduler::Scheduler() : thread_([this] { Run(); }) {}
 
-Scheduler::~Scheduler() { Stop(); }
+Scheduler::~Scheduler() {
+  Stop();
+}
 
 void Scheduler::At(Clock::time_point due, std::function<void()> task) {
   {
@@ -27,6 +31,8 @@ void Scheduler::Stop() {
 }
 
 void Scheduler::Run() {
+  // The frame's timings stand for USB exchange times: wake on time, not up to 50 us late.
+  ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
   std::unique_lock lock(mutex_);
   while (!stopping_) {
     if (queue_.empty()) {

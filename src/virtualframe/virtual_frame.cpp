@@ -11,7 +11,9 @@ constexpr std::uint16_t kLoaderProduct = 0xFFFF;
 constexpr std::uint16_t kUsagePage = 0xFF00;
 constexpr std::uint16_t kUsage = 1;
 
-bool IsBlockRequest(const Report& q) { return q[0] == 0xFB && q[1] == 0xA0 && q[2] == 0x02; }
+bool IsBlockRequest(const Report& q) {
+  return q[0] == 0xFB && q[1] == 0xA0 && q[2] == 0x02;
+}
 
 }  // namespace
 
@@ -29,7 +31,9 @@ VirtualFrame::VirtualFrame(FrameProfile profile, FrameOptions options)
   }
 }
 
-VirtualFrame::~VirtualFrame() { scheduler_.Stop(); }
+VirtualFrame::~VirtualFrame() {
+  scheduler_.Stop();
+}
 
 HidDeviceEntry VirtualFrame::EntryLocked() const {
   HidDeviceEntry e;
@@ -270,8 +274,8 @@ bool VirtualFrame::HandleRequest(const Report& request, std::uint64_t plugId) {
     if (reply) {
       bool lost = plan_.dropReplies.count(n) > 0;
       if (plan_.dropProbability > 0.0) {
-        lost = std::uniform_real_distribution<double>(0.0, 1.0)(rng_) < plan_.dropProbability ||
-               lost;
+        lost =
+            std::uniform_real_distribution<double>(0.0, 1.0)(rng_) < plan_.dropProbability || lost;
       }
       if (plan_.corruptReplies.count(n)) (*reply)[1] ^= 0xFF;
       if (!lost) {

@@ -3,8 +3,10 @@
 // images, sends unsolicited reports on demand and injects faults. Thread-safe.
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <random>
@@ -89,11 +91,10 @@ class VirtualFrame {
 
   // Unsolicited reports of the application; false when it is not on the bus.
   bool SendPenBox(const std::array<std::uint8_t, 6>& slots);
-  bool SendHotkeyEvent(std::uint8_t zone, std::uint16_t x, std::uint16_t y,
-                       const HotkeyKeys& keys);
+  bool SendHotkeyEvent(std::uint8_t zone, std::uint16_t x, std::uint16_t y, const HotkeyKeys& keys);
   bool SendHotkeyPosition(std::uint8_t kind, std::uint16_t x, std::uint16_t y);
-  bool SendVerdict(std::uint8_t code, std::uint8_t axis, std::uint8_t side,
-                   std::uint16_t firstLamp, std::uint16_t lastLamp);
+  bool SendVerdict(std::uint8_t code, std::uint8_t axis, std::uint8_t side, std::uint16_t firstLamp,
+                   std::uint16_t lastLamp);
 
   // Replaces the fault plan and restarts the request count.
   void SetFaultPlan(const FaultPlan& plan);
@@ -105,7 +106,7 @@ class VirtualFrame {
   void Leave();
   void Deliver(const Report& report);
   bool SendUnsolicited(const Report& report);
-  // Runs `step` after `delay` unless the boot sequence `seq` was superseded meanwhile.
+  // Runs `step` at `due` unless the boot sequence `seq` was superseded meanwhile.
   void ScheduleStep(Scheduler::Clock::time_point due, std::uint64_t seq,
                     std::function<void()> step);
   void StartRestart(Scheduler::Clock::time_point replyTime);

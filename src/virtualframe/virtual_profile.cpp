@@ -143,8 +143,12 @@ bool Fail(std::string* error, std::string text) {
   return false;
 }
 
-bool IsLetterCode(char c) { return c >= 'A' && c <= 'F'; }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsLetterCode(char c) {
+  return c >= 'A' && c <= 'F';
+}
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
 
 bool CheckText(const std::string& key, const std::string& text, std::size_t max,
                std::string* error) {
@@ -197,7 +201,9 @@ bool BuiltInProfile(const std::string& name, FrameProfile& out) {
   return true;
 }
 
-FrameProfile DefaultProfile() { return Make4401(); }
+FrameProfile DefaultProfile() {
+  return Make4401();
+}
 
 std::size_t LayoutCapacity(bool extendedLayout) {
   return (extendedLayout ? kMarkerByte : kReportEnd) - kLayoutStart;

@@ -3,6 +3,8 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <string>
+#include <vector>
 
 namespace ostrel::vf {
 
@@ -102,9 +104,8 @@ class VirtualHandle : public HidHandle {
   // Reports that came before the frame left are still read, then the handle is gone.
   ReadResult Read(Report& out) override {
     std::unique_lock lock(channel_->mutex);
-    channel_->ready.wait(lock, [&] {
-      return channel_->cancelled || channel_->gone || !channel_->inbox.empty();
-    });
+    channel_->ready.wait(
+        lock, [&] { return channel_->cancelled || channel_->gone || !channel_->inbox.empty(); });
     if (channel_->cancelled) return ReadResult::kCancelled;
     if (!channel_->inbox.empty()) {
       out = channel_->inbox.front();

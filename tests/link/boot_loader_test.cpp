@@ -86,7 +86,8 @@ struct LoaderTest : ::testing::Test {
   std::atomic<int> headerAnswer{1};
   std::atomic<int> failBlock{-1};  // this block index (0-based count) gets no answer
   std::atomic<bool> endFails{false};
-  std::vector<float> progressAtWrite;  // the loader's progress as each request goes out
+  std::atomic<bool> endRefused{false};  // the end is answered "not done": the image was bad
+  std::vector<float> progressAtWrite;   // the loader's progress as each request goes out
   int blocksSeen = 0;
 
   void Plug(std::uint16_t release) {
@@ -109,6 +110,7 @@ struct LoaderTest : ::testing::Test {
           break;
         case 0x03:
           if (endFails) return std::vector<Report>{};
+          if (endRefused) r[2] = 0x02;
           break;
       }
       return std::vector<Report>{r};
@@ -336,6 +338,14 @@ TEST_F(LoaderTest, FailedEndRequestIsNotCompletion) {
   EXPECT_EQ(loader->SendImage(path, 0), ERR_NO_REPLY);
   EXPECT_EQ(loader->Progress(), 75.0f);
   EXPECT_EQ(Sent().back(), MakeReport({0xFB, 0xA0, 0x03}));
+}
+
+TEST_F(LoaderTest, ImageRefusedAtTheEndIsNotCompletion) {
+  Connect(0x1809);
+  endRefused = true;
+  const std::string path = dir.Write("fw.bin", MakeImage({262144, 3, 4 * 56, 0}));
+  EXPECT_EQ(loader->SendImage(path, 0), ERR_FW_REJECTED);
+  EXPECT_LT(loader->Progress(), 100.0f);
 }
 
 TEST_F(LoaderTest, SendImageRefusesALengthPastTheEnd) {

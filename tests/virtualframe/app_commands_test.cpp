@@ -31,19 +31,28 @@ std::string Text(const Report& r, std::size_t from, std::size_t max) {
   return s;
 }
 
-int Le16(const Report& r, std::size_t at) { return r[at] | r[at + 1] << 8; }
+int Le16(const Report& r, std::size_t at) {
+  return r[at] | r[at + 1] << 8;
+}
 
 // The tool's reading of the layout text from byte 16.
 void ParseLayout(const Report& r, std::vector<int>& x, std::vector<int>& y) {
   auto lamps = [](char c) {
     switch (c) {
-      case 'A': return 64;
-      case 'B': return 32;
-      case 'C': return 48;
-      case 'D': return 56;
-      case 'E': return 24;
-      case 'F': return 40;
-      default: return -1;
+      case 'A':
+        return 64;
+      case 'B':
+        return 32;
+      case 'C':
+        return 48;
+      case 'D':
+        return 56;
+      case 'E':
+        return 24;
+      case 'F':
+        return 40;
+      default:
+        return -1;
     }
   };
   std::size_t i = 16;
@@ -80,7 +89,9 @@ struct IdentityCase {
   std::uint8_t edgeStatus;
 };
 
-void PrintTo(const IdentityCase& c, std::ostream* os) { *os << c.profile; }
+void PrintTo(const IdentityCase& c, std::ostream* os) {
+  *os << c.profile;
+}
 
 class IdentityTest : public ::testing::TestWithParam<IdentityCase> {};
 
@@ -133,28 +144,25 @@ TEST_P(IdentityTest, RepliesReadAsTheToolExpects) {
   EXPECT_EQ(Le16(*edge, 23), profile.edge.yCornerEnd);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    BuiltIn, IdentityTest,
-    ::testing::Values(
-        IdentityCase{"4401", "4401", "1906", "5A3C", 20, "OST-T65A", {64, 64, 64, 64, 64, 64, 32},
-                     {64, 64, 64, 32}, 416, 224, false, 0x90},
-        IdentityCase{"4099", "4099", "1611", "1E07", 6, "OST-T55", {64, 64, 64, 64, 64, 48},
-                     {64, 64, 64, 24}, 368, 216, false, 0x02},
-        IdentityCase{"4204", "4204", "1803", "7B91", 10, "OST-T75B",
-                     {64, 64, 64, 64, 64, 64, 64, 56}, {64, 64, 64, 64, 40}, 504, 296, false,
-                     0x90},
-        IdentityCase{"two-digit", "4401", "1906", "5A3C", 20, "OST-T32N", {40, 40, 40, 16},
-                     {40, 40, 20}, 136, 100, false, 0x90},
-        IdentityCase{"extended", "4401", "1906", "5A3C", 20, "OST-T98X",
-                     {64, 64, 64, 64, 64, 64, 64, 64, 64, 32}, {64, 64, 64, 64, 64, 48}, 608, 368,
-                     true, 0x90}),
-    [](const auto& tp) {
-      std::string name = tp.param.profile;
-      for (char& ch : name) {
-        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-      }
-      return "p" + name;
-    });
+// clang-format off
+const IdentityCase kIdentityCases[] = {
+    // profile     version suffix  checksum pts model       X boards                            Y boards                   X    Y    ext    A8 status
+    {"4401",      "4401", "1906", "5A3C", 20, "OST-T65A", {64, 64, 64, 64, 64, 64, 32},         {64, 64, 64, 32},          416, 224, false, 0x90},
+    {"4099",      "4099", "1611", "1E07",  6, "OST-T55",  {64, 64, 64, 64, 64, 48},             {64, 64, 64, 24},          368, 216, false, 0x02},
+    {"4204",      "4204", "1803", "7B91", 10, "OST-T75B", {64, 64, 64, 64, 64, 64, 64, 56},     {64, 64, 64, 64, 40},      504, 296, false, 0x90},
+    {"two-digit", "4401", "1906", "5A3C", 20, "OST-T32N", {40, 40, 40, 16},                     {40, 40, 20},              136, 100, false, 0x90},
+    {"extended",  "4401", "1906", "5A3C", 20, "OST-T98X", {64, 64, 64, 64, 64, 64, 64, 64, 64, 32}, {64, 64, 64, 64, 64, 48}, 608, 368, true, 0x90},
+};
+// clang-format on
+
+INSTANTIATE_TEST_SUITE_P(BuiltIn, IdentityTest, ::testing::ValuesIn(kIdentityCases),
+                         [](const auto& tp) {
+                           std::string name = tp.param.profile;
+                           for (char& ch : name) {
+                             if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                           }
+                           return "p" + name;
+                         });
 
 // Built-in totals agree with their boards, so pages that check one against the other pass.
 TEST(BuiltInProfiles, LampTotalsMatchTheBoardsAndValidate) {

@@ -27,13 +27,13 @@ TestImage MakeImage(std::size_t length, const char* version = nullptr) {
   std::uint32_t sum = std::accumulate(image.payload.begin(), image.payload.end(), 0u);
   image.checksum = static_cast<std::uint16_t>((0x10000 - (sum & 0xFFFF)) & 0xFFFF);
   if (version) {
-    // "OSFW", version high, low, checksum high, low
+    // "OSFW", version high, low, checksum low, high
     std::memcpy(image.block.data(), "OSFW", 4);
     unsigned v = static_cast<unsigned>(std::stoul(version, nullptr, 16));
     image.block[4] = static_cast<std::uint8_t>(v >> 8);
     image.block[5] = static_cast<std::uint8_t>(v & 0xFF);
-    image.block[6] = 0xAB;
-    image.block[7] = 0xCD;
+    image.block[6] = 0xCD;
+    image.block[7] = 0xAB;
   }
   return image;
 }
@@ -72,7 +72,9 @@ Report BlockRequest(const TestImage& image, std::size_t index) {
   return r;
 }
 
-std::size_t BlockCount(const TestImage& image) { return (image.payload.size() + 55) / 56; }
+std::size_t BlockCount(const TestImage& image) {
+  return (image.payload.size() + 55) / 56;
+}
 
 class BootLoaderTest : public ::testing::Test {
  protected:
@@ -84,7 +86,9 @@ class BootLoaderTest : public ::testing::Test {
     if (!app) return nullptr;
     auto reply = FrameRig::Exchange(*app, Req({0xFD, 0xA8, 0x00, 0, 0, 1}));
     EXPECT_TRUE(reply);
-    if (reply) EXPECT_EQ((*reply)[2], 0x80);
+    if (reply) {
+      EXPECT_EQ((*reply)[2], 0x80);
+    }
     EXPECT_TRUE(app->WaitGone());
     if (!rig.WaitArrival(0xFFFF)) {
       ADD_FAILURE() << "no boot loader";
@@ -233,8 +237,7 @@ struct BadTransfer {
   const char* reason;
 };
 
-class BadTransferTest : public BootLoaderTest,
-                        public ::testing::WithParamInterface<BadTransfer> {};
+class BadTransferTest : public BootLoaderTest, public ::testing::WithParamInterface<BadTransfer> {};
 
 TEST_P(BadTransferTest, IsRefusedAndTheFrameStaysInItsLoader) {
   auto loader = EnterLoader();
@@ -272,13 +275,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         BadTransfer{"ChecksumOffByOne",
                     [](TestImage& i, std::vector<std::size_t>&) { ++i.checksum; }, "checksum"},
-        BadTransfer{"PayloadByteChanged",
-                    [](TestImage& i, std::vector<std::size_t>&) {
-                      // sent blocks differ from what the checksum was made for
-                      i.checksum = static_cast<std::uint16_t>(i.checksum + 1);
-                      i.payload[0] = static_cast<std::uint8_t>(i.payload[0] - 1);
-                      i.payload[559] = static_cast<std::uint8_t>(i.payload[559] + 2);
-                    },
+        BadTransfer{"PayloadByteFlipped",
+                    [](TestImage& i, std::vector<std::size_t>&) { i.payload[100] ^= 0x01; },
                     "checksum"},
         BadTransfer{"BlocksSwapped",
                     [](TestImage&, std::vector<std::size_t>& o) { std::swap(o[3], o[4]); },
@@ -345,13 +343,7 @@ TEST_F(TwoByteLengthLoader, ReadsTheLengthFromTwoBytes) {
   ASSERT_TRUE(rig.WaitArrival(0x0001));
   EXPECT_EQ(rig.frame->BusEntry().releaseNumber, 0x4410);
 
-  rig.frame->Unplug();
-  rig.frame->Replug();
-  auto app = rig.Connect();
-  ASSERT_TRUE(app);
-  FrameRig::Exchange(*app, Req({0xFD, 0xA8, 0x00, 0, 0, 1}));
-  ASSERT_TRUE(rig.WaitArrival(0xFFFF));
-  loader = rig.Connect();
+  loader = EnterLoader();
   ASSERT_TRUE(loader);
   EXPECT_EQ(Ask(*loader, HeaderRequest(MakeImage(65536 - 256), 2))[5], 1);
   EXPECT_EQ(Ask(*loader, HeaderRequest(MakeImage(65536 - 255), 2))[5], 0);

@@ -92,6 +92,16 @@ class FrameServerTest : public ::testing::Test {
     return c;
   }
 
+  // The rig's bus recorder hears an arrival before the server does, so wait for the server.
+  bool WaitListening() {
+    auto deadline = std::chrono::steady_clock::now() + kPatience;
+    while (!server->Listening()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(1ms);
+    }
+    return true;
+  }
+
   FrameRig rig;
   std::unique_ptr<VirtualFrameServer> server;
   std::string dir_;
@@ -169,6 +179,7 @@ TEST_F(FrameServerTest, RestartReconnectsAsTheBootLoader) {
   EXPECT_EQ((*reply)[1], 0xA8);
   EXPECT_EQ(c->Receive(), std::string());
   ASSERT_TRUE(rig.WaitArrival(0xFFFF));
+  ASSERT_TRUE(WaitListening());
   auto loader = Connect(kLoaderHello);
   ASSERT_TRUE(loader->Send(Req({0xFB, 0xA0, 0xFF})));
   auto presence = loader->ReceiveReport();

@@ -91,13 +91,13 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"BuildTimeTooLong", R"({"buildTime": "2019/06/18 10:20:30 x"})", "buildTime"},
         BadCase{"NonAsciiModel", R"({"model": "T\u00e9st"})", "model"},
         BadCase{"LampInfoShort", R"({"lampInfo": [1, 2]})", "lampInfo"},
-        BadCase{"NotJson", R"({"model": )", "JSON"},
-        BadCase{"NotAnObject", R"([1, 2])", "object"},
+        BadCase{"NotJson", R"({"model": )", "JSON"}, BadCase{"NotAnObject", R"([1, 2])", "object"},
         // 15 + 1 + 13 + 1 = 30 bytes fit before the marker, one more does not.
-        BadCase{"ExtendedLayoutTooLong",
-                R"({"base": "extended", "xBoards": ["A","A","A","A","A","A","A","A","A","A","A","A","A","A","A"],
+        BadCase{
+            "ExtendedLayoutTooLong",
+            R"({"base": "extended", "xBoards": ["A","A","A","A","A","A","A","A","A","A","A","A","A","A","A"],
                     "yBoards": ["A","A","A","A","A","A","A","A","A","A","A","A","A","A"]})",
-                "bytes 16..45"},
+            "bytes 16..45"},
         BadCase{"LayoutTooLong",
                 R"({"xBoards": ["10","10","10","10","10","10","10","10","10","10","10","10"],
                     "yBoards": ["10","10","10","10","10","10","10","10","10","10","10","10"]})",

@@ -1,0 +1,192 @@
+// `firmware check` and `firmware update` with images from ostrel-mkimage.
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "cli_fixture.h"
+
+namespace ostrel::clitest {
+namespace {
+
+struct CheckCase {
+  const char* name;
+  std::vector<std::string> image;  // ostrel-mkimage options
+  std::vector<std::string> check;  // options after `firmware check FILE`
+  int exitCode;
+  std::vector<std::string> says;
+  std::vector<std::string> neverSays;
+};
+
+void PrintTo(const CheckCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class FirmwareCheckTest : public CliTest, public ::testing::WithParamInterface<CheckCase> {};
+
+TEST_P(FirmwareCheckTest, VerdictOfEveryLoader) {
+  const CheckCase& c = GetParam();
+  const std::string image = MakeImage("image.bin", c.image);
+  ASSERT_FALSE(image.empty());
+  std::vector<std::string> args{"firmware", "check", image};
+  args.insert(args.end(), c.check.begin(), c.check.end());
+  const ChildResult r = Ostrel(args);
+  EXPECT_EQ(r.exitCode, c.exitCode) << Show(r);
+  EXPECT_EQ(r.err, "") << Show(r);
+  for (const std::string& s : c.says)
+    EXPECT_NE(r.out.find(s), std::string::npos) << s << "\n" << r.out;
+  for (const std::string& s : c.neverSays)
+    EXPECT_EQ(r.out.find(s), std::string::npos) << s << "\n" << r.out;
+}
+
+constexpr const char* kNoLoaderTakesSize = "no known boot loader takes an image of this size";
+
+const CheckCase kCheckCases[] = {
+    {"Good",
+     {"--release", "0x1809", "--version", "4402"},
+     {},
+     0,
+     {"262144 bytes", "boot loader 0x1809: good"},
+     {"corrupt", kNoLoaderTakesSize}},
+    {"GoodForTheNamedLoader",
+     {"--release", "0x1809"},
+     {"--release", "0x1809"},
+     0,
+     {"boot loader 0x1809: good"},
+     {}},
+    // A size two loaders take: both are listed.
+    {"GoodForTwoLoaders",
+     {"--release", "0x1507", "--size", "55296"},
+     {},
+     0,
+     {"boot loader 0x1410: good", "boot loader 0x1507: good"},
+     {}},
+    // The size fits 0x1809, so the only verdict is the checksum's.
+    {"BrokenChecksum",
+     {"--release", "0x1809", "--break", "checksum"},
+     {},
+     1,
+     {"boot loader 0x1809: Firmware corrupt  . . ."},
+     {"good", kNoLoaderTakesSize}},
+    {"LengthPastTheEnd",
+     {"--release", "0x1809", "--break", "length-past-end"},
+     {},
+     1,
+     {"boot loader 0x1809: Firmware corrupt  . . ."},
+     {"good", kNoLoaderTakesSize}},
+    {"OneByteTooLong",
+     {"--release", "0x1809", "--break", "size-plus-one"},
+     {},
+     1,
+     {"262145 bytes", kNoLoaderTakesSize, "Firmware and hardware mismatch  . . ."},
+     {"good"}},
+    {"OneByteTooShort",
+     {"--release", "0x1809", "--break", "size-minus-one"},
+     {},
+     1,
+     {kNoLoaderTakesSize},
+     {"good"}},
+    {"WrongSizeForTheNamedLoader",
+     {"--release", "0x1809"},
+     {"--release", "0x1606"},
+     1,
+     {"boot loader 0x1606: Firmware and hardware mismatch  . . ."},
+     {"good"}},
+    {"UnknownLoader",
+     {"--release", "0x1809"},
+     {"--release", "0x4242"},
+     1,
+     {"boot loader 0x4242: Use the new tool  . . ."},
+     {"good"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cli, FirmwareCheckTest, ::testing::ValuesIn(kCheckCases),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+struct UpdateCase {
+  const char* name;
+  std::vector<std::string> image;  // empty: no file at all
+  int exitCode;
+  std::vector<std::string> says;
+  std::vector<std::string> neverSays;
+};
+
+void PrintTo(const UpdateCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class FirmwareUpdateTest : public CliTest, public ::testing::WithParamInterface<UpdateCase> {};
+
+constexpr const char* kComplete = "The firmware update is complete  . . .";
+
+TEST_P(FirmwareUpdateTest, OnTheVirtualFrame) {
+  const UpdateCase& c = GetParam();
+  std::string image = Path("missing.bin");
+  if (!c.image.empty()) {
+    image = MakeImage("image.bin", c.image);
+    ASSERT_FALSE(image.empty());
+  }
+  const ChildResult r = Ostrel({"--frame", "virtual", "firmware", "update", image});
+  EXPECT_EQ(r.exitCode, c.exitCode) << Show(r);
+  const std::string all = r.out + r.err;
+  for (const std::string& s : c.says)
+    EXPECT_NE(all.find(s), std::string::npos) << s << "\n" << Show(r);
+  for (const std::string& s : c.neverSays)
+    EXPECT_EQ(all.find(s), std::string::npos) << s << "\n" << Show(r);
+}
+
+const UpdateCase kUpdateCases[] = {
+    {"GoodImage",
+     {"--release", "0x1809", "--version", "4402"},
+     0,
+     {"The device is connected, BOOTLOAD version:0x1809", "Matching the correct firmware  . . .",
+      kComplete, "progress 100%"},
+     {"try again"}},
+    {"BrokenChecksum",
+     {"--release", "0x1809", "--break", "checksum"},
+     1,
+     {"Firmware corrupt  . . ."},
+     {"Updating data to the device", kComplete}},
+    {"OneByteTooLong",
+     {"--release", "0x1809", "--break", "size-plus-one"},
+     1,
+     {"Firmware and hardware mismatch  . . ."},
+     {"Updating data to the device", kComplete}},
+    {"ImageForAnotherLoader",
+     {"--release", "0x1606"},
+     1,
+     {"Firmware and hardware mismatch  . . ."},
+     {kComplete}},
+    {"MissingFile",
+     {},
+     2,
+     {"Firmware file does not exist, please re-select the firmware."},
+     {"Detecting Equipment", kComplete}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cli, FirmwareUpdateTest, ::testing::ValuesIn(kUpdateCases),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+// A frame that has no application runs its boot loader all the time: the update goes
+// straight to the transfer.
+TEST_F(CliTest, UpdateOfFrameStuckInItsBootLoader) {
+  const std::string image = MakeImage("good.bin", {"--release", "0x1809"});
+  ASSERT_FALSE(image.empty());
+  const ChildResult r = Ostrel({"--frame", "virtual:bootloader", "firmware", "update", image});
+  EXPECT_EQ(r.exitCode, 0) << Show(r);
+  EXPECT_NE(r.out.find(kComplete), std::string::npos) << Show(r);
+}
+
+// Without any frame the wait for a boot loader ends after --wait seconds, as a failure.
+TEST_F(CliTest, UpdateGivesUpWhenNoBootLoaderAnswers) {
+  const std::string image = MakeImage("good.bin", {"--release", "0x1809"});
+  ASSERT_FALSE(image.empty());
+  const ChildResult r = Ostrel(
+      {"--frame", "socket:" + Path("nobody.sock"), "firmware", "update", "--wait", "1", image},
+      seconds(15));
+  EXPECT_EQ(r.exitCode, 1) << Show(r);
+  EXPECT_NE(r.out.find("no boot loader answered within 1 s"), std::string::npos) << Show(r);
+  EXPECT_EQ(r.out.find("The device is connected"), std::string::npos) << Show(r);
+}
+
+}  // namespace
+}  // namespace ostrel::clitest
