@@ -21,7 +21,7 @@ inline constexpr int kUnrecognisedLoaderSize = 32767;
 LoaderSizes ExpectedSizesFor(std::uint16_t releaseNumber);
 // The boot-loader releases whose image sizes are known.
 inline constexpr std::uint16_t kKnownLoaderReleases[] = {0x1305, 0x1410, 0x1507, 0x1606,
-                                                          0x1809, 0x1812, 0x1910};
+                                                         0x1809, 0x1812, 0x1910};
 
 struct LoaderIdentity {
   std::uint16_t productId = 0;

@@ -227,9 +227,14 @@ bool CHidLink::ProbeDevice() {
 }
 
 void CHidLink::DropDevice() {
+  Drop(nullptr);
+}
+
+void CHidLink::Drop(const HidHandle* only) {
   std::shared_ptr<HidHandle> dropped;
   {
     std::lock_guard lock(deviceMutex_);
+    if (only != nullptr && handle_.get() != only) return;  // already replaced
     dropped = std::move(handle_);
     if (dropped) ++counters_.drops;
   }
@@ -262,12 +267,9 @@ void CHidLink::ReaderLoop() {
         break;
       case ReadResult::kGone: {
         gone = handle;
-        // Wake a waiting request now rather than at its time-out.
-        {
-          std::lock_guard lock(slotMutex_);
-          ++wakeCount_;
-        }
-        receive_.notify_all();
+        // The frame left the bus: drop the handle at once, so that a waiting request wakes
+        // now rather than at its time-out and the next one searches for the frame again.
+        Drop(handle.get());
         break;
       }
     }

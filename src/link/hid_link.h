@@ -95,6 +95,8 @@ class CHidLink {
  private:
   int WriteAndWait(const Report& request, Report& reply, std::chrono::milliseconds timeout);
   bool OpenCandidate(const HidDeviceEntry& entry);
+  // Drops the open device; with `only`, just when that is still the open handle.
+  void Drop(const HidHandle* only);
   void ReaderLoop();
   void WatchLoop();
   std::shared_ptr<HidHandle> CurrentHandle() const;

@@ -21,16 +21,27 @@ RequestLock::RequestLock(const std::optional<std::string>& lockFile) {
 
 bool RequestLock::TryLockFor(std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
-  if (!local_.try_lock_until(deadline)) return false;
-  if (depth_++ > 0) return true;  // re-entered by the owner
-  owner_ = std::this_thread::get_id();
+  const auto self = std::this_thread::get_id();
+  {
+    std::unique_lock lock(mutex_);
+    if (depth_ > 0 && owner_ == self) {  // re-entered by the owner
+      ++depth_;
+      return true;
+    }
+    if (!released_.wait_until(lock, deadline, [&] { return depth_ == 0; })) return false;
+    owner_ = self;
+    depth_ = 1;
+  }
   if (file_) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
     if (!file_->LockFor(std::max(left, std::chrono::milliseconds(0)))) {
-      --depth_;
-      owner_ = {};
-      local_.unlock();
+      {
+        std::lock_guard lock(mutex_);
+        depth_ = 0;
+        owner_ = {};
+      }
+      released_.notify_one();
       return false;
     }
   }
@@ -38,11 +49,13 @@ bool RequestLock::TryLockFor(std::chrono::milliseconds timeout) {
 }
 
 void RequestLock::Unlock() {
-  if (--depth_ == 0) {
+  {
+    std::lock_guard lock(mutex_);
+    if (--depth_ > 0) return;
     owner_ = {};
     if (file_) file_->Unlock();
   }
-  local_.unlock();
+  released_.notify_one();
 }
 
 }  // namespace ostrel

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -25,9 +26,12 @@ class RequestLock {
   const std::string& Problem() const { return problem_; }
 
  private:
-  std::recursive_timed_mutex local_;
+  // A mutex and a condition variable rather than std::recursive_timed_mutex, whose timed
+  // wait the thread sanitizer cannot follow.
+  std::mutex mutex_;
+  std::condition_variable released_;
   std::thread::id owner_;
-  int depth_ = 0;  // only touched by the owner
+  int depth_ = 0;
   std::optional<FileLock> file_;
   std::string problem_;
 };

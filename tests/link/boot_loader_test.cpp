@@ -5,9 +5,11 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <thread>
 
 #include "link/errors.h"
 #include "support/link_fixture.h"
@@ -193,9 +195,11 @@ TEST_F(LoaderTest, HeaderRefusedOrUnanswered) {
   EXPECT_EQ(loader->SendImageHeader(path), ERR_FW_REJECTED);
   headerAnswer = 2;
   EXPECT_EQ(loader->SendImageHeader(path), ERR_FW_REJECTED);
-  // Link errors are returned as they are: the vanished device, then no device at all.
+  // Link errors are returned as they are: with the device gone, no device at all.
   link.transport->Unplug("/dev/hidraw3");
-  EXPECT_EQ(loader->SendImageHeader(path), ERR_WRITE);
+  for (int i = 0; i < 200 && link.link->IsOpen(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
   EXPECT_EQ(loader->SendImageHeader(path), ERR_NO_DEVICE);
 }
 

@@ -250,6 +250,20 @@ TEST(HidLinkRequest, UnplugDuringRequestFailsAndNextRequestSearchesAgain) {
   EXPECT_EQ(f.link->Request(kIdentity, reply, 100), kOk);
 }
 
+TEST(HidLinkRequest, VanishedDeviceIsDroppedWithoutARequest) {
+  LinkFixture f;
+  f.Respond(AnswerAll());
+  Report reply{};
+  ASSERT_EQ(f.link->Request(kIdentity, reply, 100), kOk);
+  f.transport->Unplug("/dev/hidraw7");
+  for (int i = 0; i < 200 && f.link->IsOpen(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_FALSE(f.link->IsOpen());
+  EXPECT_EQ(f.link->Request(kIdentity, reply, 100), ERR_NO_DEVICE) << "searched, not written";
+  EXPECT_EQ(f.transport->Written().size(), 1u);
+}
+
 TEST(HidLinkRequest, ConcurrentRequestsNeverInterleave) {
   LinkFixture f;
   std::atomic<int> inFlight{0};
