@@ -40,9 +40,10 @@ for target in "$root"/build/fuzz/fuzz/fuzz_*; do
   name=$(basename "$target")
   corpus="$root/fuzz/corpus/${name#fuzz_}"
   scratch=$(mktemp -d)
-  "$target" -max_total_time="$fuzz_seconds" -print_final_stats=0 "$scratch" "$corpus" \
+  "$target" -max_total_time="$fuzz_seconds" -print_final_stats=0 -artifact_prefix="$scratch/" \
+    "$scratch" "$corpus" \
     2>"$scratch.log" || { cat "$scratch.log"; exit 1; }
-  echo "$name: $(grep -c '' "$scratch.log") lines of output, no crash"
+  echo "$name: no crash in ${fuzz_seconds} s"
   rm -rf "$scratch" "$scratch.log"
 done
 

@@ -250,7 +250,8 @@ bool ParseProfile(const std::string& text, const std::string& defaultName, Frame
   json doc;
   try {
     doc = json::parse(text);
-  } catch (const json::parse_error& e) {
+  } catch (const json::exception& e) {
+    // Not only parse errors: a number too large for any type is an out-of-range error.
     return Fail(error, std::string("not valid JSON: ") + e.what());
   }
   if (!doc.is_object()) return Fail(error, "a profile must be a JSON object");

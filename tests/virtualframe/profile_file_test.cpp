@@ -180,3 +180,16 @@ TEST_F(ProfileFile, ResolveTakesNamesAndJsonPaths) {
 
 }  // namespace
 }  // namespace ostrel::vf
+
+namespace ostrel::vf {
+namespace {
+
+TEST(ProfileJson, NumberBeyondAnyTypeIsAnErrorNotACrash) {
+  FrameProfile p;
+  std::string error;
+  EXPECT_FALSE(ParseProfileJson(R"({"xLampCount": 4e444})", p, &error));
+  EXPECT_NE(error.find("not valid JSON"), std::string::npos) << error;
+}
+
+}  // namespace
+}  // namespace ostrel::vf
