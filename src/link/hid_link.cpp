@@ -11,6 +11,7 @@ namespace ostrel {
 namespace {
 
 constexpr std::uint16_t kFrameVendor = 0x1101;
+constexpr auto kReplySpin = std::chrono::microseconds(50);
 
 bool IsSibling(const std::string& name) {
   return std::any_of(std::begin(kSiblingTools), std::end(kSiblingTools),
@@ -57,6 +58,7 @@ int CHidLink::WriteAndWait(const Report& request, Report& reply,
   {
     std::lock_guard lock(slotMutex_);
     received_ = false;
+    replied_.store(false, std::memory_order_relaxed);
     pending_ = request;
     hasPending_ = true;
     wakeAtStart = wakeCount_;
@@ -73,6 +75,13 @@ int CHidLink::WriteAndWait(const Report& request, Report& reply,
   if (!handle->Write(request, timeout)) {
     clearPending();
     return ERR_WRITE;
+  }
+  // A reply usually comes within microseconds of the write on a local frame: wait for it
+  // briefly on the spot before paying for a sleep and a wake-up.
+  const auto spinUntil = std::chrono::steady_clock::now() + kReplySpin;
+  while (!replied_.load(std::memory_order_acquire) &&
+         std::chrono::steady_clock::now() < spinUntil) {
+    std::this_thread::yield();
   }
   std::unique_lock lock(slotMutex_);
   receive_.wait_for(lock, timeout, [&] { return received_ || wakeCount_ != wakeAtStart; });
@@ -161,6 +170,7 @@ void CHidLink::DispatchReport(const Report& report) {
     if (hasPending_ && ReplyMatches(pending_, report)) {
       matchedReply_ = report;
       received_ = true;
+      replied_.store(true, std::memory_order_release);
       hasPending_ = false;
       pending_ = {};
       matched = true;

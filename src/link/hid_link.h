@@ -121,7 +121,8 @@ class CHidLink {
   bool hasPending_ = false;
   bool received_ = false;
   Report matchedReply_{};
-  std::uint64_t wakeCount_ = 0;  // bumped when the device is dropped or vanishes
+  std::uint64_t wakeCount_ = 0;       // bumped when the device is dropped or vanishes
+  std::atomic<bool> replied_{false};  // received_, readable without the lock
 
   std::atomic<bool> probing_{false};
   std::atomic<bool> otherToolRunning_{false};

@@ -2,7 +2,14 @@
 
 #include <sys/prctl.h>
 
+#include <thread>
+
 namespace ostrel::vf {
+namespace {
+
+constexpr auto kSpinWindow = std::chrono::microseconds(200);
+
+}  // namespace
 
 Scheduler::Scheduler() : thread_([this] { Run(); }) {}
 
@@ -40,8 +47,17 @@ void Scheduler::Run() {
       continue;
     }
     auto due = queue_.begin()->first;
-    if (Clock::now() < due) {
-      wake_.wait_until(lock, due);
+    const auto now = Clock::now();
+    if (now < due) {
+      // Timed sleeps wake late by tens of microseconds; the last stretch before a task is
+      // spun out so that a simulated exchange time is kept to the microsecond.
+      if (due - now > kSpinWindow) {
+        wake_.wait_until(lock, due - kSpinWindow);
+      } else {
+        lock.unlock();
+        std::this_thread::yield();
+        lock.lock();
+      }
       continue;
     }
     auto task = std::move(queue_.begin()->second);

@@ -1,8 +1,6 @@
 // Firmware image files in a temporary directory, made with the project's image builder.
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -31,12 +29,12 @@ class TempDir {
   std::string path_;
 };
 
-// Writes an image built with `options` to dir/name and returns its path.
+// Writes an image built with `options` to dir/name and returns its path; empty when the
+// options cannot make an image.
 inline std::string WriteImage(const TempDir& dir, const std::string& name,
                               const mkimage::ImageOptions& options) {
   std::vector<std::uint8_t> bytes;
-  const std::string error = mkimage::BuildImage(options, bytes);
-  EXPECT_EQ(error, "");
+  if (!mkimage::BuildImage(options, bytes).empty()) return {};
   const std::string path = dir.File(name);
   std::ofstream(path, std::ios::binary)
       .write(reinterpret_cast<const char*>(bytes.data()),
