@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "transport/report_inbox.h"
+
 namespace ostrel {
 
 Report MakeReport(std::initializer_list<std::uint8_t> bytes) {
@@ -13,20 +15,7 @@ Report MakeReport(std::initializer_list<std::uint8_t> bytes) {
 // The state one open handle shares with the transport.
 struct ScriptedTransport::Channel {
   std::string path;
-  std::mutex mutex;
-  std::condition_variable ready;
-  std::deque<Report> inbox;
-  bool cancelled = false;
-  bool gone = false;
-
-  void Push(const Report& r) {
-    {
-      std::lock_guard lock(mutex);
-      if (gone || cancelled) return;
-      inbox.push_back(r);
-    }
-    ready.notify_all();
-  }
+  ReportInbox inbox;
 };
 
 class ScriptedTransport::Handle : public HidHandle {
@@ -35,33 +24,11 @@ class ScriptedTransport::Handle : public HidHandle {
       : owner_(owner), channel_(std::move(channel)) {}
 
   bool Write(const Report& report, std::chrono::milliseconds) override {
-    {
-      std::lock_guard lock(channel_->mutex);
-      if (channel_->gone) return false;
-    }
+    if (channel_->inbox.Gone()) return false;
     return owner_.HandleWrite(*channel_, report);
   }
-
-  ReadResult Read(Report& out) override {
-    std::unique_lock lock(channel_->mutex);
-    channel_->ready.wait(
-        lock, [&] { return channel_->cancelled || channel_->gone || !channel_->inbox.empty(); });
-    if (channel_->cancelled) return ReadResult::kCancelled;
-    if (!channel_->inbox.empty()) {
-      out = channel_->inbox.front();
-      channel_->inbox.pop_front();
-      return ReadResult::kReport;
-    }
-    return ReadResult::kGone;
-  }
-
-  void Cancel() override {
-    {
-      std::lock_guard lock(channel_->mutex);
-      channel_->cancelled = true;
-    }
-    channel_->ready.notify_all();
-  }
+  ReadResult Read(Report& out) override { return channel_->inbox.Read(out); }
+  void Cancel() override { channel_->inbox.Cancel(); }
 
  private:
   ScriptedTransport& owner_;
@@ -111,7 +78,7 @@ bool ScriptedTransport::HandleWrite(Channel& channel, const Report& report) {
         if (auto c = weak.lock(); c && c->path == channel.path) targets.push_back(c);
       }
     }
-    for (auto& c : targets) c->Push(reply);
+    for (auto& c : targets) c->inbox.Push(reply);
   }
   return true;
 }
@@ -124,7 +91,7 @@ void ScriptedTransport::Inject(const Report& report) {
       if (auto c = weak.lock()) targets.push_back(c);
     }
   }
-  for (auto& c : targets) c->Push(report);
+  for (auto& c : targets) c->inbox.Push(report);
 }
 
 void ScriptedTransport::Unplug(const std::string& path) {
@@ -136,14 +103,7 @@ void ScriptedTransport::Unplug(const std::string& path) {
       if (auto c = weak.lock(); c && c->path == path) targets.push_back(c);
     }
   }
-  for (auto& c : targets) {
-    {
-      std::lock_guard lock(c->mutex);
-      c->gone = true;
-      c->inbox.clear();
-    }
-    c->ready.notify_all();
-  }
+  for (auto& c : targets) c->inbox.MarkGone(true);
 }
 
 std::vector<Report> ScriptedTransport::Written() const {

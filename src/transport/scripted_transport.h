@@ -3,8 +3,6 @@
 // command layer.
 #pragma once
 
-#include <condition_variable>
-#include <deque>
 #include <functional>
 #include <initializer_list>
 #include <map>

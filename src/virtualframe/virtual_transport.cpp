@@ -1,42 +1,19 @@
 #include "virtualframe/virtual_transport.h"
 
-#include <condition_variable>
-#include <deque>
 #include <mutex>
 #include <string>
 #include <vector>
+
+#include "transport/report_inbox.h"
 
 namespace ostrel::vf {
 
 namespace {
 
-// Reports an unread handle keeps before it drops new ones, as a HID driver's input queue.
-constexpr std::size_t kInboxLimit = 256;
-
 // What one open handle shares with the hub.
 struct Channel {
   std::uint64_t plugId = 0;
-  std::mutex mutex;
-  std::condition_variable ready;
-  std::deque<Report> inbox;
-  bool cancelled = false;
-  bool gone = false;
-
-  void Push(const Report& r) {
-    {
-      std::lock_guard lock(mutex);
-      if (gone || cancelled || inbox.size() >= kInboxLimit) return;
-      inbox.push_back(r);
-    }
-    ready.notify_one();
-  }
-  void MarkGone() {
-    {
-      std::lock_guard lock(mutex);
-      gone = true;
-    }
-    ready.notify_all();
-  }
+  ReportInbox inbox;
 };
 
 }  // namespace
@@ -67,7 +44,7 @@ class VirtualTransport::Hub : public FrameListener {
   void OnReport(const Report& report) override {
     std::lock_guard lock(mutex_);
     for (auto& weak : channels_) {
-      if (auto c = weak.lock()) c->Push(report);
+      if (auto c = weak.lock()) c->inbox.Push(report);
     }
   }
 
@@ -75,7 +52,7 @@ class VirtualTransport::Hub : public FrameListener {
     if (present) return;
     std::lock_guard lock(mutex_);
     for (auto& weak : channels_) {
-      if (auto c = weak.lock()) c->MarkGone();
+      if (auto c = weak.lock()) c->inbox.MarkGone(false);
     }
     channels_.clear();
   }
@@ -94,34 +71,14 @@ class VirtualHandle : public HidHandle {
       : hub_(std::move(hub)), frame_(frame), channel_(std::move(channel)) {}
 
   bool Write(const Report& report, std::chrono::milliseconds) override {
-    {
-      std::lock_guard lock(channel_->mutex);
-      if (channel_->gone) return false;
-    }
+    if (channel_->inbox.Gone()) return false;
     return frame_.HandleRequest(report, channel_->plugId);
   }
 
   // Reports that came before the frame left are still read, then the handle is gone.
-  ReadResult Read(Report& out) override {
-    std::unique_lock lock(channel_->mutex);
-    channel_->ready.wait(
-        lock, [&] { return channel_->cancelled || channel_->gone || !channel_->inbox.empty(); });
-    if (channel_->cancelled) return ReadResult::kCancelled;
-    if (!channel_->inbox.empty()) {
-      out = channel_->inbox.front();
-      channel_->inbox.pop_front();
-      return ReadResult::kReport;
-    }
-    return ReadResult::kGone;
-  }
+  ReadResult Read(Report& out) override { return channel_->inbox.Read(out); }
 
-  void Cancel() override {
-    {
-      std::lock_guard lock(channel_->mutex);
-      channel_->cancelled = true;
-    }
-    channel_->ready.notify_all();
-  }
+  void Cancel() override { channel_->inbox.Cancel(); }
 
  private:
   std::shared_ptr<void> hub_;  // keeps the frame and its listener alive

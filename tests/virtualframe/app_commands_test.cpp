@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "frame_rig.h"
+#include "link/device_info.h"
 
 namespace ostrel::vf::testing {
 namespace {
@@ -33,45 +34,6 @@ std::string Text(const Report& r, std::size_t from, std::size_t max) {
 
 int Le16(const Report& r, std::size_t at) {
   return r[at] | r[at + 1] << 8;
-}
-
-// The tool's reading of the layout text from byte 16.
-void ParseLayout(const Report& r, std::vector<int>& x, std::vector<int>& y) {
-  auto lamps = [](char c) {
-    switch (c) {
-      case 'A':
-        return 64;
-      case 'B':
-        return 32;
-      case 'C':
-        return 48;
-      case 'D':
-        return 56;
-      case 'E':
-        return 24;
-      case 'F':
-        return 40;
-      default:
-        return -1;
-    }
-  };
-  std::size_t i = 16;
-  auto list = [&](std::vector<int>& out) {
-    while (i < 64 && r[i] != 0) {
-      char c = static_cast<char>(r[i]);
-      if (lamps(c) > 0) {
-        out.push_back(lamps(c));
-        ++i;
-      } else {
-        if (i + 1 >= 64) return;
-        out.push_back((c - '0') * 10 + (r[i + 1] - '0'));
-        i += 2;
-      }
-    }
-    ++i;  // the NUL
-  };
-  list(x);
-  if (i < 64 && r[i] != 0) list(y);
 }
 
 struct IdentityCase {
@@ -129,7 +91,7 @@ TEST_P(IdentityTest, RepliesReadAsTheToolExpects) {
   EXPECT_EQ(Le16(*lamps, 6), c.xLamps);
   EXPECT_EQ(Le16(*lamps, 8), c.yLamps);
   std::vector<int> x, y;
-  ParseLayout(*lamps, x, y);
+  ParseBoardLayout(*lamps, x, y);
   EXPECT_EQ(x, c.xBoards);
   EXPECT_EQ(y, c.yBoards);
   EXPECT_EQ((*lamps)[46] == 0xAA && (*lamps)[47] == 0x55, c.extended);

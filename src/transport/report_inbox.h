@@ -1,0 +1,72 @@
+// The input queue of one open handle of an emulated device: reports pushed by the device side,
+// read by the handle's reader, woken by Cancel, ended when the device goes. As with a HID
+// driver, a full queue drops new reports.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <mutex>
+
+#include "transport/hid_transport.h"
+
+namespace ostrel {
+
+class ReportInbox {
+ public:
+  explicit ReportInbox(std::size_t limit = 256) : limit_(limit) {}
+
+  void Push(const Report& r) {
+    {
+      std::lock_guard lock(mutex_);
+      if (gone_ || cancelled_ || inbox_.size() >= limit_) return;
+      inbox_.push_back(r);
+    }
+    ready_.notify_one();
+  }
+
+  // The device went away; reports already queued are still read unless `dropQueued`.
+  void MarkGone(bool dropQueued) {
+    {
+      std::lock_guard lock(mutex_);
+      gone_ = true;
+      if (dropQueued) inbox_.clear();
+    }
+    ready_.notify_all();
+  }
+
+  bool Gone() const {
+    std::lock_guard lock(mutex_);
+    return gone_;
+  }
+
+  ReadResult Read(Report& out) {
+    std::unique_lock lock(mutex_);
+    ready_.wait(lock, [&] { return cancelled_ || gone_ || !inbox_.empty(); });
+    if (cancelled_) return ReadResult::kCancelled;
+    if (!inbox_.empty()) {
+      out = inbox_.front();
+      inbox_.pop_front();
+      return ReadResult::kReport;
+    }
+    return ReadResult::kGone;
+  }
+
+  void Cancel() {
+    {
+      std::lock_guard lock(mutex_);
+      cancelled_ = true;
+    }
+    ready_.notify_all();
+  }
+
+ private:
+  const std::size_t limit_;
+  mutable std::mutex mutex_;
+  std::condition_variable ready_;
+  std::deque<Report> inbox_;
+  bool cancelled_ = false;
+  bool gone_ = false;
+};
+
+}  // namespace ostrel
