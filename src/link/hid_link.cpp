@@ -99,65 +99,35 @@ void CHidLink::DispatchReport(const Report& report) {
   const ReportKind kind = ClassifyReport(report);
   const std::uint16_t release = release_.load();
   switch (kind) {
-    case ReportKind::kRaw: {
-      RawReportHandler h;
-      {
-        std::lock_guard lock(handlerMutex_);
-        h = rawReport_;
-      }
-      if (h) h(report);
+    case ReportKind::kRaw:
+      if (auto h = Slot(rawReport_)) h(report);
       return;
-    }
-    case ReportKind::kPenBox: {
-      PenBoxHandler h;
-      {
-        std::lock_guard lock(handlerMutex_);
-        h = penBox_;
-      }
-      if (h) {
+    case ReportKind::kPenBox:
+      if (auto h = Slot(penBox_)) {
         const PenBoxArgs a = DecodePenBox(report);
         h(a.slots[0], a.slots[1], a.slots[2], a.slots[3], a.slots[4], a.slots[5]);
       }
       return;
-    }
-    case ReportKind::kHotkeyEvent: {
-      HotkeyEventHandler h;
-      {
-        std::lock_guard lock(handlerMutex_);
-        h = hotkeyEvent_;
-      }
-      if (h) {
+    case ReportKind::kHotkeyEvent:
+      if (auto h = Slot(hotkeyEvent_)) {
         const HotkeyEventArgs a = DecodeHotkeyEvent(report, release);
         h(a.byte5, a.zone, a.point, a.combo);
       }
       return;
-    }
-    case ReportKind::kHotkeyPosition: {
-      HotkeyPositionHandler h;
-      {
-        std::lock_guard lock(handlerMutex_);
-        h = hotkeyPosition_;
-      }
-      if (h) {
+    case ReportKind::kHotkeyPosition:
+      if (auto h = Slot(hotkeyPosition_)) {
         const HotkeyPositionArgs a = DecodeHotkeyPosition(report, release);
         h(a.kind, a.point);
       }
       return;
-    }
     case ReportKind::kHotkeyOther:
       return;
-    case ReportKind::kSignalStatus: {
-      SignalStatusHandler h;
-      {
-        std::lock_guard lock(handlerMutex_);
-        h = signalStatus_;
-      }
-      if (h) {
+    case ReportKind::kSignalStatus:
+      if (auto h = Slot(signalStatus_)) {
         const SignalStatusArgs a = DecodeSignalStatus(report);
         h(a.values[0], a.values[1], a.values[2], a.values[3], a.values[4]);
       }
       return;
-    }
     case ReportKind::kCandidateReply:
       break;
   }
@@ -346,28 +316,19 @@ std::shared_ptr<HidHandle> CHidLink::CurrentHandle() const {
 }
 
 void CHidLink::SetHotkeyEventHandler(HotkeyEventHandler handler) {
-  std::lock_guard lock(handlerMutex_);
-  hotkeyEvent_ = std::move(handler);
+  SetSlot(hotkeyEvent_, std::move(handler));
 }
-
 void CHidLink::SetHotkeyPositionHandler(HotkeyPositionHandler handler) {
-  std::lock_guard lock(handlerMutex_);
-  hotkeyPosition_ = std::move(handler);
+  SetSlot(hotkeyPosition_, std::move(handler));
 }
-
 void CHidLink::SetPenBoxHandler(PenBoxHandler handler) {
-  std::lock_guard lock(handlerMutex_);
-  penBox_ = std::move(handler);
+  SetSlot(penBox_, std::move(handler));
 }
-
 void CHidLink::SetSignalStatusHandler(SignalStatusHandler handler) {
-  std::lock_guard lock(handlerMutex_);
-  signalStatus_ = std::move(handler);
+  SetSlot(signalStatus_, std::move(handler));
 }
-
 void CHidLink::SetRawReportHandler(RawReportHandler handler) {
-  std::lock_guard lock(handlerMutex_);
-  rawReport_ = std::move(handler);
+  SetSlot(rawReport_, std::move(handler));
 }
 
 }  // namespace ostrel

@@ -101,6 +101,19 @@ class CHidLink {
   void WatchLoop();
   std::shared_ptr<HidHandle> CurrentHandle() const;
 
+  // Handlers are copied out under the lock and called outside it, so a page may replace its
+  // handler while a report is being delivered.
+  template <class F>
+  F Slot(const F& slot) {
+    std::lock_guard lock(handlerMutex_);
+    return slot;
+  }
+  template <class F>
+  void SetSlot(F& slot, F handler) {
+    std::lock_guard lock(handlerMutex_);
+    slot = std::move(handler);
+  }
+
   LinkOptions options_;
   RequestLock lock_;
 

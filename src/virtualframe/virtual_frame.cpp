@@ -175,16 +175,17 @@ void VirtualFrame::ScheduleStep(Scheduler::Clock::time_point due, std::uint64_t 
   });
 }
 
+std::pair<std::uint64_t, FrameTimings> VirtualFrame::NewBootSequence() {
+  std::lock_guard lock(mutex_);
+  return {++bootSeq_, timings_};
+}
+
 // Off the bus, on as the boot loader, and back to the application when no image came in the
 // window.
 void VirtualFrame::StartRestart(Scheduler::Clock::time_point replyTime) {
-  std::uint64_t seq;
-  FrameTimings t;
-  {
-    std::lock_guard lock(mutex_);
-    seq = ++bootSeq_;
-    t = timings_;
-  }
+  const auto sequence = NewBootSequence();
+  const std::uint64_t seq = sequence.first;
+  const FrameTimings t = sequence.second;
   ScheduleStep(replyTime + t.restartDrop, seq, [this, seq, t] {
     Leave();
     ScheduleStep(Scheduler::Clock::now() + t.loaderAppear, seq, [this, seq, t] {
@@ -199,13 +200,9 @@ void VirtualFrame::StartRestart(Scheduler::Clock::time_point replyTime) {
 }
 
 void VirtualFrame::StartNewImage(Scheduler::Clock::time_point replyTime) {
-  std::uint64_t seq;
-  FrameTimings t;
-  {
-    std::lock_guard lock(mutex_);
-    seq = ++bootSeq_;
-    t = timings_;
-  }
+  const auto sequence = NewBootSequence();
+  const std::uint64_t seq = sequence.first;
+  const FrameTimings t = sequence.second;
   ScheduleStep(replyTime + t.restartDrop, seq, [this, seq, t] {
     Leave();
     ScheduleStep(Scheduler::Clock::now() + t.appAppear, seq,

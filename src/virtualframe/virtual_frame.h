@@ -11,6 +11,7 @@
 #include <mutex>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "transport/hid_transport.h"
@@ -109,6 +110,8 @@ class VirtualFrame {
   // Runs `step` at `due` unless the boot sequence `seq` was superseded meanwhile.
   void ScheduleStep(Scheduler::Clock::time_point due, std::uint64_t seq,
                     std::function<void()> step);
+  // Cancels the bus steps still scheduled and gives the new sequence and the timings.
+  std::pair<std::uint64_t, FrameTimings> NewBootSequence();
   void StartRestart(Scheduler::Clock::time_point replyTime);
   void StartNewImage(Scheduler::Clock::time_point replyTime);
   HidDeviceEntry EntryLocked() const;

@@ -9,9 +9,7 @@
 #include "config/headless_update_host.h"
 #include "link/errors.h"
 #include "support/image_files.h"
-#include "support/link_fixture.h"
-#include "virtualframe/virtual_frame.h"
-#include "virtualframe/virtual_transport.h"
+#include "support/virtual_rig.h"
 
 namespace ostrel {
 namespace {
@@ -35,35 +33,18 @@ class RecordingHost : public HeadlessUpdateHost {
   }
 };
 
-vf::FrameOptions QuickFrame() {
-  vf::FrameOptions o;
-  o.timings.loaderAppear = std::chrono::milliseconds(20);
-  o.timings.appAppear = std::chrono::milliseconds(20);
-  o.timings.loaderWindow = std::chrono::milliseconds(3000);
-  return o;
-}
-
-struct UpdateRig {
-  std::shared_ptr<vf::VirtualFrame> frame;
-  std::unique_ptr<CHidLink> link;
-  std::unique_ptr<CTouchDevice> device;
-  std::unique_ptr<CBootLoader> loader;
+struct UpdateRig : testing::VirtualRig {
   RecordingHost host;
   std::unique_ptr<FirmwareUpdateController> controller;
   TempDir dir;
 
-  explicit UpdateRig(const std::string& profileName = "4401") {
-    vf::FrameProfile profile;
-    EXPECT_TRUE(vf::BuiltInProfile(profileName, profile));
-    frame = std::make_shared<vf::VirtualFrame>(profile, QuickFrame());
-    link = std::make_unique<CHidLink>(
-        testing::TestLinkOptions(std::make_shared<vf::VirtualTransport>(frame)));
-    device = std::make_unique<CTouchDevice>(*link);
-    loader = std::make_unique<CBootLoader>(*link);
+  explicit UpdateRig(const vf::FrameProfile& profile) : VirtualRig(profile) {
     controller = std::make_unique<FirmwareUpdateController>(*device, *loader, host);
     host.controller = controller.get();
     host.Attach(*controller);
   }
+  explicit UpdateRig(const std::string& profileName = "4401")
+      : UpdateRig(testing::NamedProfile(profileName)) {}
 
   // Runs the loop until `done` or the time limit; false on the time limit.
   bool RunUntil(const std::function<bool()>& done, std::chrono::seconds limit) {
@@ -167,22 +148,13 @@ TEST(FirmwareUpdate, FileErrorsStopPollingWithTheirMessage) {
 }
 
 TEST(FirmwareUpdate, UnknownBootLoaderAsksForTheNewTool) {
-  UpdateRig rig("bootloader");
-  vf::FrameProfile p = rig.frame->Running();
+  vf::FrameProfile p = testing::NamedProfile("bootloader");
   p.loaderRelease = 0x4242;
-  auto frame = std::make_shared<vf::VirtualFrame>(p, QuickFrame());
-  CHidLink link(testing::TestLinkOptions(std::make_shared<vf::VirtualTransport>(frame)));
-  CTouchDevice device(link);
-  CBootLoader loader(link);
-  RecordingHost host;
-  FirmwareUpdateController controller(device, loader, host);
-  host.controller = &controller;
-  host.Attach(controller);
-  controller.SetPath(rig.Image("good.bin"));
-  controller.Start();
-  std::atomic<bool> stop{false};
-  host.Run([&] { return host.Idle(); }, stop);
-  EXPECT_EQ(controller.Text(UpdateLine::kMatch), "Use the new tool  . . .");
+  UpdateRig rig(p);
+  rig.controller->SetPath(rig.Image("good.bin"));
+  rig.controller->Start();
+  ASSERT_TRUE(rig.RunToIdle());
+  EXPECT_EQ(rig.controller->Text(UpdateLine::kMatch), "Use the new tool  . . .");
 }
 
 TEST(FirmwareUpdate, WithoutABootLoaderThePollGoesOnUntilStopped) {

@@ -7,30 +7,12 @@
 #include "link/errors.h"
 #include "link/touch_device.h"
 #include "support/image_files.h"
-#include "support/link_fixture.h"
-#include "virtualframe/virtual_frame.h"
-#include "virtualframe/virtual_transport.h"
+#include "support/virtual_rig.h"
 
 namespace ostrel {
 namespace {
 
-struct VirtualRig {
-  std::shared_ptr<vf::VirtualFrame> frame;
-  std::unique_ptr<CHidLink> link;
-  std::unique_ptr<CTouchDevice> device;
-
-  explicit VirtualRig(const std::string& profileName = "4401") {
-    vf::FrameProfile profile;
-    EXPECT_TRUE(vf::BuiltInProfile(profileName, profile));
-    vf::FrameOptions o;
-    o.timings.loaderAppear = std::chrono::milliseconds(20);
-    o.timings.appAppear = std::chrono::milliseconds(20);
-    frame = std::make_shared<vf::VirtualFrame>(profile, o);
-    link = std::make_unique<CHidLink>(
-        testing::TestLinkOptions(std::make_shared<vf::VirtualTransport>(frame)));
-    device = std::make_unique<CTouchDevice>(*link);
-  }
-};
+using testing::VirtualRig;
 
 TEST(VirtualFrameLink, DeviceInformationOfEachProfile) {
   struct Case {
@@ -128,7 +110,7 @@ TEST(VirtualFrameLink, UnplugAtARequestGivesALinkErrorAndReplugRecovers) {
 
 TEST(VirtualFrameLink, UnplugDuringTransferFailsAndALaterUpdateSucceeds) {
   VirtualRig rig("bootloader");
-  CBootLoader loader(*rig.link);
+  CBootLoader& loader = *rig.loader;
   testing::TempDir dir;
   mkimage::ImageOptions o;
   o.release = 0x1809;
