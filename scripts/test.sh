@@ -4,7 +4,7 @@
 # of each fuzz target over its seed corpus.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-"$root/scripts/install-deps.sh"
+"$root/scripts/install-deps.sh" --gui
 jobs=$(nproc)
 fuzz_seconds=${OSTREL_FUZZ_SECONDS:-10}
 export CTEST_OUTPUT_ON_FAILURE=1
@@ -34,7 +34,7 @@ TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
 
 echo "== fuzz targets, ${fuzz_seconds} s each"
 configure "$root/build/fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
-  -DOSTREL_FUZZ=ON -DOSTREL_TESTS=OFF -DOSTREL_BENCH=OFF
+  -DOSTREL_FUZZ=ON -DOSTREL_TESTS=OFF -DOSTREL_BENCH=OFF -DOSTREL_GUI=OFF
 ninja -C "$root/build/fuzz" -j"$jobs" fuzz_targets
 for target in "$root"/build/fuzz/fuzz/fuzz_*; do
   name=$(basename "$target")

@@ -83,6 +83,12 @@ Report BuildOnOffToggle(int value) {
   return r;
 }
 
+Report BuildTouchEnable(int enable) {
+  Report r = BuildRequest(kAppTarget, kGroupTouch, 0x08);
+  r[5] = enable != 0 ? 1 : 0;
+  return r;
+}
+
 int ReadReverseReply(const Report& reply) {
   return reply[2] == 0x83 ? 0 : reply[5];
 }
@@ -152,6 +158,10 @@ int WriteModelText(CTouchDevice& dev, const std::string& utf8) {
 
 int RestartFrame(CTouchDevice& dev) {
   return SendOnly(dev, BuildRestartFrame());
+}
+
+int SetTouchEnable(CTouchDevice& dev, int enable) {
+  return SendOnly(dev, BuildTouchEnable(enable));
 }
 
 int SendOnOffToggle(CTouchDevice& dev) {

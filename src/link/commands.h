@@ -34,6 +34,7 @@ Report BuildWriteModelText(const std::u16string& text);
 Report BuildSetTouchMode(int mode, int lock);
 Report BuildRestartFrame();
 Report BuildOnOffToggle(int value);
+Report BuildTouchEnable(int enable);
 
 // Reply readers, applied to the reply of a request that returned 0.
 int ReadReverseReply(const Report& reply);
@@ -59,6 +60,8 @@ int WriteModelText(CTouchDevice& dev, const std::u16string& text);
 int WriteModelText(CTouchDevice& dev, const std::string& utf8);
 // FD A8 0x00 with byte 5 = 1.
 int RestartFrame(CTouchDevice& dev);
+// FD A4 0x08 with byte 5 = 1 (touch on) or 0.
+int SetTouchEnable(CTouchDevice& dev, int enable);
 // FD A5 0x03 with the process-wide toggle (first 1), which is inverted after each send.
 int SendOnOffToggle(CTouchDevice& dev);
 // Puts the toggle back to its first value.

@@ -163,6 +163,16 @@ void VirtualFrame::Replug() {
   Arrive(stuck ? FrameMode::kBootLoader : FrameMode::kApplication);
 }
 
+bool VirtualFrame::Restart() {
+  std::lock_guard delivery(deliveryMutex_);
+  {
+    std::lock_guard lock(mutex_);
+    if (!present_ || mode_ != FrameMode::kApplication) return false;
+  }
+  StartRestart(Scheduler::Clock::now());
+  return true;
+}
+
 void VirtualFrame::ScheduleStep(Scheduler::Clock::time_point due, std::uint64_t seq,
                                 std::function<void()> step) {
   scheduler_.At(due, [this, seq, step = std::move(step)] {

@@ -81,6 +81,9 @@ class VirtualFrame {
   // or the boot loader when there is no good application).
   void Unplug();
   void Replug();
+  // Restarts the running application as its restart command does: off the bus, the boot
+  // loader for its window, then the application again. False when no application runs.
+  bool Restart();
 
   void AddListener(FrameListener* listener);
   void RemoveListener(FrameListener* listener);

@@ -55,6 +55,10 @@ TEST(CommandRequests, ByteExactLayouts) {
        MakeReport({0xFD, 0xA3, 0x06, 0})},
       {"RestartFrame", [](CTouchDevice& d) { return RestartFrame(d); },
        MakeReport({0xFD, 0xA8, 0x00, 0, 0, 1})},
+      {"SetTouchEnable on", [](CTouchDevice& d) { return SetTouchEnable(d, 1); },
+       MakeReport({0xFD, 0xA4, 0x08, 0, 0, 1})},
+      {"SetTouchEnable off", [](CTouchDevice& d) { return SetTouchEnable(d, 0); },
+       MakeReport({0xFD, 0xA4, 0x08, 0, 0, 0})},
   };
   for (const Case& k : cases) {
     LinkFixture f;

@@ -1,0 +1,32 @@
+// The command line of the desktop tool.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace ostrel {
+
+struct DesktopOptions {
+  std::string frame;           // --frame WHERE, else the default of the environment
+  std::string screenshotName;  // --screenshot NAME OUT.png: render NAME, write OUT.png, exit
+  std::string screenshotPath;
+  bool help = false;
+  bool version = false;
+};
+
+inline constexpr const char* kDesktopUsage =
+    "usage: ostrel-test [--frame WHERE] [--screenshot NAME OUT.png]\n"
+    "\n"
+    "  --frame WHERE        hid (default), hid:PATH, virtual, virtual:PROFILE,\n"
+    "                       virtual:FILE.json, socket:PATH (default from OSTREL_FRAME)\n"
+    "  --screenshot NAME OUT.png\n"
+    "                       render a window once the frame is detected, write it, exit\n"
+    "                       (NAME: main, home, about)\n"
+    "  --help, --version\n";
+
+// `args` without the program name. On failure returns nullopt and says why in *error.
+std::optional<DesktopOptions> ParseDesktopOptions(const std::vector<std::string>& args,
+                                                  std::string* error);
+
+}  // namespace ostrel

@@ -1,0 +1,10 @@
+#include "platform/manual_reset_event.h"
+
+namespace ostrel {
+
+ManualResetEvent& WorkerStoppedEvent() {
+  static ManualResetEvent event;  // "EVENT"
+  return event;
+}
+
+}  // namespace ostrel

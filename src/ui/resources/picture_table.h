@@ -1,0 +1,100 @@
+// The numbered pictures of the tool: one row per picture. A page that needs a new picture adds
+// a row here (and, for a new kind, its drawing); the cache and the size queries follow the table.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <optional>
+
+namespace ostrel::ui {
+
+enum class PictureKind {
+  // Button strips: four slices side by side (normal, hover, pressed/selected, disabled).
+  kPageTab,         // main-window page button on the blue band; selected joins the page below
+  kHelpButton,      // caption button with an "i" glyph
+  kMinimiseButton,  // caption button with a bar glyph
+  kCloseButton,     // caption button with an x glyph, red on hover
+  kPageButton,      // rounded button on the page background
+  kDialogButton,    // small rounded button of a modal box
+  // Single pictures.
+  kBanner,  // caption: the product name, a newline, the product line
+  kBandStatusOn,
+  kBandStatusOff,
+  kHomeStatusOn,   // caption: the words beside the mark
+  kHomeStatusOff,  // caption: the words beside the mark
+  kFrameIllustration,
+  kDisplayIllustration,
+  kTitleBand,  // caption: the title
+  kAppIcon,
+};
+
+constexpr bool IsStrip(PictureKind kind) {
+  switch (kind) {
+    case PictureKind::kPageTab:
+    case PictureKind::kHelpButton:
+    case PictureKind::kMinimiseButton:
+    case PictureKind::kCloseButton:
+    case PictureKind::kPageButton:
+    case PictureKind::kDialogButton:
+      return true;
+    default:
+      return false;
+  }
+}
+
+inline constexpr int kStripSlices = 4;
+
+struct PictureEntry {
+  int number;
+  PictureKind kind;
+  int width;  // of one slice for a strip, of the whole picture otherwise
+  int height;
+  const char* caption;  // UTF-8; for the caption buttons the button's name (a glyph is drawn)
+};
+
+inline constexpr std::array kPictureTable{
+    // Main-window page buttons.
+    PictureEntry{507, PictureKind::kPageTab, 121, 44, "首页"},
+    PictureEntry{508, PictureKind::kPageTab, 121, 44, "柱形图"},
+    PictureEntry{574, PictureKind::kPageTab, 121, 44, "笔盒测试"},
+    PictureEntry{611, PictureKind::kPageTab, 121, 44, "快捷键"},
+    PictureEntry{512, PictureKind::kPageTab, 121, 44, "高级功能"},
+    // Caption buttons at the top right of the main window.
+    PictureEntry{524, PictureKind::kHelpButton, 30, 27, "关于"},
+    PictureEntry{505, PictureKind::kMinimiseButton, 30, 27, "最小化"},
+    PictureEntry{506, PictureKind::kCloseButton, 42, 27, "关闭"},
+    // Home page buttons.
+    PictureEntry{510, PictureKind::kPageButton, 152, 52, "重新检测"},
+    PictureEntry{602, PictureKind::kPageButton, 152, 52, "硬件检测"},
+    // About box.
+    PictureEntry{531, PictureKind::kDialogButton, 75, 25, "确定"},
+    PictureEntry{591, PictureKind::kTitleBand, 378, 40, "关于 Brenvik"},
+    // Main window.
+    PictureEntry{586, PictureKind::kBanner, 400, 70, "Brenvik\nTouch Frame Test Tool"},
+    PictureEntry{542, PictureKind::kBandStatusOn, 20, 20, ""},
+    PictureEntry{543, PictureKind::kBandStatusOff, 20, 20, ""},
+    PictureEntry{129, PictureKind::kAppIcon, 48, 48, ""},
+    // Home page.
+    PictureEntry{502, PictureKind::kHomeStatusOn, 260, 90, "Device connected"},
+    PictureEntry{503, PictureKind::kHomeStatusOff, 260, 90, "No device"},
+    PictureEntry{529, PictureKind::kFrameIllustration, 152, 150, ""},
+    PictureEntry{504, PictureKind::kDisplayIllustration, 230, 200, ""},
+};
+
+// Index of the row with this number in kPictureTable.
+constexpr std::optional<std::size_t> FindPicture(int number) {
+  for (std::size_t i = 0; i < kPictureTable.size(); ++i) {
+    if (kPictureTable[i].number == number) return i;
+  }
+  return std::nullopt;
+}
+
+constexpr bool PictureNumbersAreUnique() {
+  for (std::size_t i = 0; i < kPictureTable.size(); ++i) {
+    if (FindPicture(kPictureTable[i].number) != i) return false;
+  }
+  return true;
+}
+static_assert(PictureNumbersAreUnique(), "a picture number appears twice in kPictureTable");
+
+}  // namespace ostrel::ui

@@ -1,0 +1,176 @@
+#include "ui/shell/COstrelTestApp.h"
+
+#include <QApplication>
+#include <QTimer>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/desktop_options.h"
+#include "app/frame_option.h"
+#include "app/virtual_frame_control.h"
+#include "link/boot_loader.h"
+#include "link/touch_device.h"
+#include "platform/hotplug_monitor.h"
+#include "platform/single_instance.h"
+#include "ui/resources/pictures.h"
+#include "ui/shell/CHomeDlg.h"
+#include "ui/shell/COstrelTestDlg.h"
+#include "ui/shell/VirtualFrameWindow.h"
+#include "ui/shell/drawing.h"
+#include "ui/shell/screenshot.h"
+
+namespace ostrel::ui {
+
+namespace {
+
+constexpr int kExitOk = 0;
+constexpr int kExitFailed = 1;
+constexpr int kExitUsage = 2;
+constexpr int kSettlePollMs = 100;
+
+void Say(const std::string& message) {
+  std::fprintf(stderr, "ostrel-test: %s\n", message.c_str());
+}
+
+bool HasEnvironment(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr && *value != '\0';
+}
+
+// Device events come from the monitor's thread; they reach the main window on the UI thread.
+void PostDeviceChange(QObject* relay, int event, const std::string& path) {
+  const QString qpath = QString::fromStdString(path);
+  QMetaObject::invokeMethod(
+      relay,
+      [event, qpath] {
+        if (COstrelTestDlg* window = COstrelTestDlg::Instance())
+          window->OnDeviceChange(event, qpath);
+      },
+      Qt::QueuedConnection);
+}
+
+// Waits until the first detection has settled (a boot loader found is given its five ticks),
+// then writes the screenshot and ends the application.
+void ScreenshotWhenSettled(COstrelTestDlg* window, QString name, QString path, int* status) {
+  if (window->Home()->Page().TimerRunning()) {
+    QTimer::singleShot(kSettlePollMs, window,
+                       [=] { ScreenshotWhenSettled(window, name, path, status); });
+    return;
+  }
+  QString error;
+  if (WriteScreenshot(*window, name, path, &error)) {
+    *status = kExitOk;
+  } else {
+    Say(error.toStdString());
+    *status = kExitFailed;
+  }
+  QApplication::exit(*status);
+}
+
+}  // namespace
+
+int COstrelTestApp::Run(int argc, char** argv) {
+  std::string error;
+  const std::vector<std::string> words(argv + 1, argv + argc);
+  const std::optional<DesktopOptions> options = ParseDesktopOptions(words, &error);
+  if (!options) {
+    Say(error);
+    return kExitUsage;
+  }
+  if (options->help) {
+    std::fputs(kDesktopUsage, stdout);
+    return kExitOk;
+  }
+  if (options->version) {
+    std::puts("ostrel-test 1.19.2003");
+    return kExitOk;
+  }
+  const bool screenshot = !options->screenshotName.empty();
+  if (screenshot && !ScreenshotNames().contains(QString::fromStdString(options->screenshotName))) {
+    Say("unknown window \"" + options->screenshotName + "\" for --screenshot; known: " +
+        ScreenshotNames().join(QStringLiteral(", ")).toStdString());
+    return kExitUsage;
+  }
+
+  // A second copy ends at once, silently; it has touched neither the display nor the frame.
+  SingleInstance instance;
+  if (!instance.Acquire()) {
+    if (!instance.Error().empty()) {
+      Say(instance.Error());
+      return kExitFailed;
+    }
+    return kExitOk;
+  }
+
+  if (!HasEnvironment("QT_QPA_PLATFORM") && !HasEnvironment("DISPLAY") &&
+      !HasEnvironment("WAYLAND_DISPLAY")) {
+    if (!screenshot) {
+      Say("no display to open the window on (DISPLAY and WAYLAND_DISPLAY are unset); "
+          "`ostrel info` works without one");
+      return kExitFailed;
+    }
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+  }
+
+  QApplication app(argc, argv);
+  InstallFontSubstitutions();
+  QApplication::setQuitOnLastWindowClosed(false);
+  QApplication::setWindowIcon(ApplicationIcon());
+
+  const std::optional<FrameChoice> choice = ParseFrameOption(options->frame, &error);
+  FrameTransport frame = choice ? MakeTransport(*choice, &error) : FrameTransport{};
+  if (!frame.transport) {
+    Say(error);
+    return kExitUsage;
+  }
+  std::unique_ptr<VirtualFrameControl> control;
+  LinkOptions linkOptions;
+  linkOptions.transport = frame.transport;
+  if (frame.frame) {
+    control = std::make_unique<VirtualFrameControl>(frame.frame);
+    linkOptions.transport = control->Transport();
+  }
+  ConfigureProcessLink(std::move(linkOptions));
+
+  QObject relay;
+  HotplugMonitor monitor(
+      [&relay](int event, const std::string& path) { PostDeviceChange(&relay, event, path); });
+  monitor.Start();  // before the first enumeration; without udev only injected events come
+  if (control) {
+    control->SetBusCallback(
+        [&monitor](int event, const std::string& path) { monitor.Inject(event, path); });
+  }
+
+  int status = kExitOk;
+  {
+    COstrelTestDlg window(*GetTouchDevice(), GetBootLoader());
+    QObject::connect(&window, &COstrelTestDlg::Ended, &app, [] { QApplication::quit(); });
+    window.show();
+
+    std::unique_ptr<VirtualFrameWindow> tool;
+    if (control && !screenshot) {
+      tool = std::make_unique<VirtualFrameWindow>(*control);
+      tool->move(window.frameGeometry().right() + 8, 0);
+      tool->show();
+    }
+    if (screenshot) {
+      const QString name = QString::fromStdString(options->screenshotName);
+      const QString path = QString::fromStdString(options->screenshotPath);
+      QTimer::singleShot(0, &window, [&window, name, path, &status] {
+        ScreenshotWhenSettled(&window, name, path, &status);
+      });
+    }
+    const int result = QApplication::exec();
+    if (!screenshot) status = result;
+    if (control) control->SetBusCallback(nullptr);
+  }
+  monitor.Stop();
+  GetHidLink().Shutdown();
+  return status;
+}
+
+}  // namespace ostrel::ui

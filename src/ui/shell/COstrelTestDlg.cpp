@@ -1,0 +1,326 @@
+#include "ui/shell/COstrelTestDlg.h"
+
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QShortcut>
+
+#include "platform/manual_reset_event.h"
+#include "ui/config/CAdvancecdDlg.h"
+#include "ui/diagnostics/CColumnNormalDlg.h"
+#include "ui/diagnostics/CDeviceChcekDlg.h"
+#include "ui/diagnostics/CPenTestDlg.h"
+#include "ui/diagnostics/ColumnSelectDlg.h"
+#include "ui/hotkeys/CHotKeySetUpDlg.h"
+#include "ui/resources/pictures.h"
+#include "ui/shell/CAboutDlg.h"
+#include "ui/shell/CHomeDlg.h"
+#include "ui/shell/CMybutton.h"
+#include "ui/shell/drawing.h"
+#include "ui/shell/page_geometry.h"
+#include "ui/shell/version.h"
+
+namespace ostrel::ui {
+
+namespace {
+
+COstrelTestDlg* instance = nullptr;
+
+const QRect kStatusIconRect(975, 100, 20, 20);
+
+struct ButtonPlace {
+  int control;
+  const char* caption;
+  int left;  // negative: from the right edge of the client area
+  int top;
+  int width;
+  int height;
+  int strip;  // 0: not skinned
+};
+
+constexpr ButtonPlace kButtons[] = {
+    {kButtonAbout, "关于", -102, 0, 30, 27, 524},
+    {kButtonMinimise, "最小化", -72, 0, 30, 27, 505},
+    {kButtonClose, "关闭", -42, 0, 42, 27, 506},
+    {kButtonHome, "首页", 0, 83, 121, 44, 507},
+    {kButtonBarChart, "柱形图", 121, 83, 121, 44, 508},
+    {kButtonPenBox, "笔盒测试", 242, 83, 121, 44, 574},
+    {kButtonHotkeys, "快捷键", 363, 83, 121, 44, 611},
+    {kButtonAdvanced, "高级功能", 484, 83, 121, 44, 512},
+    {kButtonLink, "链接", 5, 5, 205, 69, 0},
+};
+
+QKeySequence KeysOf(const HotkeyEntry& entry) {
+  QKeyCombination combination(Qt::Key(Qt::Key_A + (entry.key - 'A')));
+  Qt::KeyboardModifiers modifiers;
+  if ((entry.modifiers & kModAlt) != 0) modifiers |= Qt::AltModifier;
+  if ((entry.modifiers & kModControl) != 0) modifiers |= Qt::ControlModifier;
+  return QKeySequence(QKeyCombination(modifiers, combination.key()));
+}
+
+}  // namespace
+
+COstrelTestDlg* COstrelTestDlg::Instance() {
+  return instance;
+}
+
+COstrelTestDlg::COstrelTestDlg(CTouchDevice& device, CBootLoader& loader)
+    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint), model_(&device) {
+  instance = this;
+  setObjectName(QStringLiteral("main"));
+  setWindowTitle(QStringLiteral("Ostrel"));
+  setWindowIcon(ApplicationIcon());
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  RegisterHotkeys();
+  // The window opens at the screen's top-left corner.
+  setGeometry(0, 0, kMainWindowWidth, kMainWindowHeight);
+  setFixedSize(kMainWindowWidth, kMainWindowHeight);
+  CreatePages(device, loader);
+  CreateButtons();
+  ShowPage(kPageHome);
+}
+
+COstrelTestDlg::~COstrelTestDlg() {
+  if (instance == this) instance = nullptr;
+  delete deviceCheck_;
+}
+
+void COstrelTestDlg::CreatePages(CTouchDevice& device, CBootLoader& loader) {
+  deviceCheck_ = new CDeviceChcekDlg(nullptr);
+
+  CHomeDlg::Wiring wiring;
+  wiring.connectionChanged = [this](int connected) { ConnectionChanged(connected); };
+  wiring.sendAltChord = [this](char letter) { SendAltChord(letter); };
+  wiring.deviceCheckView = deviceCheck_;
+  home_ = new CHomeDlg(device, loader, std::move(wiring), this);
+  home_->move(kPageRect.topLeft());
+  home_->show();
+  home_->OnInitDialog();
+
+  penBox_ = new CPenTestDlg(this);
+  advanced_ = new CAdvancecdDlg(this);
+  hotkeys_ = new CHotKeySetUpDlg(this);
+  for (QWidget* page : {static_cast<QWidget*>(penBox_), static_cast<QWidget*>(advanced_),
+                        static_cast<QWidget*>(hotkeys_)}) {
+    page->move(kPageRect.topLeft());
+    page->hide();
+  }
+
+  barChart_ = new CColumnNormalDlg(this);
+  barChart_->move(kBarChartViewRect.topLeft());
+  barChart_->hide();
+  panel_ = new ColumnSelectDlg(&device, this);
+  panel_->move(kControlPanelRect.topLeft());
+  panel_->hide();
+  panel_->SetView(barChart_);
+}
+
+void COstrelTestDlg::CreateButtons() {
+  const int clientWidth = width();
+  std::size_t i = 0;
+  for (const ButtonPlace& place : kButtons) {
+    auto* button = new CMybutton(place.control, QString::fromUtf8(place.caption), this);
+    const int left = place.left < 0 ? clientWidth + place.left : place.left;
+    button->setGeometry(left, place.top, place.width, place.height);
+    if (place.strip != 0) button->SetSkin(place.strip, place.height, place.width);
+    const int control = place.control;
+    connect(button, &CMybutton::clicked, this, [this, control] { OnButton(control); });
+    buttons_[i++] = button;
+  }
+  Button(kButtonLink)->hide();
+  Button(kButtonHome)->MarkSelected();
+}
+
+void COstrelTestDlg::RegisterHotkeys() {
+  // Alt+F4 does nothing in the tool's windows.
+  auto* altF4 = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_F4), this);
+  altF4->setContext(Qt::ApplicationShortcut);
+  altF4->setObjectName(QStringLiteral("hotkey-%1").arg(kAltF4HotkeyId));
+
+  for (const HotkeyEntry& entry : kMainWindowHotkeys) {
+    auto* shortcut = new QShortcut(KeysOf(entry), this);
+    shortcut->setContext(Qt::ApplicationShortcut);
+    shortcut->setObjectName(QStringLiteral("hotkey-%1").arg(entry.id));
+    const int id = entry.id;
+    connect(shortcut, &QShortcut::activated, this, [this, id] { OnHotkey(id); });
+  }
+}
+
+CMybutton* COstrelTestDlg::Button(int control) const {
+  for (CMybutton* b : buttons_) {
+    if (b != nullptr && b->ControlId() == control) return b;
+  }
+  return nullptr;
+}
+
+void COstrelTestDlg::ShowPage(int page) {
+  Run(model_.ShowPage(page));
+}
+
+void COstrelTestDlg::ConnectionChanged(int connected) {
+  Run(model_.ConnectionChanged(connected));
+}
+
+void COstrelTestDlg::SendAltChord(char letter) {
+  Run(model_.SendAltChord(letter));
+}
+
+void COstrelTestDlg::OnHotkey(int id) {
+  Run(model_.OnHotkey(id));
+}
+
+void COstrelTestDlg::OnButton(int control) {
+  Run(model_.OnButton(control));
+}
+
+void COstrelTestDlg::OnDeviceChange(int event, const QString& path) {
+  home_->OnDeviceChange(event, path.toStdString());
+}
+
+void COstrelTestDlg::SyncPageVisibility() {
+  const PageGroup group = model_.VisibleGroup();
+  if (group == shownGroup_) return;
+  shownGroup_ = group;
+  const std::pair<QWidget*, PageGroup> pages[] = {
+      {home_, PageGroup::kHome},         {barChart_, PageGroup::kBarChart},
+      {panel_, PageGroup::kBarChart},    {penBox_, PageGroup::kPenBox},
+      {advanced_, PageGroup::kAdvanced}, {hotkeys_, PageGroup::kHotkeys},
+  };
+  for (const auto& [page, pageGroup] : pages) {
+    if (page != nullptr) page->setVisible(pageGroup == group);
+  }
+}
+
+void COstrelTestDlg::Run(const ShellEffects& effects) {
+  if (effects.empty()) return;
+  SyncPageVisibility();
+  for (ShellAction action : effects) {
+    switch (action) {
+      case ShellAction::kHomeDetect:
+        home_->Detect();
+        break;
+      case ShellAction::kControlPanelStop:
+        panel_->OnStop();
+        break;
+      case ShellAction::kDeviceCheckHide:
+        deviceCheck_->hide();
+        break;
+      case ShellAction::kDeviceCheckStop:
+        deviceCheck_->OnStop();
+        break;
+      case ShellAction::kControlPanelStart:
+        panel_->OnStart();
+        break;
+      case ShellAction::kBarChartInitPower:
+        barChart_->RequestInitPower();
+        break;
+      case ShellAction::kControlPanelDraw:
+        panel_->OnDraw();
+        break;
+      case ShellAction::kControlPanelToggleTouchEn:
+        panel_->ToggleTouchEn();
+        break;
+      case ShellAction::kBarChartToggleSmoothing:
+        barChart_->ToggleSmoothing();
+        break;
+      case ShellAction::kAdvancedShowFirmwareUpdate:
+        advanced_->ShowSubPage(0);
+        break;
+      case ShellAction::kUpdateStart:
+        advanced_->OnUpdateStart();
+        break;
+      case ShellAction::kUpdateBrowse:
+        advanced_->OnUpdateBrowse();
+        break;
+      case ShellAction::kHotkeyPageRefresh:
+        hotkeys_->RefreshFromFrame();
+        break;
+      case ShellAction::kRepaintPageButtons:
+        for (const PageButton& b : kPageButtons) {
+          CMybutton* button = Button(b.control);
+          if (b.control == model_.PressedButton()) {
+            button->MarkSelected();
+          } else {
+            button->MarkNormal();
+          }
+        }
+        break;
+      case ShellAction::kRepaintStatusIcon:
+        update(kStatusIconRect);
+        break;
+      case ShellAction::kMinimise:
+        showMinimized();
+        break;
+      case ShellAction::kShowAbout: {
+        CAboutDlg about(this);
+        about.exec();
+        break;
+      }
+      case ShellAction::kStopBarChartWorker:
+        WorkerStoppedEvent().Reset();
+        barChart_->StopWorker();
+        break;
+      case ShellAction::kStopDeviceCheckWorker:
+        WorkerStoppedEvent().Reset();
+        deviceCheck_->StopWorker();
+        break;
+      case ShellAction::kEndDialog:
+        EndDialog();
+        break;
+    }
+  }
+}
+
+void COstrelTestDlg::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.fillRect(rect(), kBandColour);
+  painter.drawImage(5, 5, Picture(586));
+  painter.drawImage(kStatusIconRect.topLeft(), Picture(model_.StatusPicture()));
+  painter.setFont(GuiFont(23, true));
+  painter.setPen(kPageBackground);
+  painter.drawText(QRect(60, 10, 300, 30), Qt::AlignLeft | Qt::AlignTop,
+                   QString::asprintf("%d.%d.%04d", kVersionMajor, kVersionMinor, kVersionBuild));
+}
+
+void COstrelTestDlg::mousePressEvent(QMouseEvent* event) {
+  if (drag_.Press(this, event)) return;
+  QWidget::mousePressEvent(event);
+}
+
+void COstrelTestDlg::mouseMoveEvent(QMouseEvent* event) {
+  drag_.Move(this, event);
+  QWidget::mouseMoveEvent(event);
+}
+
+void COstrelTestDlg::mouseReleaseEvent(QMouseEvent* event) {
+  drag_.Release();
+  QWidget::mouseReleaseEvent(event);
+}
+
+void COstrelTestDlg::keyPressEvent(QKeyEvent* event) {
+  // Escape and Enter never close or confirm the main window.
+  switch (event->key()) {
+    case Qt::Key_Escape:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      event->accept();
+      return;
+    default:
+      QWidget::keyPressEvent(event);
+  }
+}
+
+void COstrelTestDlg::EndDialog() {
+  if (ended_) return;
+  ended_ = true;
+  deviceCheck_->hide();
+  hide();
+  emit Ended();
+}
+
+void COstrelTestDlg::closeEvent(QCloseEvent* event) {
+  if (!ended_) Run(model_.CloseSequence());
+  event->accept();
+}
+
+}  // namespace ostrel::ui

@@ -1,0 +1,43 @@
+#include "ui/shell/screenshot.h"
+
+#include <QSaveFile>
+
+#include "ui/shell/CAboutDlg.h"
+#include "ui/shell/CHomeDlg.h"
+#include "ui/shell/COstrelTestDlg.h"
+
+namespace ostrel::ui {
+
+QStringList ScreenshotNames() {
+  return {QStringLiteral("main"), QStringLiteral("home"), QStringLiteral("about")};
+}
+
+bool WriteScreenshot(COstrelTestDlg& window, const QString& name, const QString& path,
+                     QString* error) {
+  QImage image;
+  if (name == QLatin1String("main")) {
+    image = window.grab().toImage();
+  } else if (name == QLatin1String("home")) {
+    image = window.Home()->grab().toImage();
+  } else if (name == QLatin1String("about")) {
+    CAboutDlg about(&window);
+    about.show();
+    image = about.grab().toImage();
+    about.hide();
+  } else {
+    if (error != nullptr) {
+      *error = QStringLiteral("unknown window \"%1\"; known: %2")
+                   .arg(name, ScreenshotNames().join(QStringLiteral(", ")));
+    }
+    return false;
+  }
+  QSaveFile file(path);
+  if (!file.open(QIODevice::WriteOnly) || !image.save(&file, "PNG") || !file.commit()) {
+    if (error != nullptr)
+      *error = QStringLiteral("cannot write %1: %2").arg(path, file.errorString());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace ostrel::ui

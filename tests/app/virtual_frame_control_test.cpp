@@ -1,0 +1,114 @@
+// The hands on the built-in frame: bus changes come out as hotplug events, and a profile
+// switch puts a different frame behind the same transport.
+#include "app/virtual_frame_control.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "link/device_info.h"
+#include "link/touch_device.h"
+#include "platform/hotplug_monitor.h"
+#include "support/link_fixture.h"
+#include "support/virtual_rig.h"
+
+namespace ostrel {
+namespace {
+
+using testing::NamedProfile;
+using testing::QuickFrameOptions;
+using Event = std::pair<int, std::string>;
+
+struct EventLog {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<Event> events;
+
+  void Add(int event, const std::string& path) {
+    std::lock_guard lock(mutex);
+    events.emplace_back(event, path);
+    changed.notify_all();
+  }
+  // Waits until at least `n` events came.
+  std::vector<Event> WaitFor(std::size_t n) {
+    std::unique_lock lock(mutex);
+    changed.wait_for(lock, std::chrono::seconds(10), [&] { return events.size() >= n; });
+    return events;
+  }
+};
+
+struct ControlRig {
+  EventLog log;
+  VirtualFrameControl control{
+      std::make_shared<vf::VirtualFrame>(NamedProfile("4401"), QuickFrameOptions()),
+      QuickFrameOptions()};
+  CHidLink link{testing::TestLinkOptions(control.Transport())};
+  CTouchDevice device{link};
+
+  ControlRig() {
+    control.SetBusCallback([this](int e, const std::string& p) { log.Add(e, p); });
+  }
+  ~ControlRig() {
+    control.SetBusCallback(nullptr);
+    link.Shutdown();
+  }
+};
+
+TEST(VirtualFrameControl, UnplugAndReplugAreRemovalAndArrival) {
+  ControlRig rig;
+  const std::string path = rig.control.Frame()->BusEntry().path;
+  rig.control.Unplug();
+  rig.control.Replug();
+  const auto events = rig.log.WaitFor(2);
+  EXPECT_EQ(events, (std::vector<Event>{{kHotplugRemoval, path}, {kHotplugArrival, path}}));
+}
+
+TEST(VirtualFrameControl, RestartPassesThroughTheBootLoader) {
+  ControlRig rig;
+  const std::string app = rig.control.Frame()->BusEntry().path;
+  ASSERT_TRUE(rig.control.Restart());
+  const auto events = rig.log.WaitFor(2);
+  ASSERT_GE(events.size(), 2u);
+  EXPECT_EQ(events[0], Event(kHotplugRemoval, app));
+  EXPECT_EQ(events[1].first, kHotplugArrival);
+  EXPECT_NE(events[1].second, app) << "the loader has a path of its own";
+  EXPECT_FALSE(rig.control.Restart()) << "the loader is not restarted again";
+}
+
+TEST(VirtualFrameControl, ProfileSwitchChangesTheFrameBehindTheLink) {
+  ControlRig rig;
+  DeviceInfo info;
+  ASSERT_EQ(QueryDeviceInfo(rig.device, info), 0);
+  ASSERT_EQ(VersionNumber(info), 4401);
+
+  std::string error;
+  ASSERT_TRUE(rig.control.SwitchProfile("4204", &error)) << error;
+  const auto events = rig.log.WaitFor(2);
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[0].first, kHotplugRemoval);
+  EXPECT_EQ(events[1].first, kHotplugArrival);
+  EXPECT_EQ(rig.control.Frame()->ProfileName(), "4204");
+
+  // The open handle belonged to the old frame; the link finds the new one.
+  ASSERT_EQ(QueryDeviceInfo(rig.device, info), 0);
+  EXPECT_EQ(VersionNumber(info), 4204);
+}
+
+TEST(VirtualFrameControl, UnknownProfileLeavesTheFrameAlone) {
+  ControlRig rig;
+  const auto before = rig.control.Frame();
+  std::string error;
+  EXPECT_FALSE(rig.control.SwitchProfile("nosuch", &error));
+  EXPECT_NE(error.find("nosuch"), std::string::npos);
+  EXPECT_EQ(rig.control.Frame(), before);
+  EXPECT_TRUE(before->Present());
+  EXPECT_TRUE(rig.log.events.empty());
+}
+
+}  // namespace
+}  // namespace ostrel

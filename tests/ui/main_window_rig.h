@@ -1,0 +1,50 @@
+// The main window on a virtual frame whose bus changes reach it as device events, the way the
+// tool wires them: queued to the UI thread.
+#pragma once
+
+#include <QMetaObject>
+#include <QTest>
+#include <memory>
+#include <string>
+
+#include "app/virtual_frame_control.h"
+#include "link/boot_loader.h"
+#include "link/touch_device.h"
+#include "support/link_fixture.h"
+#include "support/virtual_rig.h"
+#include "ui/shell/COstrelTestDlg.h"
+
+namespace ostrel::testing {
+
+struct MainWindowRig {
+  VirtualFrameControl control;
+  std::unique_ptr<CHidLink> link;
+  std::unique_ptr<CTouchDevice> device;
+  std::unique_ptr<CBootLoader> loader;
+  std::unique_ptr<ui::COstrelTestDlg> window;
+
+  explicit MainWindowRig(const std::string& profile = "4401")
+      : control(std::make_shared<vf::VirtualFrame>(NamedProfile(profile), QuickFrameOptions()),
+                QuickFrameOptions()),
+        link(std::make_unique<CHidLink>(TestLinkOptions(control.Transport()))),
+        device(std::make_unique<CTouchDevice>(*link)),
+        loader(std::make_unique<CBootLoader>(*link)) {
+    window = std::make_unique<ui::COstrelTestDlg>(*device, *loader);
+    ui::COstrelTestDlg* w = window.get();
+    control.SetBusCallback([w](int event, const std::string& path) {
+      const QString qpath = QString::fromStdString(path);
+      QMetaObject::invokeMethod(
+          w, [w, event, qpath] { w->OnDeviceChange(event, qpath); }, Qt::QueuedConnection);
+    });
+    window->show();
+    window->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  }
+  ~MainWindowRig() {
+    control.SetBusCallback(nullptr);
+    window.reset();
+    link->Shutdown();
+  }
+};
+
+}  // namespace ostrel::testing

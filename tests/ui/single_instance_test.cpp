@@ -1,0 +1,81 @@
+// The desktop program as a process: a second copy ends silently, and --screenshot writes the
+// window it names once the frame is detected.
+#include "platform/single_instance.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "cli/child_process.h"
+#include "support/image_files.h"
+
+namespace ostrel {
+namespace {
+
+using clitest::ChildProcess;
+using clitest::ChildResult;
+namespace fs = std::filesystem;
+
+const std::string kProgram = OSTREL_BINARY_DIR "/ostrel-test";
+
+ChildResult RunTool(const std::string& runtimeDir, const std::vector<std::string>& args) {
+  std::vector<std::string> argv = {kProgram};
+  argv.insert(argv.end(), args.begin(), args.end());
+  const std::vector<std::string> env = {"XDG_RUNTIME_DIR=" + runtimeDir,
+                                        "QT_QPA_PLATFORM=offscreen:configfile=" OSTREL_SOURCE_DIR
+                                        "/tests/ui/offscreen-screen.json",
+                                        "HOME=" + runtimeDir, "PATH=/usr/bin:/bin"};
+  ChildProcess child;
+  std::string error;
+  EXPECT_TRUE(child.Start(argv, env, &error)) << error;
+  return child.Wait(std::chrono::seconds(60));
+}
+
+TEST(DesktopProcess, ScreenshotsOfTheNamedWindows) {
+  testing::TempDir dir;
+  struct Case {
+    const char* name;
+    QSize size;
+  };
+  for (const Case& c : {Case{"main", {1006, 713}}, Case{"home", {1002, 584}}}) {
+    const std::string out = dir.File(std::string(c.name) + ".png");
+    const ChildResult r = RunTool(dir.Path(), {"--frame", "virtual", "--screenshot", c.name, out});
+    ASSERT_FALSE(r.timedOut);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    QImage image(QString::fromStdString(out));
+    EXPECT_EQ(image.size(), c.size) << c.name;
+  }
+  const ChildResult bad = RunTool(dir.Path(), {"--screenshot", "nosuch", dir.File("x.png")});
+  EXPECT_EQ(bad.exitCode, 2);
+  EXPECT_NE(bad.err.find("main, home, about"), std::string::npos) << bad.err;
+  EXPECT_FALSE(fs::exists(dir.File("x.png")));
+}
+
+TEST(DesktopProcess, ASecondCopyEndsSilentlyWithoutAWindow) {
+  testing::TempDir dir;
+  fs::create_directories(dir.File("ostrel"));
+  fs::permissions(dir.File("ostrel"), fs::perms::owner_all, fs::perm_options::replace);
+  SingleInstance first(dir.File("ostrel/") + kSingleInstanceLockName);
+  ASSERT_TRUE(first.Acquire());
+
+  const std::string out = dir.File("second.png");
+  const ChildResult r = RunTool(dir.Path(), {"--frame", "virtual", "--screenshot", "main", out});
+  ASSERT_FALSE(r.timedOut);
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "");
+  EXPECT_FALSE(fs::exists(out)) << "the second copy made a window";
+
+  first.Release();
+  const ChildResult alone =
+      RunTool(dir.Path(), {"--frame", "virtual", "--screenshot", "main", out});
+  EXPECT_EQ(alone.exitCode, 0) << alone.err;
+  EXPECT_TRUE(fs::exists(out));
+}
+
+}  // namespace
+}  // namespace ostrel
