@@ -137,6 +137,11 @@ void COstrelTestDlg::RegisterHotkeys() {
   altF4->setContext(Qt::ApplicationShortcut);
   altF4->setObjectName(QStringLiteral("hotkey-%1").arg(kAltF4HotkeyId));
 
+  // Help requests show the About box, like "关于".
+  auto* help = new QShortcut(QKeySequence(Qt::Key_F1), this);
+  help->setObjectName(QStringLiteral("help"));
+  connect(help, &QShortcut::activated, this, [this] { Run({ShellAction::kShowAbout}); });
+
   for (const HotkeyEntry& entry : kMainWindowHotkeys) {
     auto* shortcut = new QShortcut(KeysOf(entry), this);
     shortcut->setContext(Qt::ApplicationShortcut);
