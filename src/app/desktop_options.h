@@ -22,7 +22,7 @@ inline constexpr const char* kDesktopUsage =
     "                       virtual:FILE.json, socket:PATH (default from OSTREL_FRAME)\n"
     "  --screenshot NAME OUT.png\n"
     "                       render a window once the frame is detected, write it, exit\n"
-    "                       (NAME: main, home, about)\n"
+    "                       (NAME: main, home, about, signals, device-check)\n"
     "  --help, --version\n";
 
 // `args` without the program name. On failure returns nullopt and says why in *error.

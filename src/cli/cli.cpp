@@ -54,6 +54,18 @@ bool SetUpLink(const std::string& where, FrameTransport& out, std::string* error
   return true;
 }
 
+bool ParseWholeNumber(const std::string& text, int min, int max, int& out) {
+  if (text.empty() || text.size() > 9) return false;
+  int value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + (c - '0');
+  }
+  if (value < min || value > max) return false;
+  out = value;
+  return true;
+}
+
 std::string Describe(int code) {
   return std::string(ErrorName(code)) + " (" + std::to_string(code) + ")";
 }

@@ -23,6 +23,9 @@ struct Args {
   bool TakeValue(const std::string& name, std::string& value, std::string* error);
 };
 
+// A whole number in min..max written in decimal and nothing else.
+bool ParseWholeNumber(const std::string& text, int min, int max, int& out);
+
 // Writes "ostrel: MESSAGE" to standard error.
 void Fail(const std::string& message);
 
@@ -38,5 +41,7 @@ int InfoCommand(Args& args);
 int BootloaderCommand(Args& args);
 int FirmwareCommand(Args& args);
 int VirtualFrameCommand(Args& args, const std::string& where);
+int SignalsCommand(Args& args);
+int AutotestCommand(Args& args);
 
 }  // namespace ostrel::cli

@@ -18,6 +18,9 @@ constexpr const char* kUsage =
     "                                check a firmware image without sending it\n"
     "  firmware update FILE [--auto] [--wait SECONDS] [--after home|test]\n"
     "                                update the frame's firmware through its boot loader\n"
+    "  signals [--frames N] [--fluctuation] [--power] [--json]\n"
+    "                                the live signal of every lamp of both axes\n"
+    "  autotest [--timeout SECONDS]  the frame's pass or fail verdict on its lamps\n"
     "  virtual-frame --listen PATH [--profile P]\n"
     "                                serve a virtual frame on a Unix socket\n"
     "\n"
@@ -65,7 +68,8 @@ int main(int argc, char** argv) {
 
   if (command == "virtual-frame") return cli::VirtualFrameCommand(args, where);
 
-  static const char* const kCommands[] = {"list", "info", "bootloader", "firmware"};
+  static const char* const kCommands[] = {"list",     "info",    "bootloader",
+                                          "firmware", "signals", "autotest"};
   bool known = false;
   for (const char* c : kCommands) known = known || command == c;
   if (!known) {
@@ -81,5 +85,7 @@ int main(int argc, char** argv) {
   if (command == "list") return cli::ListCommand(args, frame);
   if (command == "info") return cli::InfoCommand(args);
   if (command == "bootloader") return cli::BootloaderCommand(args);
+  if (command == "signals") return cli::SignalsCommand(args);
+  if (command == "autotest") return cli::AutotestCommand(args);
   return cli::FirmwareCommand(args);
 }

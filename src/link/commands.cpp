@@ -164,6 +164,13 @@ int SetTouchEnable(CTouchDevice& dev, int enable) {
   return SendOnly(dev, BuildTouchEnable(enable));
 }
 
+int QueryTouchEnable(CTouchDevice& dev, int& enable) {
+  Report reply;
+  const int r = Send(dev, BuildRequest(kAppTarget, kGroupTouch, 0x18), reply);
+  if (r == kOk && reply[2] == 0x98) enable = reply[5];
+  return r;
+}
+
 int SendOnOffToggle(CTouchDevice& dev) {
   const int value = onOffToggle.fetch_xor(1);
   return SendOnly(dev, BuildOnOffToggle(value));

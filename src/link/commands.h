@@ -62,6 +62,8 @@ int WriteModelText(CTouchDevice& dev, const std::string& utf8);
 int RestartFrame(CTouchDevice& dev);
 // FD A4 0x08 with byte 5 = 1 (touch on) or 0.
 int SetTouchEnable(CTouchDevice& dev, int enable);
+// FD A4 0x18: `enable` is set from the reply only when the frame answered it (status 0x98).
+int QueryTouchEnable(CTouchDevice& dev, int& enable);
 // FD A5 0x03 with the process-wide toggle (first 1), which is inverted after each send.
 int SendOnOffToggle(CTouchDevice& dev);
 // Puts the toggle back to its first value.

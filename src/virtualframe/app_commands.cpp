@@ -82,9 +82,23 @@ std::optional<Report> AnswerA3(AppState& s, const Report& q) {
   }
 }
 
+std::optional<Report> AnswerA2(AppState& s, const Report& q) {
+  if (q[2] != 0x09) return Reply(q, kStatusNotDone);
+  s.signals.InitPower(s.running.lamps);
+  return Done(q);
+}
+
 std::optional<Report> AnswerA4(AppState& s, const Report& q) {
   const FrameProfile& p = s.running;
   switch (q[2]) {
+    case 0x08:
+      s.signals.settings.touchEnable = q[5];
+      return Done(q);
+    case 0x18: {
+      Report r = Done(q);
+      r[5] = s.signals.settings.touchEnable;
+      return r;
+    }
     case 0x00:
       // 0xCC and 0xFF switch position reporting for the hotkey calibration, not the mode.
       if (q[5] == 0xCC) {
@@ -123,13 +137,25 @@ std::optional<Report> AnswerA4(AppState& s, const Report& q) {
 std::optional<Report> AnswerA5(AppState& s, const Report& q) {
   switch (q[2]) {
     case 0x00:
-      return LampReply(s.running);
+      return LampReply(s.running, s.signals.settings);
+    case 0x01:
+      return AnswerScanBlock(s.running, s.signals, q);
+    case 0x02:
+      return AnswerLampNumber(s.running, s.signals, q);
     case 0x03:
       s.outputEnabled = q[5] != 0;
+      return Done(q);
+    case 0x06:
+      s.signals.settings.showAll = q[5] != 0;
       return Done(q);
     default:
       return Reply(q, kStatusNotDone);
   }
+}
+
+std::optional<Report> AnswerA6(AppState& s, const Report& q) {
+  if (q[2] != 0x02) return Reply(q, kStatusNotDone);
+  return VerdictPollReply(CurrentVerdict(s.running, s.signals));
 }
 
 std::optional<Report> AnswerA7(AppState& s, const Report& q) {
@@ -204,6 +230,14 @@ Report LampReply(const FrameProfile& p) {
   return r;
 }
 
+Report LampReply(const FrameProfile& p, const SignalSettings& settings) {
+  if (!settings.showAll) return LampReply(p);
+  FrameProfile shown = p;
+  shown.xLampCount = ScanBeamCount(p, settings, 0);
+  shown.yLampCount = ScanBeamCount(p, settings, 1);
+  return LampReply(shown);
+}
+
 Report EdgeReply(const FrameProfile& p) {
   const EdgeSettings& e = p.edge;
   Report r{};
@@ -233,6 +267,9 @@ AppAnswer AnswerAppCommand(AppState& state, const Report& q) {
   AppAnswer answer;
   if (q[0] != 0xFD) return answer;  // the boot loader's requests are not ours
   switch (q[1]) {
+    case 0xA2:
+      answer.reply = AnswerA2(state, q);
+      break;
     case 0xA3:
       answer.reply = AnswerA3(state, q);
       break;
@@ -242,6 +279,9 @@ AppAnswer AnswerAppCommand(AppState& state, const Report& q) {
     case 0xA5:
       answer.reply = AnswerA5(state, q);
       break;
+    case 0xA6:
+      answer.reply = AnswerA6(state, q);
+      break;
     case 0xA7:
       answer.reply = AnswerA7(state, q);
       break;
@@ -249,6 +289,9 @@ AppAnswer AnswerAppCommand(AppState& state, const Report& q) {
       if (q[2] == 0x00) {
         answer.reply = Done(q);
         if (q[5] == 1) answer.followUp = AppFollowUp::kRestart;
+      } else if (q[2] == 0x08) {
+        state.signals.settings.ledState = q[5];
+        answer.reply = Done(q);
       } else if (q[2] == 0x10) {
         answer.reply = EdgeReply(state.running);
       } else {

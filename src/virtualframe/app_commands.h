@@ -6,25 +6,31 @@
 #include <optional>
 
 #include "transport/report.h"
+#include "virtualframe/lamp_signals.h"
 #include "virtualframe/virtual_profile.h"
 
 namespace ostrel::vf {
 
 // What the application keeps between requests.
 struct AppState {
-  FrameProfile running;  // what the frame reports now
+  FrameProfile running;  // what the frame reports now, its lamps included
   // USB ids in the frame's flash: FD A3 0x05 writes them, the next application start uses them.
   std::uint16_t storedVendorId = 0;
   std::uint16_t storedProductId = 0;
   bool outputEnabled = true;       // FD A5 0x03
   bool positionReporting = false;  // FD A4 0x00 with 0xCC on, 0xFF off
+  SignalState signals;
 
   explicit AppState(const FrameProfile& profile)
-      : running(profile), storedVendorId(profile.vendorId), storedProductId(profile.productId) {}
+      : running(profile),
+        storedVendorId(profile.vendorId),
+        storedProductId(profile.productId),
+        signals(profile.lamps) {}
   // A start of the application firmware: power-up, or back from the boot loader.
   void Boot() {
     running.vendorId = storedVendorId;
     running.productId = storedProductId;
+    signals.Boot(running.lamps);
   }
 };
 
@@ -45,6 +51,9 @@ AppAnswer AnswerAppCommand(AppState& state, const Report& request);
 Report IdentityReply(const FrameProfile& p);
 Report ModelReply(const FrameProfile& p);
 Report LampReply(const FrameProfile& p);
+// LampReply as the frame gives it with these settings: ShowAll doubles the lamp totals (the
+// boards stay as they are).
+Report LampReply(const FrameProfile& p, const SignalSettings& settings);
 Report EdgeReply(const FrameProfile& p);
 
 }  // namespace ostrel::vf

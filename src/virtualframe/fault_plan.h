@@ -4,11 +4,24 @@
 #pragma once
 
 #include <chrono>
+#include <compare>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <set>
 
 namespace ostrel::vf {
+
+inline constexpr std::uint8_t kAnyChannel = 0xFF;
+
+// A scan block (FD A5 0x01) picked out by its channel byte and its first lamp. Unlike the
+// numbered faults below it hits the same block of every pass, as a flaw of a real frame would.
+struct ScanBlockKey {
+  std::uint8_t channel = kAnyChannel;  // kAnyChannel: every channel
+  std::uint16_t firstLamp = 0;
+
+  auto operator<=>(const ScanBlockKey&) const = default;
+};
 
 struct FaultPlan {
   // The reply of these requests is lost (the request itself still takes effect).
@@ -34,6 +47,12 @@ struct FaultPlan {
   std::optional<std::uint32_t> unplugAtBlock;
   // After an injected unplug, plug back in after this long; unset: stay unplugged.
   std::optional<std::chrono::milliseconds> replugAfter;
+
+  // These scan blocks are answered with the given status in place of 0x81, without values.
+  std::map<ScanBlockKey, std::uint8_t> blockStatus;
+  // These scan blocks are answered 0x81 with the given number of values fewer than the frame
+  // has for them (none at the least).
+  std::map<ScanBlockKey, std::uint8_t> shortBlocks;
 
   // Time each reply takes to come back (USB exchange time); 0 answers at once.
   std::chrono::microseconds exchangeLatency{0};

@@ -204,6 +204,72 @@ bool ApplyEdge(const json& value, const std::string& key, FrameProfile& p, std::
   return true;
 }
 
+bool ReadLampFault(const json& value, const std::string& key, LampFault& out, std::string* error) {
+  if (!value.is_object()) {
+    return Fail(error, key + ": expected an object, got " + std::string(value.type_name()));
+  }
+  LampFault f;
+  const std::map<std::string, std::function<bool(const json&, const std::string&)>> fields = {
+      {"axis",
+       [&](const json& v, const std::string& k) { return ReadUnsigned(v, k, f.axis, error); }},
+      {"side",
+       [&](const json& v, const std::string& k) { return ReadUnsigned(v, k, f.side, error); }},
+      {"firstLamp",
+       [&](const json& v, const std::string& k) { return ReadUnsigned(v, k, f.firstLamp, error); }},
+      {"lastLamp",
+       [&](const json& v, const std::string& k) { return ReadUnsigned(v, k, f.lastLamp, error); }},
+      {"level",
+       [&](const json& v, const std::string& k) { return ReadUnsigned(v, k, f.level, error); }},
+  };
+  for (const auto& [name, item] : value.items()) {
+    auto it = fields.find(name);
+    if (it == fields.end()) return Fail(error, key + "." + name + ": unknown key");
+    if (!it->second(item, key + "." + name)) return false;
+  }
+  // A range needs its place spelled out; only the level has a default (dead).
+  for (const char* required : {"axis", "side", "firstLamp", "lastLamp"}) {
+    if (!value.contains(required)) return Fail(error, key + "." + required + ": missing");
+  }
+  out = f;
+  return true;
+}
+
+bool ApplyLamps(const json& value, const std::string& key, FrameProfile& p, std::string* error) {
+  if (!value.is_object()) {
+    return Fail(error, key + ": expected an object, got " + std::string(value.type_name()));
+  }
+  LampConditions c = p.lamps;
+  for (const auto& [name, item] : value.items()) {
+    const std::string k = key + "." + name;
+    bool ok;
+    if (name == "faults") {
+      if (!item.is_array()) {
+        return Fail(error,
+                    k + ": expected an array of lamp ranges, got " + std::string(item.type_name()));
+      }
+      std::vector<LampFault> faults(item.size());
+      ok = true;
+      for (std::size_t i = 0; ok && i < item.size(); ++i) {
+        ok = ReadLampFault(item[i], k + "[" + std::to_string(i) + "]", faults[i], error);
+      }
+      if (ok) c.faults = std::move(faults);
+    } else if (name == "xBlocked") {
+      ok = ReadBool(item, k, c.xBlocked, error);
+    } else if (name == "yBlocked") {
+      ok = ReadBool(item, k, c.yBlocked, error);
+    } else if (name == "channelFault") {
+      ok = ReadUnsigned(item, k, c.channelFault, error);
+    } else if (name == "noise") {
+      ok = ReadUnsigned(item, k, c.noise, error);
+    } else {
+      return Fail(error, k + ": unknown key");
+    }
+    if (!ok) return false;
+  }
+  p.lamps = std::move(c);
+  return true;
+}
+
 const std::map<std::string, Setter>& ProfileKeys() {
   static const std::map<std::string, Setter> keys = {
       {"name", S(&FrameProfile::name)},
@@ -229,6 +295,7 @@ const std::map<std::string, Setter>& ProfileKeys() {
       {"lampInfoWord48", U(&FrameProfile::lampInfoWord48)},
       {"lampInfoWord50", U(&FrameProfile::lampInfoWord50)},
       {"edge", ApplyEdge},
+      {"lamps", ApplyLamps},
       {"touchMode", U(&FrameProfile::touchMode)},
       {"touchLock", U(&FrameProfile::touchLock)},
       {"touchLockExtension", B(&FrameProfile::touchLockExtension)},

@@ -246,6 +246,7 @@ bool VirtualFrame::HandleRequest(const Report& request, std::uint64_t plugId) {
       unplug = true;
     } else if (mode_ == FrameMode::kApplication) {
       AppAnswer a = AnswerAppCommand(app_, request);
+      if (a.reply) ApplyScanBlockFaults(plan_, request, *a.reply);
       reply = a.reply;
       appFollowUp = a.followUp;
     } else if (IsBlockRequest(request) && plan_.unplugAtBlock &&
@@ -365,6 +366,114 @@ bool VirtualFrame::SendHotkeyPosition(std::uint8_t kind, std::uint16_t x, std::u
 bool VirtualFrame::SendVerdict(std::uint8_t code, std::uint8_t axis, std::uint8_t side,
                                std::uint16_t firstLamp, std::uint16_t lastLamp) {
   return SendUnsolicited(VerdictReport(code, axis, side, firstLamp, lastLamp));
+}
+
+bool VirtualFrame::SetPenBox(const std::array<std::uint8_t, 6>& slots) {
+  {
+    std::lock_guard lock(mutex_);
+    penBox_ = slots;
+  }
+  return SendPenBox(slots);
+}
+
+std::array<std::uint8_t, 6> VirtualFrame::PenBox() const {
+  std::lock_guard lock(mutex_);
+  return penBox_;
+}
+
+bool VirtualFrame::KillLamps(std::uint8_t axis, std::uint8_t side, std::uint16_t firstLamp,
+                             std::uint16_t lastLamp, std::string* error) {
+  return WeakenLamps(axis, side, firstLamp, lastLamp, 0, error);
+}
+
+bool VirtualFrame::WeakenLamps(std::uint8_t axis, std::uint8_t side, std::uint16_t firstLamp,
+                               std::uint16_t lastLamp, std::uint8_t level, std::string* error) {
+  std::lock_guard lock(mutex_);
+  return AddLampFault(
+      app_.running,
+      {.axis = axis, .side = side, .firstLamp = firstLamp, .lastLamp = lastLamp, .level = level},
+      error);
+}
+
+bool VirtualFrame::RestoreLamps(std::uint8_t axis, std::uint8_t side, std::uint16_t firstLamp,
+                                std::uint16_t lastLamp, std::string* error) {
+  std::lock_guard lock(mutex_);
+  return RestoreLampRange(app_.running, axis, side, firstLamp, lastLamp, error);
+}
+
+void VirtualFrame::RestoreAllLamps() {
+  std::lock_guard lock(mutex_);
+  LampConditions& c = app_.running.lamps;
+  c.faults.clear();
+  c.xBlocked = false;
+  c.yBlocked = false;
+  c.channelFault = 0;
+}
+
+bool VirtualFrame::SetAxisBlocked(std::uint8_t axis, bool blocked) {
+  if (axis > 1) return false;
+  std::lock_guard lock(mutex_);
+  (axis == 0 ? app_.running.lamps.xBlocked : app_.running.lamps.yBlocked) = blocked;
+  return true;
+}
+
+bool VirtualFrame::SetChannelFault(std::uint8_t channel) {
+  if (channel > 3) return false;
+  std::lock_guard lock(mutex_);
+  app_.running.lamps.channelFault = channel;
+  return true;
+}
+
+void VirtualFrame::SetSignalNoise(std::uint8_t amplitude) {
+  std::lock_guard lock(mutex_);
+  app_.running.lamps.noise = amplitude;
+}
+
+LampConditions VirtualFrame::Lamps() const {
+  std::lock_guard lock(mutex_);
+  return app_.running.lamps;
+}
+
+SignalSettings VirtualFrame::HostSettings() const {
+  std::lock_guard lock(mutex_);
+  return app_.signals.settings;
+}
+
+FrameVerdict VirtualFrame::Verdict() const {
+  std::lock_guard lock(mutex_);
+  return CurrentVerdict(app_.running, app_.signals);
+}
+
+void VirtualFrame::OverrideVerdict(std::optional<FrameVerdict> verdict) {
+  std::lock_guard lock(mutex_);
+  app_.signals.verdictOverride = verdict;
+}
+
+bool VirtualFrame::SendCurrentVerdict() {
+  const FrameVerdict v = Verdict();
+  return SendUnsolicited(
+      VerdictReport(static_cast<std::uint8_t>(v.code), v.axis, v.side, v.firstLamp, v.lastLamp));
+}
+
+void VirtualFrame::SendVerdictEvery(std::chrono::milliseconds period) {
+  std::uint64_t seq;
+  {
+    std::lock_guard lock(mutex_);
+    seq = ++verdictSeq_;
+  }
+  if (period.count() > 0) ScheduleVerdict(seq, period);
+}
+
+void VirtualFrame::ScheduleVerdict(std::uint64_t seq, std::chrono::milliseconds period) {
+  scheduler_.After(period, [this, seq, period] {
+    {
+      std::lock_guard lock(mutex_);
+      if (seq != verdictSeq_) return;
+    }
+    // Off the bus nothing goes out, but the beat goes on for when the frame is back.
+    SendCurrentVerdict();
+    ScheduleVerdict(seq, period);
+  });
 }
 
 }  // namespace ostrel::vf

@@ -1,6 +1,7 @@
 // VirtualFrame: an emulated touch frame on an emulated bus. It answers the reports written to
 // it as the application firmware or the boot loader would, restarts into its loader, takes new
-// images, sends unsolicited reports on demand and injects faults. Thread-safe.
+// images, sends unsolicited reports on demand, lets its lamps be broken and mended, and
+// injects faults. Thread-safe.
 #pragma once
 
 #include <array>
@@ -100,6 +101,41 @@ class VirtualFrame {
   bool SendVerdict(std::uint8_t code, std::uint8_t axis, std::uint8_t side, std::uint16_t firstLamp,
                    std::uint16_t lastLamp);
 
+  // The pen-box slots: kept, and sent as a pen-box report when the application is on the bus
+  // (the result says whether it was sent).
+  bool SetPenBox(const std::array<std::uint8_t, 6>& slots);
+  std::array<std::uint8_t, 6> PenBox() const;
+
+  // The lamps, as a person changes them on a real frame: axis 0 = X, 1 = Y; side 0 = sender,
+  // 1 = receiver; physical lamps, 0-based, inclusive. Value readings and the verdict follow at
+  // once, standard and power at the next InitPower or start. False, with *error set and
+  // nothing changed, for a range that is not on its axis.
+  bool KillLamps(std::uint8_t axis, std::uint8_t side, std::uint16_t firstLamp,
+                 std::uint16_t lastLamp, std::string* error = nullptr);
+  bool WeakenLamps(std::uint8_t axis, std::uint8_t side, std::uint16_t firstLamp,
+                   std::uint16_t lastLamp, std::uint8_t level, std::string* error = nullptr);
+  bool RestoreLamps(std::uint8_t axis, std::uint8_t side, std::uint16_t firstLamp,
+                    std::uint16_t lastLamp, std::string* error = nullptr);
+  // Every fault, block and channel fault gone; the noise stays.
+  void RestoreAllLamps();
+  // False for an axis other than 0 or 1.
+  bool SetAxisBlocked(std::uint8_t axis, bool blocked);
+  // 1..3, or 0 for none; false otherwise.
+  bool SetChannelFault(std::uint8_t channel);
+  void SetSignalNoise(std::uint8_t amplitude);
+  LampConditions Lamps() const;
+  // Touch enable, lamp LEDs and ShowAll as the host last set them.
+  SignalSettings HostSettings() const;
+
+  // The verdict the frame would report now.
+  FrameVerdict Verdict() const;
+  // Makes the frame report `verdict` whatever its lamps say; nullopt: the lamps decide again.
+  void OverrideVerdict(std::optional<FrameVerdict> verdict);
+  // Sends the current verdict unasked; false when the application is not on the bus.
+  bool SendCurrentVerdict();
+  // Sends it every `period` from now on (while the application is on the bus); 0 stops.
+  void SendVerdictEvery(std::chrono::milliseconds period);
+
   // Replaces the fault plan and restarts the request count.
   void SetFaultPlan(const FaultPlan& plan);
   void SetTimings(const FrameTimings& timings);
@@ -118,6 +154,7 @@ class VirtualFrame {
   void StartRestart(Scheduler::Clock::time_point replyTime);
   void StartNewImage(Scheduler::Clock::time_point replyTime);
   HidDeviceEntry EntryLocked() const;
+  void ScheduleVerdict(std::uint64_t seq, std::chrono::milliseconds period);
 
   const std::string profileName_;
   const FrameOptions options_;
@@ -139,6 +176,8 @@ class VirtualFrame {
   FaultPlan plan_;
   std::uint64_t requestCount_ = 0;
   std::mt19937 rng_;
+  std::array<std::uint8_t, 6> penBox_{};
+  std::uint64_t verdictSeq_ = 0;  // bumped to cancel the periodic verdict
 
   Scheduler scheduler_;
 };

@@ -138,6 +138,38 @@ FrameProfile MakeExtended() {
   return p;
 }
 
+// X receiver board 2, lamps 5..9 (1-based on the board): dead.
+FrameProfile MakeDeadRange() {
+  FrameProfile p = Make4401();
+  p.name = "dead-range";
+  p.lamps.faults = {{.axis = 0, .side = 1, .firstLamp = 68, .lastLamp = 72, .level = 0}};
+  return p;
+}
+
+// Eight X lamps at 80: above the frame's own threshold (60), so it passes them, but below
+// 1.7 times it, which the tool's extra check for these models catches.
+FrameProfile MakeWeakTq65() {
+  FrameProfile p = Make4401();
+  p.name = "weak-tq65";
+  p.model = "OST-TQ65B";
+  p.lamps.faults = {{.axis = 0, .side = 0, .firstLamp = 100, .lastLamp = 107, .level = 80}};
+  return p;
+}
+
+FrameProfile MakeBlockedY() {
+  FrameProfile p = Make4401();
+  p.name = "blocked-y";
+  p.lamps.yBlocked = true;
+  return p;
+}
+
+FrameProfile MakeChannel2() {
+  FrameProfile p = Make4401();
+  p.name = "channel-2";
+  p.lamps.channelFault = 2;
+  return p;
+}
+
 bool Fail(std::string* error, std::string text) {
   if (error) *error = std::move(text);
   return false;
@@ -176,10 +208,26 @@ bool CheckBoards(const std::string& key, const std::vector<std::string>& boards,
   return true;
 }
 
+bool CheckLamps(const FrameProfile& p, std::string* error) {
+  const LampConditions& c = p.lamps;
+  for (std::size_t i = 0; i < c.faults.size(); ++i) {
+    if (!ValidateLampFault(c.faults[i], p.xLampCount, p.yLampCount,
+                           "lamps.faults[" + std::to_string(i) + "]", error)) {
+      return false;
+    }
+  }
+  if (c.channelFault > 3) {
+    return Fail(error, "lamps.channelFault: " + std::to_string(c.channelFault) +
+                           " is not a channel (1..3, or 0 for none)");
+  }
+  return true;
+}
+
 }  // namespace
 
 std::vector<std::string> BuiltInProfileNames() {
-  return {"4401", "4099", "4204", "bootloader", "two-digit", "extended"};
+  return {"4401",     "4099",       "4204",      "bootloader", "two-digit",
+          "extended", "dead-range", "weak-tq65", "blocked-y",  "channel-2"};
 }
 
 bool BuiltInProfile(const std::string& name, FrameProfile& out) {
@@ -195,6 +243,14 @@ bool BuiltInProfile(const std::string& name, FrameProfile& out) {
     out = MakeTwoDigit();
   } else if (name == "extended") {
     out = MakeExtended();
+  } else if (name == "dead-range") {
+    out = MakeDeadRange();
+  } else if (name == "weak-tq65") {
+    out = MakeWeakTq65();
+  } else if (name == "blocked-y") {
+    out = MakeBlockedY();
+  } else if (name == "channel-2") {
+    out = MakeChannel2();
   } else {
     return false;
   }
@@ -218,12 +274,35 @@ std::vector<std::uint8_t> EncodeBoardLayout(const FrameProfile& profile) {
   return text;
 }
 
+bool ValidateLampFault(const LampFault& f, std::uint16_t xLampCount, std::uint16_t yLampCount,
+                       const std::string& key, std::string* error) {
+  if (f.axis > 1) {
+    return Fail(error, key + ".axis: " + std::to_string(f.axis) + " is not an axis (0 = X, 1 = Y)");
+  }
+  if (f.side > 1) {
+    return Fail(error, key + ".side: " + std::to_string(f.side) +
+                           " is not a side (0 = sender, 1 = receiver)");
+  }
+  if (f.firstLamp > f.lastLamp) {
+    return Fail(error, key + ": firstLamp " + std::to_string(f.firstLamp) + " is after lastLamp " +
+                           std::to_string(f.lastLamp));
+  }
+  const std::uint16_t count = f.axis == 0 ? xLampCount : yLampCount;
+  if (f.lastLamp >= count) {
+    return Fail(error, key + ".lastLamp: " + std::to_string(f.lastLamp) + " is not on the " +
+                           (f.axis == 0 ? "X" : "Y") + " axis of " + std::to_string(count) +
+                           " lamps");
+  }
+  return true;
+}
+
 bool ValidateProfile(const FrameProfile& p, std::string* error) {
   if (!CheckText("model", p.model, kMaxModel, error)) return false;
   if (!CheckText("buildTime", p.buildTime, kMaxTimeText, error)) return false;
   if (!CheckText("factoryTime", p.factoryTime, kMaxTimeText, error)) return false;
   if (!CheckBoards("xBoards", p.xBoards, error)) return false;
   if (!CheckBoards("yBoards", p.yBoards, error)) return false;
+  if (!CheckLamps(p, error)) return false;
   std::size_t used = EncodeBoardLayout(p).size();
   std::size_t capacity = LayoutCapacity(p.extendedLayout);
   if (used > capacity) {

@@ -35,6 +35,30 @@ struct EdgeSettings {
   bool operator==(const EdgeSettings&) const = default;
 };
 
+// Lamps on one side of an axis that give at most `level` (0: dead). Indices are 0-based and
+// inclusive, counted on the physical lamps of the axis.
+struct LampFault {
+  std::uint8_t axis = 0;  // 0 = X, 1 = Y
+  std::uint8_t side = 0;  // 0 = sender (emitter), 1 = receiver
+  std::uint16_t firstLamp = 0;
+  std::uint16_t lastLamp = 0;
+  std::uint8_t level = 0;
+
+  bool operator==(const LampFault&) const = default;
+};
+
+// The state of the lamps themselves: what a person changes by covering, breaking or mending
+// them, not what the host sets.
+struct LampConditions {
+  std::vector<LampFault> faults;  // where two overlap the lower level holds
+  bool xBlocked = false;          // something in front of the whole axis
+  bool yBlocked = false;
+  std::uint8_t channelFault = 0;  // 1..3: that scan channel reads erratically; 0: none
+  std::uint8_t noise = 4;         // every value read is off by up to this much either way
+
+  bool operator==(const LampConditions&) const = default;
+};
+
 struct FrameProfile {
   std::string name;
 
@@ -67,6 +91,8 @@ struct FrameProfile {
 
   EdgeSettings edge;
 
+  LampConditions lamps;
+
   // Touch settings the shared command layer reads.
   std::uint8_t touchMode = 0;
   std::uint8_t touchLock = 0;
@@ -85,19 +111,28 @@ struct FrameProfile {
   bool operator==(const FrameProfile&) const = default;
 };
 
-// "4401", "4099", "4204", "bootloader", "two-digit", "extended".
+// "4401", "4099", "4204", "bootloader", "two-digit", "extended", and frames with lamp faults
+// on the 4401 firmware: "dead-range" (X receiver board 2 lamps 5..9 dead), "weak-tq65" (a TQ65
+// model with eight weak X lamps that the frame itself passes), "blocked-y" (the Y axis covered)
+// and "channel-2" (scan channel 2 erratic).
 std::vector<std::string> BuiltInProfileNames();
 // The named built-in profile; false (out untouched) when there is none of that name.
 bool BuiltInProfile(const std::string& name, FrameProfile& out);
 // The default profile ("4401").
 FrameProfile DefaultProfile();
 
-// Checks texts, board codes and that the layout fits its reply bytes; false with *error set.
+// Checks texts, board codes, that the layout fits its reply bytes and that every lamp fault
+// lies on its axis; false with *error set.
 bool ValidateProfile(const FrameProfile& profile, std::string* error);
+// One lamp fault against the lamp counts; `key` starts the error text.
+bool ValidateLampFault(const LampFault& fault, std::uint16_t xLampCount, std::uint16_t yLampCount,
+                       const std::string& key, std::string* error);
 
 // Reads a JSON profile: {"base": "4401", "model": "...", ...}. Keys are the field names
-// above; edge settings sit in an "edge" object. Unknown keys, wrong types and values that do
-// not fit give false with *error naming the key; `out` is left untouched then.
+// above; edge settings sit in an "edge" object, lamp conditions in a "lamps" object whose
+// "faults" are objects with axis, side, firstLamp, lastLamp and an optional level. Unknown keys,
+// wrong types and values that do not fit give false with *error naming the key; `out` is left
+// untouched then.
 bool LoadProfileFile(const std::string& path, FrameProfile& out, std::string* error);
 bool ParseProfileJson(const std::string& text, FrameProfile& out, std::string* error);
 

@@ -59,6 +59,8 @@ TEST(CommandRequests, ByteExactLayouts) {
        MakeReport({0xFD, 0xA4, 0x08, 0, 0, 1})},
       {"SetTouchEnable off", [](CTouchDevice& d) { return SetTouchEnable(d, 0); },
        MakeReport({0xFD, 0xA4, 0x08, 0, 0, 0})},
+      {"QueryTouchEnable", [&](CTouchDevice& d) { return QueryTouchEnable(d, a); },
+       MakeReport({0xFD, 0xA4, 0x18})},
   };
   for (const Case& k : cases) {
     LinkFixture f;
@@ -172,6 +174,26 @@ TEST(CommandReplies, TouchModeAndLockExtension) {
     EXPECT_EQ(mode, c.expMode) << int(c.lockByte) << " " << int(c.m7);
     EXPECT_EQ(lock, c.expLock) << int(c.lockByte) << " " << int(c.m7);
     EXPECT_EQ(ext, c.expExt) << int(c.lockByte) << " " << int(c.m7);
+  }
+}
+
+TEST(CommandReplies, TouchEnableOnlyFromAnAnsweredQuery) {
+  struct Case {
+    const char* what;
+    Report reply;
+    int expected;
+  };
+  const Case cases[] = {
+      {"answered off", MakeReport({0xFD, 0xA4, 0x98, 0, 0, 0}), 0},
+      {"answered on", MakeReport({0xFD, 0xA4, 0x98, 0, 0, 1}), 1},
+      {"frame without the query", MakeReport({0xFD, 0xA4, 0x02, 0, 0, 0}), 7},
+  };
+  for (const Case& c : cases) {
+    LinkFixture f;
+    f.Respond(Answer(c.reply));
+    int enable = 7;
+    QueryTouchEnable(*f.device, enable);
+    EXPECT_EQ(enable, c.expected) << c.what;
   }
 }
 

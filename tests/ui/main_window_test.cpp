@@ -112,8 +112,9 @@ TEST(MainWindowPages, ButtonsAndHotkeysSwitchPagesAndMarkTheirButton) {
 TEST(MainWindowPages, HotkeysReachTheirPages) {
   MainWindowRig rig;
   COstrelTestDlg& w = *rig.window;
+  const bool smoothing = w.BarChartView()->Smoothing();
   Keys(w, Qt::Key_H, Qt::AltModifier | Qt::ControlModifier);
-  EXPECT_TRUE(w.BarChartView()->Smoothing());
+  EXPECT_NE(w.BarChartView()->Smoothing(), smoothing);
   Keys(w, Qt::Key_S, Qt::AltModifier);
   EXPECT_TRUE(w.BarChartView()->InitPowerRequest());
   Keys(w, Qt::Key_G, Qt::AltModifier);

@@ -102,6 +102,38 @@ INSTANTIATE_TEST_SUITE_P(
                 R"({"xBoards": ["10","10","10","10","10","10","10","10","10","10","10","10"],
                     "yBoards": ["10","10","10","10","10","10","10","10","10","10","10","10"]})",
                 "bytes 16..63"},
+        BadCase{"LampFaultAxis",
+                R"({"lamps": {"faults": [{"axis": 2, "side": 0, "firstLamp": 0, "lastLamp": 0}]}})",
+                "lamps.faults[0].axis"},
+        BadCase{"LampFaultSide",
+                R"({"lamps": {"faults": [{"axis": 0, "side": 0, "firstLamp": 0, "lastLamp": 0},
+                                         {"axis": 0, "side": 3, "firstLamp": 0, "lastLamp": 0}]}})",
+                "lamps.faults[1].side"},
+        // The default base has 224 Y lamps: 0..223.
+        BadCase{
+            "LampFaultPastTheAxis",
+            R"({"lamps": {"faults": [{"axis": 1, "side": 1, "firstLamp": 210, "lastLamp": 224}]}})",
+            "lamps.faults[0].lastLamp"},
+        BadCase{"LampFaultReversed",
+                R"({"lamps": {"faults": [{"axis": 0, "side": 1, "firstLamp": 9, "lastLamp": 8}]}})",
+                "lamps.faults[0]: firstLamp"},
+        BadCase{"LampFaultWithoutItsEnd",
+                R"({"lamps": {"faults": [{"axis": 0, "side": 1, "firstLamp": 9}]}})",
+                "lamps.faults[0].lastLamp: missing"},
+        BadCase{
+            "LampFaultUnknownKey",
+            R"({"lamps": {"faults": [{"axis": 0, "side": 1, "firstLamp": 9, "lastLamp": 9, "lvl": 3}]}})",
+            "lamps.faults[0].lvl"},
+        BadCase{
+            "LampLevelTooBig",
+            R"({"lamps": {"faults": [{"axis": 0, "side": 1, "firstLamp": 9, "lastLamp": 9, "level": 256}]}})",
+            "lamps.faults[0].level"},
+        BadCase{"LampFaultsNotAnArray", R"({"lamps": {"faults": {"axis": 0}}})", "lamps.faults"},
+        BadCase{"LampsUnknownKey", R"({"lamps": {"blocked": true}})", "lamps.blocked"},
+        BadCase{"LampsNotAnObject", R"({"lamps": [1]})", "lamps"},
+        BadCase{"ChannelFaultBeyondThree", R"({"lamps": {"channelFault": 4}})",
+                "lamps.channelFault"},
+        BadCase{"BlockedAsNumber", R"({"lamps": {"yBlocked": 1}})", "lamps.yBlocked"},
         BadCase{"LayoutIntoTheWords",
                 R"({"lampInfoWord48": 5,
                     "xBoards": ["10","10","10","10","10","10","10","10"],
@@ -125,6 +157,32 @@ TEST(ProfileJson, LayoutThatExactlyFillsItsBytesIsAccepted) {
           "yBoards": ["A", "B"]})",
       p, &error))
       << error;
+}
+
+TEST(ProfileJson, LampConditionsOverrideTheBaseKeyByKey) {
+  FrameProfile p;
+  std::string error;
+  ASSERT_TRUE(ParseProfileJson(R"({"base": "dead-range", "lamps": {"noise": 0, "yBlocked": true}})",
+                               p, &error))
+      << error;
+  FrameProfile base;
+  ASSERT_TRUE(BuiltInProfile("dead-range", base));
+  EXPECT_EQ(p.lamps.faults, base.lamps.faults) << "faults not named stay the base's";
+  EXPECT_EQ(p.lamps.noise, 0);
+  EXPECT_TRUE(p.lamps.yBlocked);
+  EXPECT_FALSE(p.lamps.xBlocked);
+
+  ASSERT_TRUE(ParseProfileJson(R"({"base": "dead-range", "lamps": {"channelFault": 3, "faults": [
+      {"axis": 1, "side": 0, "firstLamp": 3, "lastLamp": 4, "level": 50},
+      {"axis": 0, "side": 1, "firstLamp": 415, "lastLamp": 415}]}})",
+                               p, &error))
+      << error;
+  EXPECT_EQ(p.lamps.faults,
+            (std::vector<LampFault>{
+                {.axis = 1, .side = 0, .firstLamp = 3, .lastLamp = 4, .level = 50},
+                {.axis = 0, .side = 1, .firstLamp = 415, .lastLamp = 415, .level = 0}}));
+  EXPECT_EQ(p.lamps.channelFault, 3);
+  EXPECT_EQ(p.lamps.noise, base.lamps.noise);
 }
 
 class ProfileFile : public ::testing::Test {

@@ -1,30 +1,33 @@
-// CColumnNormalDlg: the bar-chart view of the lamp signals.
+// CColumnNormalDlg: the bar-chart view of the signal page, beside the control panel. A
+// double-click on the running chart opens it full screen.
 #pragma once
 
-#include "ui/shell/CPageDlg.h"
+#include "ui/diagnostics/CTestViewBaseDlg.h"
+
+class QDialog;
 
 namespace ostrel::ui {
 
-class CColumnNormalDlg : public CPageDlg {
+class CColumnNormalDlg : public CTestViewBaseDlg {
   Q_OBJECT
 
  public:
-  explicit CColumnNormalDlg(QWidget* parent);
+  CColumnNormalDlg(CTouchDevice& device, QWidget* parent);
+  ~CColumnNormalDlg() override;
 
-  // Alt+S: the worker sends the power initialisation on its next round.
-  void RequestInitPower() { initPowerRequest_ = true; }
+  // Alt+S: the worker sends InitPower on its next tick.
+  void RequestInitPower() { Scan().initPowerRequest = 1; }
   // Ctrl+Alt+H.
-  void ToggleSmoothing() { smoothing_ = !smoothing_; }
-  // Sets the stop flag and waits until the worker has acknowledged it.
-  void StopWorker();
+  void ToggleSmoothing() { Scan().smoothing = Scan().smoothing.load() != 0 ? 0 : 1; }
+  bool InitPowerRequest() { return Scan().initPowerRequest.load() != 0; }
+  bool Smoothing() { return Scan().smoothing.load() != 0; }
 
-  bool InitPowerRequest() const { return initPowerRequest_; }
-  bool Smoothing() const { return smoothing_; }
+  // Opens the full-screen chart; overridable so tests can look at it while it runs.
+  static inline std::function<void(QDialog&)> runZoom;
 
- private:
-  bool initPowerRequest_ = false;
-  bool smoothing_ = false;
-  bool stop_ = false;
+ protected:
+  void Cycle() override;
+  void OnLeftDoubleClick(QPoint where) override;
 };
 
 }  // namespace ostrel::ui

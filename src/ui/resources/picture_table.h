@@ -79,6 +79,18 @@ inline constexpr std::array kPictureTable{
     PictureEntry{503, PictureKind::kHomeStatusOff, 260, 90, "No device"},
     PictureEntry{529, PictureKind::kFrameIllustration, 152, 150, ""},
     PictureEntry{504, PictureKind::kDisplayIllustration, 230, 200, ""},
+    // Drawing test and its pen set-up box.
+    PictureEntry{523, PictureKind::kPageButton, 152, 52, "退出"},
+    PictureEntry{532, PictureKind::kDialogButton, 75, 25, "取消"},
+    PictureEntry{536, PictureKind::kTitleBand, 537, 40, "画笔设置"},
+    PictureEntry{537, PictureKind::kDialogButton, 24, 24, "▲"},
+    PictureEntry{538, PictureKind::kDialogButton, 24, 24, "▼"},
+    // Buttons of the signal panel and the device check.
+    PictureEntry{535, PictureKind::kPageButton, 128, 34, "画图"},
+    PictureEntry{616, PictureKind::kPageButton, 128, 34, "AutoTest"},
+    PictureEntry{515, PictureKind::kPageButton, 128, 34, "开始"},
+    PictureEntry{516, PictureKind::kPageButton, 128, 34, "停止"},
+    PictureEntry{517, PictureKind::kPageButton, 128, 34, "初始化"},
 };
 
 // Index of the row with this number in kPictureTable.

@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QShortcut>
 
 #include "platform/manual_reset_event.h"
@@ -82,11 +83,12 @@ COstrelTestDlg::COstrelTestDlg(CTouchDevice& device, CBootLoader& loader)
 
 COstrelTestDlg::~COstrelTestDlg() {
   if (instance == this) instance = nullptr;
+  SetScanFailedCallback(nullptr);
   delete deviceCheck_;
 }
 
 void COstrelTestDlg::CreatePages(CTouchDevice& device, CBootLoader& loader) {
-  deviceCheck_ = new CDeviceChcekDlg(nullptr);
+  deviceCheck_ = new CDeviceChcekDlg(device, nullptr);
 
   CHomeDlg::Wiring wiring;
   wiring.connectionChanged = [this](int connected) { ConnectionChanged(connected); };
@@ -97,7 +99,7 @@ void COstrelTestDlg::CreatePages(CTouchDevice& device, CBootLoader& loader) {
   home_->show();
   home_->OnInitDialog();
 
-  penBox_ = new CPenTestDlg(this);
+  penBox_ = new CPenTestDlg(&device, this);
   advanced_ = new CAdvancecdDlg(this);
   hotkeys_ = new CHotKeySetUpDlg(this);
   for (QWidget* page : {static_cast<QWidget*>(penBox_), static_cast<QWidget*>(advanced_),
@@ -106,13 +108,20 @@ void COstrelTestDlg::CreatePages(CTouchDevice& device, CBootLoader& loader) {
     page->hide();
   }
 
-  barChart_ = new CColumnNormalDlg(this);
+  barChart_ = new CColumnNormalDlg(device, this);
   barChart_->move(kBarChartViewRect.topLeft());
   barChart_->hide();
   panel_ = new ColumnSelectDlg(&device, this);
   panel_->move(kControlPanelRect.topLeft());
   panel_->hide();
   panel_->SetView(barChart_);
+  // A failed scan cycle stops the panel; the failure is seen on a worker thread.
+  QPointer<ColumnSelectDlg> panel = panel_;
+  SetScanFailedCallback([panel] {
+    if (panel.isNull()) return;
+    QMetaObject::invokeMethod(
+        panel, [panel] { panel->OnStop(); }, Qt::QueuedConnection);
+  });
 }
 
 void COstrelTestDlg::CreateButtons() {
@@ -136,6 +145,11 @@ void COstrelTestDlg::RegisterHotkeys() {
   auto* altF4 = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_F4), this);
   altF4->setContext(Qt::ApplicationShortcut);
   altF4->setObjectName(QStringLiteral("hotkey-%1").arg(kAltF4HotkeyId));
+
+  // The full-screen device check has no page of its own; F11 opens it.
+  auto* check = new QShortcut(QKeySequence(Qt::Key_F11), this);
+  check->setObjectName(QStringLiteral("device-check"));
+  connect(check, &QShortcut::activated, this, [this] { deviceCheck_->Open(); });
 
   // Help requests show the About box, like "关于".
   auto* help = new QShortcut(QKeySequence(Qt::Key_F1), this);
@@ -320,7 +334,7 @@ void COstrelTestDlg::EndDialog() {
   ended_ = true;
   deviceCheck_->hide();
   hide();
-  emit Ended();
+  Q_EMIT Ended();
 }
 
 void COstrelTestDlg::closeEvent(QCloseEvent* event) {

@@ -53,11 +53,11 @@ class COstrelTestDlg : public QWidget {
   CDeviceChcekDlg* DeviceCheck() const { return deviceCheck_; }
   CMybutton* Button(int control) const;
 
- signals:
+ Q_SIGNALS:
   // The close sequence has run; the application ends.
   void Ended();
 
- public slots:
+ public Q_SLOTS:
   // Arrival (0x8000) or removal (0x8004) of a device node; safe to queue from any thread.
   void OnDeviceChange(int event, const QString& path);
 

@@ -1,9 +1,12 @@
 #include "ui/shell/VirtualFrameWindow.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTimerEvent>
 
 #include "app/virtual_frame_control.h"
@@ -47,6 +50,61 @@ VirtualFrameWindow::VirtualFrameWindow(VirtualFrameControl& control, QWidget* pa
   layout->addWidget(profiles_, 2, 1);
   layout->addWidget(use, 2, 2);
 
+  // Lamps: a range that goes dark, as a broken board does.
+  lampAxis_ = new QComboBox(this);
+  lampAxis_->setObjectName(QStringLiteral("lamp-axis"));
+  lampAxis_->addItems({QStringLiteral("X"), QStringLiteral("Y")});
+  lampSide_ = new QComboBox(this);
+  lampSide_->setObjectName(QStringLiteral("lamp-side"));
+  lampSide_->addItems({QStringLiteral("sender"), QStringLiteral("receiver")});
+  lampFirst_ = new QSpinBox(this);
+  lampFirst_->setObjectName(QStringLiteral("lamp-first"));
+  lampLast_ = new QSpinBox(this);
+  lampLast_->setObjectName(QStringLiteral("lamp-last"));
+  for (QSpinBox* box : {lampFirst_, lampLast_}) box->setRange(0, 4095);
+  lampLast_->setValue(4);
+  auto* kill = new QPushButton(QStringLiteral("Kill lamps"), this);
+  kill->setObjectName(QStringLiteral("kill-lamps"));
+  auto* restore = new QPushButton(QStringLiteral("Restore lamps"), this);
+  restore->setObjectName(QStringLiteral("restore-lamps"));
+  auto* lamps = new QHBoxLayout;
+  lamps->addWidget(lampAxis_);
+  lamps->addWidget(lampSide_);
+  lamps->addWidget(lampFirst_);
+  lamps->addWidget(lampLast_);
+  layout->addWidget(new QLabel(QStringLiteral("Lamps (0-based)"), this), 3, 0);
+  layout->addLayout(lamps, 3, 1);
+  auto* lampButtons = new QHBoxLayout;
+  lampButtons->addWidget(kill);
+  lampButtons->addWidget(restore);
+  layout->addLayout(lampButtons, 3, 2);
+
+  fault_ = new QComboBox(this);
+  fault_->setObjectName(QStringLiteral("fault"));
+  fault_->addItems({QStringLiteral("none"), QStringLiteral("channel 1"),
+                    QStringLiteral("channel 2"), QStringLiteral("channel 3"),
+                    QStringLiteral("X blocked"), QStringLiteral("Y blocked")});
+  layout->addWidget(new QLabel(QStringLiteral("Fault"), this), 4, 0);
+  layout->addWidget(fault_, 4, 1);
+
+  auto* pens = new QHBoxLayout;
+  const auto slots = control_.Frame()->PenBox();
+  for (int slot = 0; slot < 6; ++slot) {
+    auto* pen = new QCheckBox(QString::number(slot + 1), this);
+    pen->setObjectName(QStringLiteral("pen-%1").arg(slot + 1));
+    pen->setChecked(slots[static_cast<std::size_t>(slot)] != 0);
+    connect(pen, &QCheckBox::toggled, this, [this, slot](bool on) { SetPenSlot(slot, on); });
+    pens->addWidget(pen);
+  }
+  layout->addWidget(new QLabel(QStringLiteral("Pen box slots"), this), 5, 0);
+  layout->addLayout(pens, 5, 1, 1, 2);
+
+  connect(kill, &QPushButton::clicked, this, [this] {
+    KillLamps(lampAxis_->currentIndex(), lampSide_->currentIndex(), lampFirst_->value(),
+              lampLast_->value());
+  });
+  connect(restore, &QPushButton::clicked, this, &VirtualFrameWindow::RestoreLamps);
+  connect(fault_, &QComboBox::currentIndexChanged, this, &VirtualFrameWindow::SetFault);
   connect(unplug, &QPushButton::clicked, this, &VirtualFrameWindow::Unplug);
   connect(replug, &QPushButton::clicked, this, &VirtualFrameWindow::Replug);
   connect(restart, &QPushButton::clicked, this, &VirtualFrameWindow::Restart);
@@ -74,9 +132,39 @@ void VirtualFrameWindow::Restart() {
 bool VirtualFrameWindow::UseProfile(const QString& name) {
   std::string error;
   const bool ok = control_.SwitchProfile(name.toStdString(), &error);
+  lastError_ = ok ? QString() : QString::fromStdString(error);
   Refresh();
-  if (!ok) status_->setText(QString::fromStdString(error));
   return ok;
+}
+
+bool VirtualFrameWindow::KillLamps(int axis, int side, int first, int last) {
+  std::string error;
+  const bool ok = control_.Frame()->KillLamps(
+      static_cast<std::uint8_t>(axis), static_cast<std::uint8_t>(side),
+      static_cast<std::uint16_t>(first), static_cast<std::uint16_t>(last), &error);
+  lastError_ = ok ? QString() : QString::fromStdString(error);
+  Refresh();
+  return ok;
+}
+
+void VirtualFrameWindow::RestoreLamps() {
+  control_.Frame()->RestoreAllLamps();
+  lastError_.clear();
+  Refresh();
+}
+
+void VirtualFrameWindow::SetFault(int fault) {
+  auto frame = control_.Frame();
+  frame->SetChannelFault(static_cast<std::uint8_t>(fault >= 1 && fault <= 3 ? fault : 0));
+  frame->SetAxisBlocked(0, fault == 4);
+  frame->SetAxisBlocked(1, fault == 5);
+}
+
+void VirtualFrameWindow::SetPenSlot(int slot, bool present) {
+  auto frame = control_.Frame();
+  auto slots = frame->PenBox();
+  slots[static_cast<std::size_t>(slot)] = present ? 1 : 0;
+  frame->SetPenBox(slots);
 }
 
 QString VirtualFrameWindow::StatusText() const {

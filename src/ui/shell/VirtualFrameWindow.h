@@ -10,8 +10,10 @@ namespace ostrel {
 class VirtualFrameControl;
 }
 
+class QCheckBox;
 class QComboBox;
 class QLabel;
+class QSpinBox;
 
 namespace ostrel::ui {
 
@@ -26,6 +28,13 @@ class VirtualFrameWindow : public QWidget {
   void Restart();
   bool UseProfile(const QString& name);
 
+  // Lamps and faults of the frame on the bus now.
+  bool KillLamps(int axis, int side, int first, int last);
+  void RestoreLamps();
+  // 0 none, 1..3 a channel, 4 X blocked, 5 Y blocked.
+  void SetFault(int fault);
+  void SetPenSlot(int slot, bool present);
+
   QString StatusText() const;
 
  protected:
@@ -37,6 +46,12 @@ class VirtualFrameWindow : public QWidget {
   VirtualFrameControl& control_;
   QLabel* status_ = nullptr;
   QComboBox* profiles_ = nullptr;
+  QComboBox* lampAxis_ = nullptr;
+  QComboBox* lampSide_ = nullptr;
+  QSpinBox* lampFirst_ = nullptr;
+  QSpinBox* lampLast_ = nullptr;
+  QComboBox* fault_ = nullptr;
+  QString lastError_;
   QBasicTimer refresh_;
 };
 

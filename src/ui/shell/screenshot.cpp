@@ -1,7 +1,10 @@
 #include "ui/shell/screenshot.h"
 
+#include <QEventLoop>
 #include <QSaveFile>
+#include <QTimer>
 
+#include "ui/diagnostics/CDeviceChcekDlg.h"
 #include "ui/shell/CAboutDlg.h"
 #include "ui/shell/CHomeDlg.h"
 #include "ui/shell/COstrelTestDlg.h"
@@ -9,8 +12,22 @@
 namespace ostrel::ui {
 
 QStringList ScreenshotNames() {
-  return {QStringLiteral("main"), QStringLiteral("home"), QStringLiteral("about")};
+  return {QStringLiteral("main"), QStringLiteral("home"), QStringLiteral("about"),
+          QStringLiteral("signals"), QStringLiteral("device-check")};
 }
+
+namespace {
+
+// Lets the views' workers draw a few frames.
+void Settle(int ms) {
+  QEventLoop loop;
+  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+  loop.exec();
+}
+
+constexpr int kSettleMs = 1500;
+
+}  // namespace
 
 bool WriteScreenshot(COstrelTestDlg& window, const QString& name, const QString& path,
                      QString* error) {
@@ -19,6 +36,17 @@ bool WriteScreenshot(COstrelTestDlg& window, const QString& name, const QString&
     image = window.grab().toImage();
   } else if (name == QLatin1String("home")) {
     image = window.Home()->grab().toImage();
+  } else if (name == QLatin1String("signals")) {
+    window.SendAltChord('D');
+    Settle(kSettleMs);
+    image = window.grab().toImage();
+  } else if (name == QLatin1String("device-check")) {
+    CDeviceChcekDlg& check = *window.DeviceCheck();
+    check.Open();
+    check.OnStart();
+    Settle(kSettleMs);
+    image = check.grab().toImage();
+    check.Leave();
   } else if (name == QLatin1String("about")) {
     CAboutDlg about(&window);
     about.show();

@@ -1,0 +1,181 @@
+// signals and autotest: the lamp signals and the frame's verdict, without a window.
+#include <chrono>
+#include <cstdio>
+#include <nlohmann/json.hpp>
+
+#include "cli/cli.h"
+#include "diagnostics/signal_scan.h"
+#include "link/errors.h"
+#include "link/touch_device.h"
+
+namespace ostrel::cli {
+namespace {
+
+using nlohmann::json;
+constexpr int kLampsPerLine = 16;
+constexpr int kFluctuationFrames = 8;
+
+void PrintLamps(const char* axis, const char* kind, const LampValues& lamps) {
+  std::printf("%s %s (%zu lamps)\n", axis, kind, lamps.size());
+  for (std::size_t i = 0; i < lamps.size(); ++i) {
+    if (i % kLampsPerLine == 0) std::printf("  %4zu:", i + 1);
+    std::printf(" %3d", lamps[i]);
+    if (i % kLampsPerLine == kLampsPerLine - 1 || i + 1 == lamps.size()) std::printf("\n");
+  }
+}
+
+// Sets up a scan on the frame as the panel's Start does; false (with the reason said) when
+// the frame does not answer.
+bool StartScan(SignalScan& scan, const ScanSelection& selection) {
+  scan.SetSelection(selection);
+  const int r = scan.ApplyShowAll();
+  if (r != kOk) {
+    std::string message = "no frame answered: " + Describe(r);
+    if (std::string problem = GetHidLink().LastOpenProblem(); !problem.empty()) message = problem;
+    Fail(message);
+    return false;
+  }
+  scan.StartScan();
+  return true;
+}
+
+bool Complete(const SignalScan& scan, const DeviceInfo& info) {
+  return scan.values[kAxisX].size() == static_cast<std::size_t>(info.xLampCount) &&
+         scan.values[kAxisY].size() == static_cast<std::size_t>(info.yLampCount);
+}
+
+}  // namespace
+
+int SignalsCommand(Args& args) {
+  const bool asJson = args.TakeFlag("--json");
+  const bool withFluctuation = args.TakeFlag("--fluctuation");
+  const bool withPower = args.TakeFlag("--power");
+  std::string framesText = "1", error;
+  int frames = 1;
+  if (!args.TakeValue("--frames", framesText, &error)) {
+    Fail(error);
+    return kExitUsage;
+  }
+  if (!ParseWholeNumber(framesText, 1, 100000, frames)) {
+    Fail("--frames wants a whole number from 1, not " + framesText);
+    return kExitUsage;
+  }
+  if (!args.words.empty()) {
+    Fail("unexpected argument " + args.words.front());
+    return kExitUsage;
+  }
+  // A fluctuation needs a full window of frames.
+  if (withFluctuation && frames < kFluctuationFrames) frames = kFluctuationFrames;
+
+  SignalScan scan(*GetTouchDevice());
+  ScanSelection selection;
+  selection.showValue = 1;
+  selection.showFluctuation = withFluctuation ? 1 : 0;
+  if (!StartScan(scan, selection)) return kExitFailed;
+  const auto info = DiagnosticsDeviceInfo();
+
+  bool failed = false;
+  SetScanFailedCallback([&failed] { failed = true; });
+  for (int i = 0; i < frames && !failed; ++i) scan.ScanTick();
+  std::array<LampValues, 2> power;
+  int powerResult = kOk;
+  if (!failed && withPower) {
+    for (int axis : {kAxisX, kAxisY}) {
+      if (powerResult == kOk) {
+        powerResult = scan.ReadSignalBlock(kSignalPower, axis, selection.mode,
+                                           SignalScan::kWholeAxis, power[axis]);
+      }
+    }
+  }
+  SetScanFailedCallback(nullptr);
+  if (failed || powerResult != kOk || !Complete(scan, *info)) {
+    Fail(failed || powerResult != kOk
+             ? "reading the lamp signals failed: the frame stopped answering"
+             : "the frame sent fewer lamp signals than it has lamps");
+    return kExitFailed;
+  }
+
+  const char* names[2] = {"X", "Y"};
+  if (asJson) {
+    json out;
+    for (int axis : {kAxisX, kAxisY}) {
+      json a = {{"lamps", scan.values[axis].size()}, {"value", scan.values[axis]}};
+      if (withFluctuation) a["fluctuation"] = scan.fluctuation[axis];
+      if (withPower) a["power"] = power[axis];
+      out[axis == kAxisX ? "x" : "y"] = a;
+    }
+    out["frames"] = frames;
+    std::printf("%s\n", out.dump(2).c_str());
+    return kExitOk;
+  }
+  for (int axis : {kAxisX, kAxisY}) {
+    PrintLamps(names[axis], "value", scan.values[axis]);
+    if (withFluctuation) PrintLamps(names[axis], "fluctuation", scan.fluctuation[axis]);
+    if (withPower) PrintLamps(names[axis], "power", power[axis]);
+  }
+  return kExitOk;
+}
+
+int AutotestCommand(Args& args) {
+  std::string timeoutText = "30", error;
+  int timeoutSeconds = 30;
+  if (!args.TakeValue("--timeout", timeoutText, &error)) {
+    Fail(error);
+    return kExitUsage;
+  }
+  if (!ParseWholeNumber(timeoutText, 1, 86400, timeoutSeconds)) {
+    Fail("--timeout wants a whole number of seconds from 1, not " + timeoutText);
+    return kExitUsage;
+  }
+  if (!args.words.empty()) {
+    Fail("unexpected argument " + args.words.front());
+    return kExitUsage;
+  }
+  CTouchDevice& device = *GetTouchDevice();
+  InstallSignalStatusHandler(device.Link());
+  SignalScan scan(device);
+  ScanSelection selection;
+  selection.showValue = 1;
+  selection.verdictEnabled = 1;
+  if (!StartScan(scan, selection)) return kExitFailed;
+  const auto info = DiagnosticsDeviceInfo();
+  if (VersionNumber(*info) <= 4204) {
+    Fail("firmware " + info->versionText + " gives no verdicts (from 4205 on)");
+    return kExitFailed;
+  }
+  scan.initPowerRequest = 1;  // as "AutoTest" does
+
+  bool failed = false;
+  SetScanFailedCallback([&failed] { failed = true; });
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
+  int code = kVerdictNone;
+  while (!failed && std::chrono::steady_clock::now() < deadline) {
+    scan.ScanTick();
+    if (ProcessSignalVerdict().Code() != kVerdictNone && Complete(scan, *info)) {
+      scan.WeakLampCheck();
+      code = ProcessSignalVerdict().Code();
+      break;
+    }
+  }
+  SetScanFailedCallback(nullptr);
+  if (failed) {
+    Fail("reading the lamp signals failed: the frame stopped answering");
+    return kExitFailed;
+  }
+  if (code == kVerdictNone) {
+    Fail("no verdict within " + std::to_string(timeoutSeconds) + " s");
+    return kExitFailed;
+  }
+  const SignalVerdict verdict = ProcessSignalVerdict().Get();
+  const std::string line = BarChartVerdictLine(verdict, *info);
+  if (code == kVerdictPass) {
+    std::printf("%s\n", kPassText);
+    return kExitOk;
+  }
+  // The weak-lamp verdict has no text of its own; the command line says what it means.
+  const std::string detail = code == kVerdictWeakLamps ? "(too many weak lamps)" : line;
+  std::printf("%s%s%s\n", kFailMark, detail.empty() ? "" : " ", detail.c_str());
+  return kExitFailed;
+}
+
+}  // namespace ostrel::cli

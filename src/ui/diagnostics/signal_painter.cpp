@@ -1,0 +1,437 @@
+#include "ui/diagnostics/signal_painter.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+#include <algorithm>
+#include <cstdio>
+
+#include "diagnostics/signal_scan.h"
+#include "ui/resources/pictures.h"
+#include "ui/shell/drawing.h"
+
+namespace ostrel::ui {
+namespace {
+
+const QColor kBackground{241, 248, 252};
+const QColor kInk{33, 33, 33};
+const QColor kGood{25, 134, 199};
+const QColor kBad{240, 64, 30};
+const QColor kStandard{250, 138, 18};
+const QColor kPower{92, 193, 24};
+const QColor kFluctuation{163, 73, 164};
+const QColor kPass{11, 100, 18};
+const QColor kFail{240, 6, 6};
+
+constexpr int kAxisTextHeight = 18;
+
+// "宋体" at a pixel height with a weight on the 0..1000 scale the pages give (values above
+// 1000 are the heaviest face) and, where a character width is given, a stretch that comes
+// near it: a CJK face's Latin glyphs are about half as wide as high.
+QFont Face(int height, int weight, int charWidth = 0) {
+  QFont font = SongFont(height);
+  font.setWeight(static_cast<QFont::Weight>(std::clamp(weight, 1, 1000)));
+  if (charWidth > 0) font.setStretch(std::clamp(200 * charWidth / height, 1, 4000));
+  return font;
+}
+
+QString Utf8(const std::string& s) {
+  return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+// The text cell is one pixel height tall, as the pages' heights are meant, with the glyphs'
+// tops near the cell's top (a CJK face's ideographs reach about 0.88 em above the baseline);
+// an opaque background fills just that cell, not the face's taller line box.
+int Baseline(int pixelHeight) {
+  return pixelHeight * 88 / 100;
+}
+
+int TextWidth(const QPainter& p, const QString& text) {
+  return QFontMetrics(p.font()).horizontalAdvance(text);
+}
+
+int TextHeight(const QPainter& p) {
+  return p.font().pixelSize();
+}
+
+// Text placed by the top-left corner of its cell.
+void Text(QPainter& p, int x, int y, const QString& text) {
+  const int px = p.font().pixelSize();
+  if (p.backgroundMode() == Qt::OpaqueMode) {
+    p.fillRect(x, y, TextWidth(p, text), px, p.background());
+    p.setBackgroundMode(Qt::TransparentMode);
+    p.drawText(x, y + Baseline(px), text);
+    p.setBackgroundMode(Qt::OpaqueMode);
+  } else {
+    p.drawText(x, y + Baseline(px), text);
+  }
+}
+
+void Text(QPainter& p, int x, int y, const std::string& text) {
+  Text(p, x, y, Utf8(text));
+}
+
+void UseColour(QPainter& p, const QColor& c) {
+  p.setPen(QPen(c));
+}
+
+void UseLinePen(QPainter& p, const QColor& c, int width, Qt::PenStyle style) {
+  QPen pen(c);
+  pen.setWidth(width);
+  pen.setStyle(style);
+  p.setPen(pen);
+}
+
+// Solid rectangles written straight into a 32-bit image: hundreds of narrow bars per frame
+// cost a painter call each otherwise. Used while no painter is active on the image.
+class RectFiller {
+ public:
+  explicit RectFiller(QImage& image) : image_(image) {
+    const QImage::Format f = image.format();
+    direct_ = f == QImage::Format_RGB32 || f == QImage::Format_ARGB32 ||
+              f == QImage::Format_ARGB32_Premultiplied;
+    if (direct_) {
+      bits_ = image.bits();
+      stride_ = image.bytesPerLine();
+    }
+  }
+
+  void Fill(int x, int y, int w, int h, const QColor& colour) {
+    const QRect r = QRect(x, y, w, h).intersected(image_.rect());
+    if (r.isEmpty()) return;
+    if (!direct_) {
+      QPainter p(&image_);
+      p.fillRect(r, colour);
+      return;
+    }
+    const QRgb c = colour.rgb();
+    const int width = r.width();
+    const qsizetype step = stride_ / static_cast<qsizetype>(sizeof(QRgb));
+    QRgb* line = reinterpret_cast<QRgb*>(bits_ + r.top() * stride_) + r.left();
+    for (int row = r.height(); row > 0; --row, line += step) {
+      for (int k = 0; k < width; ++k) line[k] = c;
+    }
+  }
+
+ private:
+  QImage& image_;
+  bool direct_ = false;
+  uchar* bits_ = nullptr;
+  qsizetype stride_ = 0;
+};
+
+template <class Colour>
+void Bars(RectFiller& f, const LampValues& v, int base, int barWidth, float scale,
+          const Colour& colour) {
+  for (std::size_t i = 0; i < v.size(); ++i) {
+    const int h = static_cast<int>(static_cast<float>(v[i]) * scale);
+    f.Fill(static_cast<int>(i) * barWidth + 2, base - h - 1, barWidth, h, colour(i, v[i]));
+  }
+}
+
+void PlainBars(RectFiller& f, const std::array<LampValues, 2>& arrays, const ScanGeometry& g,
+               const QColor& c) {
+  const auto same = [&](std::size_t, int) { return c; };
+  Bars(f, arrays[kAxisX], g.xBase, g.barWidth, g.scale, same);
+  Bars(f, arrays[kAxisY], g.yBase, g.barWidth, g.scale, same);
+}
+
+std::string Triple(int a, int b, int c) {
+  char buf[48];
+  std::snprintf(buf, sizeof buf, "%d·%d·%d", a, b, c);
+  return buf;
+}
+
+std::string Numbered(const char* prefix, int n) {
+  return prefix + std::to_string(n);
+}
+
+}  // namespace
+
+void PaintBarChart(QImage& image, const SignalScan& scan) {
+  const ScanGeometry g = scan.Geometry();
+  const auto info = DiagnosticsDeviceInfo();
+  const ScanSelection sel = ProcessScanSelection().Get();
+  const int w = image.width();
+  const int h = image.height();
+  const bool inspecting = InspectMode() != 0;
+
+  image.fill(kBackground);
+  QPainter p(&image);
+  p.setBackground(kBackground);
+  p.setBackgroundMode(Qt::OpaqueMode);
+
+  UseLinePen(p, kInk, 2, Qt::SolidLine);
+  p.drawLine(0, g.xBase, w, g.xBase);
+  p.drawLine(0, g.yBase, w, g.yBase);
+
+  p.setFont(Face(kAxisTextHeight, 400));
+  UseColour(p, kInk);
+  Text(p, 5, g.xBase + 1, QStringLiteral("X--->"));
+  Text(p, 5, g.yBase + 1, QStringLiteral("Y--->"));
+  const int most = std::max(info->xLampCount, info->yLampCount);
+  if (most >= 10 && g.barWidth > 0) {
+    for (int n = 10; n <= most; n += 20) {
+      const QString number = QString::number(n);
+      Text(p, g.barWidth * (n - 1), g.xBase + 1, number);
+      Text(p, g.barWidth * (n - 1), g.yBase + 1, number);
+    }
+  }
+
+  p.end();
+  RectFiller filler(image);
+  if (sel.showValue != 0) {
+    const int threshold =
+        sel.mode == kModeMiddle ? info->barThresholdMiddle : info->barThresholdOther;
+    const int hoverLamp = scan.hoverLamp;
+    const int hoverAxis = scan.hoverAxis;
+    for (int axis = 0; axis < 2; ++axis) {
+      Bars(filler, scan.values[axis], axis == kAxisX ? g.xBase : g.yBase, g.barWidth, g.scale,
+           [&](std::size_t i, int value) {
+             if (inspecting && hoverAxis == axis && hoverLamp == static_cast<int>(i) + 1) {
+               return kInk;
+             }
+             return value >= 2 * threshold ? kGood : kBad;
+           });
+    }
+  }
+  if (sel.showStandard != 0) PlainBars(filler, scan.standard, g, kStandard);
+  if (sel.showPower != 0) PlainBars(filler, scan.power, g, kPower);
+  if (sel.showFluctuation != 0) PlainBars(filler, scan.fluctuation, g, kFluctuation);
+
+  p.begin(&image);
+  p.setBackground(kBackground);
+  p.setBackgroundMode(Qt::OpaqueMode);
+
+  UseLinePen(p, kInk, 1, Qt::DotLine);
+  for (int line : g.refLine) p.drawLine(1, line, w, line);
+  UseColour(p, kInk);
+  for (std::size_t k = 0; k < 3; ++k) {
+    Text(p, w - 30, g.refLine[k] - 16, g.refLabel[k]);
+    Text(p, w - 30, g.refLine[k + 3] - 16, g.refLabel[k]);
+  }
+
+  p.setFont(Face(info->xLampCount + info->yLampCount <= 300 ? 23 : 20, 400));
+  UseColour(p, kBad);
+  if (inspecting) {
+    const std::string label = scan.PairLabel();
+    if (!label.empty()) Text(p, 5, scan.hoverAxis == kAxisX ? 50 : g.xBase + 40, label);
+  }
+  UseColour(p, kStandard);
+  Text(p, w - 90, 10, Triple(info->xEdgeParamA, info->XMang, info->xEdgeParamC));
+  Text(p, w - 90, g.xBase + 15, Triple(info->yEdgeParamA, info->YMang, info->yEdgeParamC));
+  Text(p, 5, 30, g.infoLabel);
+
+  if (sel.verdictEnabled != 0) {
+    p.setFont(Face(38, 1200));
+    scan.WeakLampCheck();
+    const SignalVerdict v = ProcessSignalVerdict().Get();
+    const std::string line = BarChartVerdictLine(v, *info);
+    if (!line.empty()) {
+      UseColour(p, v.code == kVerdictPass ? kPass : kBad);
+      Text(p, 5, 0, line);
+    }
+    if (v.code > 0) {
+      p.setFont(Face(150, 1200, 100));
+      p.setBackgroundMode(Qt::TransparentMode);
+      UseColour(p, kFail);
+      const QString mark = QString::fromUtf8(kFailMark);
+      Text(p, (w - TextWidth(p, mark)) / 2, (h - TextHeight(p)) / 2 - 20, mark);
+    }
+  }
+}
+
+void PaintDeviceCheck(QImage& image, const SignalScan& scan, QSize screen) {
+  const ScanGeometry g = scan.Geometry();
+  const auto info = DiagnosticsDeviceInfo();
+  const int s = screen.width();
+  const int t = screen.height();
+  const int w = image.width();
+  const int h = image.height();
+  const int mx = g.marginX;
+  const int my = g.marginY;
+  const int lw = g.cellWidth;
+  const int lh = g.cellHeight;
+  const QString exitText = QStringLiteral("Double-click or press Esc to exit");
+
+  image.fill(kBackground);
+  QPainter p(&image);
+  p.setBackground(kBackground);
+  p.setBackgroundMode(Qt::OpaqueMode);
+  UseColour(p, kInk);
+
+  if (w < 1280) {
+    p.setFont(Face(19, 700));
+    UseColour(p, kBad);
+    Text(p, s / 2 - TextWidth(p, exitText) / 2, h - mx - 100, exitText);
+    p.setFont(Face(64, 1200, 36));
+    const QString low = QStringLiteral("Screen resolution is too low to start testing");
+    Text(p, s / 2 - TextWidth(p, low) / 2, t / 2 - TextHeight(p) / 2, low);
+    return;
+  }
+
+  UseLinePen(p, kInk, 2, Qt::SolidLine);
+  p.drawRect(QRect(QPoint(mx, my), QPoint(w - mx, h - my)));
+
+  // Board labels along X, ticks between the boards.
+  p.setFont(Face(20, 800, 15));
+  const int th = TextHeight(p);
+  int lampsSoFar = 0;
+  for (std::size_t b = 0; b < info->xBoards.size(); ++b) {
+    const int n = info->xBoards[b];
+    const std::string topText = Numbered(b == 0 ? "X" : "R", n);
+    const std::string bottomText = Numbered(b == 0 ? "F" : "S", n);
+    const int left = mx + lampsSoFar * lw;
+    UseColour(p, kInk);
+    Text(p, left + (lw * n - TextWidth(p, Utf8(topText))) / 2, my + 2, topText);
+    Text(p, left + (lw * n - TextWidth(p, Utf8(bottomText))) / 2, h - th - my - 2, bottomText);
+    lampsSoFar += n;
+    if (b + 1 < info->xBoards.size()) {
+      const int x = mx + lampsSoFar * lw - 1;
+      p.fillRect(x, my + 2, 2, th, kStandard);
+      p.fillRect(x, h - th - my - 2, 2, th, kStandard);
+    }
+  }
+
+  // Board labels along Y, turned to read downwards, from the bottom up.
+  int below = 0;
+  for (std::size_t b = 0; b < info->yBoards.size(); ++b) {
+    const int n = info->yBoards[b];
+    const std::string leftText = Numbered("R", n);
+    const std::string rightText = Numbered("S", n);
+    UseColour(p, kInk);
+    for (const auto& [x, text] : {std::pair{th + mx + 2, leftText}, {w - mx - 2, rightText}}) {
+      const int tw = TextWidth(p, Utf8(text));
+      p.save();
+      p.translate(x, h - (lh * n + tw) / 2 - below - my);
+      p.rotate(90);
+      Text(p, 0, 0, text);
+      p.restore();
+    }
+    below += lh * n;
+    if (b + 1 < info->yBoards.size()) {
+      p.fillRect(mx + 2, h - below - my + 1, th - 2, 2, kStandard);
+      p.fillRect(w - th - mx, h - below - my + 1, th - 2, 2, kStandard);
+    }
+  }
+
+  UseLinePen(p, kStandard, 1, Qt::DotLine);
+  p.drawRect(QRect(QPoint(mx + th, my + th), QPoint(w - mx - th, h - my - th)));
+
+  p.setFont(Face(19, 700));
+  UseColour(p, kInk);
+  Text(p, s / 2 - TextWidth(p, exitText) / 2, h - mx - 100, exitText);
+
+  // Tips.
+  UseLinePen(p, kStandard, 1, Qt::DotLine);
+  p.drawLine(s / 2 + 50, my + 111, s - mx - 50, my + 111);
+  UseColour(p, kInk);
+  const char* tips[] = {"[tips]",
+                        "1.click InitPower to refresh",
+                        "2.draws a circle around (diameter 10mm)",
+                        "3.shows [PASS] detects through",
+                        "4.display [NG] detection does not pass",
+                        "5.the lower left corner is USB"};
+  for (int k = 0; k < 6; ++k) Text(p, s / 2 + 70, my + 120 + 25 * k, QString::fromUtf8(tips[k]));
+  UseLinePen(p, kStandard, 1, Qt::DotLine);
+  p.drawLine(s / 2 + 50, my + 280, s - mx - 50, my + 280);
+
+  // Device information.
+  p.drawLine(mx + 90, my + 111, s / 2 - 90, my + 111);
+  UseColour(p, kInk);
+  Text(p, mx + 150, my + 120, QStringLiteral("Device Information"));
+  UseColour(p, kPass);
+  Text(p, mx - 50, h - my + 20, QStringLiteral("USB"));
+  p.setFont(Face(19, 400));
+  const std::pair<const char*, std::string> rows[] = {
+      {"Model", info->modelText},
+      {"Version", info->versionText + " | " + info->versionSuffixText},
+      {"CheckSum", info->checksumText + info->checksumSuffixText + " | " + info->extraNumberText},
+      {"MAX Point", info->maxPointsText},
+      {"Board Pin", BoardLayoutText(*info)},
+      {"Bulid Time", info->buildTimeText},
+      {"VID&PID", info->vidPidText},
+  };
+  UseColour(p, kInk);
+  for (int k = 0; k < 7; ++k) {
+    Text(p, mx + 150, my + 150 + 30 * k, QString::fromUtf8(rows[k].first));
+    Text(p, mx + 295, my + 150 + 30 * k, rows[k].second);
+  }
+  UseLinePen(p, kStandard, 1, Qt::DotLine);
+  for (int k = 0; k < 8; ++k) p.drawLine(mx + 90, my + 141 + 30 * k, s / 2 - 90, my + 141 + 30 * k);
+
+  if (ProcessScanSelection().verdictEnabled != 0) {
+    const SignalVerdict v = ProcessSignalVerdict().Get();
+    p.setFont(Face(96, 1200, 54));
+    if (v.code == kVerdictPass) {
+      UseColour(p, kPass);
+      Text(p, s / 2 + 180, my + 290, QString::fromUtf8(kPassText));
+    } else if (v.code != kVerdictNone) {
+      UseColour(p, kBad);
+      Text(p, s / 2 + 130, my + 290, QString::fromUtf8(kFailMark));
+    }
+    p.setFont(Face(32, 1200, 18));
+    UseColour(p, kBad);
+    const std::string detail = DeviceCheckVerdictDetail(v, *info);
+    if (!detail.empty()) Text(p, s / 2 + 130, my + 400, detail);
+  }
+
+  // Edge bars; a lamp without signal gets a short stub in the bad colour.
+  p.end();
+  RectFiller f(image);
+  const auto height = [&](int value) {
+    return static_cast<int>(static_cast<float>(value) * g.scale);
+  };
+  for (std::size_t i = 0; i < scan.bottom.size(); ++i) {
+    const int x = mx + static_cast<int>(i) * lw;
+    const int bh = height(scan.bottom[i]);
+    if (bh == 0) {
+      f.Fill(x, h - my + 1, lw, 5, kBad);
+    } else {
+      f.Fill(x, h - my + 1, lw, bh, kGood);
+    }
+  }
+  for (std::size_t i = 0; i < scan.top.size(); ++i) {
+    const int x = mx + static_cast<int>(i) * lw;
+    const int bh = height(scan.top[i]);
+    if (bh == 0) {
+      f.Fill(x, my - 6, lw, 5, kBad);
+    } else {
+      f.Fill(x, my - bh - 1, lw, bh, kGood);
+    }
+  }
+  for (std::size_t i = 0; i < scan.left.size(); ++i) {
+    const int y = h - (static_cast<int>(i) + 1) * lh - my;
+    const int bw = height(scan.left[i]);
+    if (bw == 0) {
+      f.Fill(mx - 6, y, 5, lh, kBad);
+    } else {
+      f.Fill(mx - bw - 1, y, bw, lh, kGood);
+    }
+  }
+  for (std::size_t i = 0; i < scan.right.size(); ++i) {
+    const int y = h - (static_cast<int>(i) + 1) * lh - my;
+    const int bw = height(scan.right[i]);
+    if (bw == 0) {
+      f.Fill(w - mx + 1, y, 5, lh, kBad);
+    } else {
+      f.Fill(w - mx + 1, y, bw, lh, kGood);
+    }
+  }
+
+  p.begin(&image);
+  // Faces of the buttons that lie over them.
+  const auto face = [&](int number, int x, int slice) {
+    const QImage& strip = Picture(number);
+    const QSize size = StripSliceSize(number);
+    if (strip.isNull() || size.isEmpty()) return;
+    p.drawImage(QPoint(x, my + 50), strip, QRect(QPoint(slice * size.width(), 0), size));
+  };
+  const int w535 = PictureSize(535).width();
+  const int w515 = PictureSize(515).width();
+  face(535, mx + 150, 0);
+  face(616, mx + w535 / 4 + 190, 0);
+  face(515, s / 2 + 100, scan.started != 0 ? 3 : 0);
+  face(517, s / 2 + w515 / 4 + 140, 0);
+}
+
+}  // namespace ostrel::ui
