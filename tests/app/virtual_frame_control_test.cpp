@@ -94,7 +94,9 @@ TEST(VirtualFrameControl, ProfileSwitchChangesTheFrameBehindTheLink) {
   EXPECT_EQ(events[1].first, kHotplugArrival);
   EXPECT_EQ(rig.control.Frame()->ProfileName(), "4204");
 
-  // The open handle belonged to the old frame; the link finds the new one.
+  // The open handle belonged to the old frame. As the home page does on the removal, the
+  // device is dropped; the next request finds the new frame.
+  rig.link.DropDevice();
   ASSERT_EQ(QueryDeviceInfo(rig.device, info), 0);
   EXPECT_EQ(VersionNumber(info), 4204);
 }

@@ -74,6 +74,33 @@ void UseColour(QPainter& p, const QColor& c) {
   p.setPen(QPen(c));
 }
 
+// The bar chart's large "NG×" on a transparent ground, rendered once per worker thread: its
+// heavy 150-pixel glyphs cost more than all the rest of a frame.
+struct LargeMark {
+  QImage image;
+  int width = 0;  // of the text cell, as placed
+  int height = 0;
+  int margin = 0;  // room around the cell for glyph parts outside it
+};
+
+const LargeMark& FailMark() {
+  thread_local LargeMark mark;
+  if (!mark.image.isNull()) return mark;
+  const QFont font = Face(150, 1200, 100);
+  const QString text = QString::fromUtf8(kFailMark);
+  mark.width = QFontMetrics(font).horizontalAdvance(text);
+  mark.height = font.pixelSize();
+  mark.margin = mark.height / 2;
+  mark.image = QImage(mark.width + 2 * mark.margin, mark.height + 2 * mark.margin,
+                      QImage::Format_ARGB32_Premultiplied);
+  mark.image.fill(Qt::transparent);
+  QPainter painter(&mark.image);
+  painter.setFont(font);
+  painter.setPen(QPen(kFail));
+  painter.drawText(mark.margin, mark.margin + Baseline(mark.height), text);
+  return mark;
+}
+
 void UseLinePen(QPainter& p, const QColor& c, int width, Qt::PenStyle style) {
   QPen pen(c);
   pen.setWidth(width);
@@ -231,11 +258,9 @@ void PaintBarChart(QImage& image, const SignalScan& scan) {
       Text(p, 5, 0, line);
     }
     if (v.code > 0) {
-      p.setFont(Face(150, 1200, 100));
-      p.setBackgroundMode(Qt::TransparentMode);
-      UseColour(p, kFail);
-      const QString mark = QString::fromUtf8(kFailMark);
-      Text(p, (w - TextWidth(p, mark)) / 2, (h - TextHeight(p)) / 2 - 20, mark);
+      const LargeMark& mark = FailMark();
+      p.drawImage((w - mark.width) / 2 - mark.margin, (h - mark.height) / 2 - 20 - mark.margin,
+                  mark.image);
     }
   }
 }
