@@ -44,5 +44,32 @@ TEST(VirtualFrameWindow, ButtonsUnplugReplugAndSwapTheFrame) {
   EXPECT_FALSE(rig.window->Model().Connected());
 }
 
+TEST(VirtualFrameWindow, LampAndFaultControlsChangeTheFrame) {
+  MainWindowRig rig;
+  ui::VirtualFrameWindow tool(rig.control);
+  auto frame = rig.control.Frame();
+  ASSERT_EQ(frame->Verdict().code, 0);
+
+  EXPECT_TRUE(tool.KillLamps(0, 1, 68, 72));
+  EXPECT_EQ(frame->Verdict(), (vf::FrameVerdict{1, 0, 1, 68, 72}));
+  EXPECT_FALSE(tool.KillLamps(0, 1, 5000, 5001)) << "a range off the axis is refused";
+  EXPECT_NE(tool.StatusText(), QString()) << "and the window says why";
+  tool.RestoreLamps();
+  EXPECT_EQ(frame->Verdict().code, 0);
+
+  tool.SetFault(2);
+  EXPECT_EQ(frame->Verdict().code, 6);
+  tool.SetFault(5);
+  EXPECT_EQ(frame->Verdict().code, 3);
+  EXPECT_EQ(frame->Verdict().axis, 1);
+  tool.SetFault(0);
+  EXPECT_EQ(frame->Verdict().code, 0);
+
+  tool.SetPenSlot(2, true);
+  EXPECT_EQ(frame->PenBox()[2], 1);
+  tool.SetPenSlot(2, false);
+  EXPECT_EQ(frame->PenBox()[2], 0);
+}
+
 }  // namespace
 }  // namespace ostrel
