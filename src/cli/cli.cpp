@@ -66,6 +66,12 @@ bool ParseWholeNumber(const std::string& text, int min, int max, int& out) {
   return true;
 }
 
+void FailNoFrame(int code) {
+  std::string message = "no frame answered: " + Describe(code);
+  if (std::string problem = GetHidLink().LastOpenProblem(); !problem.empty()) message = problem;
+  Fail(message);
+}
+
 std::string Describe(int code) {
   return std::string(ErrorName(code)) + " (" + std::to_string(code) + ")";
 }

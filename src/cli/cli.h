@@ -33,6 +33,9 @@ void Fail(const std::string& message);
 // *frame so that commands can serve it.
 bool SetUpLink(const std::string& where, FrameTransport& out, std::string* error);
 
+// "no frame answered: …", or the reason the frame could not be opened (permissions).
+void FailNoFrame(int code);
+
 // The English result of a link or file code, e.g. "no reply (39)".
 std::string Describe(int code);
 

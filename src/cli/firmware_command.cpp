@@ -191,11 +191,7 @@ int UpdateCommand(Args& args) {
     return kExitUsage;
   }
   int waitSeconds = 0;
-  try {
-    std::size_t used = 0;
-    waitSeconds = std::stoi(waitText, &used);
-    if (used != waitText.size() || waitSeconds < 0) throw std::invalid_argument(waitText);
-  } catch (...) {
+  if (!ParseWholeNumber(waitText, 0, 86400 * 365, waitSeconds)) {
     Fail("--wait wants a whole number of seconds, not " + waitText);
     return kExitUsage;
   }

@@ -85,12 +85,6 @@ json LoaderJson(const LoaderIdentity& id) {
           {"lengthBytes", id.expected.lengthBytes}};
 }
 
-void SayNoFrame(int code) {
-  std::string message = "no frame answered: " + Describe(code);
-  if (std::string problem = GetHidLink().LastOpenProblem(); !problem.empty()) message = problem;
-  Fail(message);
-}
-
 }  // namespace
 
 int ListCommand(Args& args, FrameTransport& frame) {
@@ -166,7 +160,7 @@ int InfoCommand(Args& args) {
                             .dump(2)
                             .c_str());
   }
-  SayNoFrame(r);
+  FailNoFrame(r);
   return kExitFailed;
 }
 

@@ -30,9 +30,7 @@ bool StartScan(SignalScan& scan, const ScanSelection& selection) {
   scan.SetSelection(selection);
   const int r = scan.ApplyShowAll();
   if (r != kOk) {
-    std::string message = "no frame answered: " + Describe(r);
-    if (std::string problem = GetHidLink().LastOpenProblem(); !problem.empty()) message = problem;
-    Fail(message);
+    FailNoFrame(r);
     return false;
   }
   scan.StartScan();

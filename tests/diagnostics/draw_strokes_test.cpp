@@ -146,14 +146,19 @@ TEST(DrawingState, ClearDropsEverythingAndTheCanvas) {
   EXPECT_THAT(plan.segments, ElementsAre(Seg(41, 40, 40, 40)));
 }
 
-TEST(DrawingState, ANewPenDrawsOnlyInputThatFollows) {
-  DrawingState s;
+// A finished stroke of contact 1 and an open one of contact 2, already drawn once.
+void DrawTwoStrokes(DrawingState& s) {
   s.Input(Down(1, 0, 0));
   s.Input(Move(1, 10, 0));
   s.Input(Up(1, 20, 0));
   s.Input(Down(2, 0, 50));
   s.Input(Move(2, 10, 50));
   s.ComposeFrame(false);
+}
+
+TEST(DrawingState, ANewPenDrawsOnlyInputThatFollows) {
+  DrawingState s;
+  DrawTwoStrokes(s);
 
   s.RestartStrokes();
   EXPECT_FALSE(s.Find(1)->strokes[0].finished);
@@ -169,12 +174,7 @@ TEST(DrawingState, ANewPenDrawsOnlyInputThatFollows) {
 
 TEST(DrawingState, DotsModeGivesEveryPointADiscOnce) {
   DrawingState s;
-  s.Input(Down(1, 0, 0));
-  s.Input(Move(1, 10, 0));
-  s.Input(Up(1, 20, 0));
-  s.Input(Down(2, 0, 50));
-  s.Input(Move(2, 10, 50));
-  s.ComposeFrame(false);
+  DrawTwoStrokes(s);
 
   // Dots mode on restarts the strokes: every point so far gets its disc.
   s.RestartStrokes();

@@ -51,6 +51,7 @@ TEST_F(OnVirtualFrame, ADeadRangeMarksTheReceiverEdgeInTheDeviceCheck) {
   }
   EXPECT_EQ(scan->bottom[67], scan->values[kAxisX][67]);
   EXPECT_EQ(VerdictText(v, *DiagnosticsDeviceInfo()).substr(0, 4), "X_R ");
+  EXPECT_EQ(BarChartVerdictLine(v, *DiagnosticsDeviceInfo()), "X_R Board-2(5-9 Lamp)");
 }
 
 TEST_F(OnVirtualFrame, WeakLampsTheFramePassesFailOnTheHost) {

@@ -2,7 +2,7 @@
 // tool wires them: queued to the UI thread.
 #pragma once
 
-#include <QMetaObject>
+#include <QCoreApplication>
 #include <QTest>
 #include <memory>
 #include <string>
@@ -30,18 +30,15 @@ struct MainWindowRig {
         device(std::make_unique<CTouchDevice>(*link)),
         loader(std::make_unique<CBootLoader>(*link)) {
     window = std::make_unique<ui::COstrelTestDlg>(*device, *loader);
-    ui::COstrelTestDlg* w = window.get();
-    control.SetBusCallback([w](int event, const std::string& path) {
-      const QString qpath = QString::fromStdString(path);
-      QMetaObject::invokeMethod(
-          w, [w, event, qpath] { w->OnDeviceChange(event, qpath); }, Qt::QueuedConnection);
-    });
+    control.SetBusCallback(&ui::COstrelTestDlg::PostDeviceChange);
     window->show();
     window->activateWindow();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
   }
   ~MainWindowRig() {
     control.SetBusCallback(nullptr);
+    // Device events still queued go to this window, not to the next test's.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
     window.reset();
     link->Shutdown();
   }

@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <QThread>
 
+#include "diagnostics/bar_chart_zoom.h"
 #include "ui/diagnostics/CColumnZoomDlg.h"
 #include "ui/diagnostics/signal_painter.h"
 #include "ui/shell/page_geometry.h"
@@ -28,30 +29,18 @@ void CColumnNormalDlg::Cycle() {
 }
 
 void CColumnNormalDlg::OnLeftDoubleClick(QPoint where) {
-  SignalScan& scan = Scan();
-  // Over the X edge triple: refresh the device information only.
-  if (where.x() > 764 && where.y() > 10 && where.y() < 40) {
-    scan.ApplyShowAll();
-    return;
-  }
-  if (scan.running.load() == 0) return;
-  scan.running = 0;
-  scan.ledOnRequest = 1;
-  scan.started = 0;
-  ProcessSignalVerdict().SetCode(kVerdictNone);
+  if (OnChartDoubleClick(Scan(), where.x(), where.y()) != ChartDoubleClick::kZoom) return;
+  PauseForZoom(Scan());
   QThread::msleep(100);
   {
-    CColumnZoomDlg zoom(Device(), scan.showAll.load(), this);
+    CColumnZoomDlg zoom(Device(), Scan().showAll.load(), this);
     if (runZoom) {
       runZoom(zoom);
     } else {
       zoom.exec();
     }
   }
-  if (scan.ApplyShowAll() == 0) {
-    scan.StartScan();
-    scan.started = 1;
-  }
+  ResumeAfterZoom(Scan());
 }
 
 }  // namespace ostrel::ui

@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "ui/diagnostics/signal_painter.h"
+#include "ui/shell/dialog_keys.h"
 
 namespace ostrel::ui {
 
@@ -63,7 +64,7 @@ void CColumnZoomDlg::reject() {
 
 void CColumnZoomDlg::keyPressEvent(QKeyEvent* event) {
   // Enter does nothing; Escape goes to reject().
-  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+  if (IsEnterKey(event)) {
     event->accept();
     return;
   }

@@ -4,21 +4,16 @@
 #include <QKeyEvent>
 #include <QScreen>
 
-#include "link/commands.h"
-#include "ui/diagnostics/draw_launch.h"
+#include "ui/diagnostics/CDrawDlg.h"
 #include "ui/diagnostics/signal_painter.h"
 #include "ui/shell/CMybutton.h"
+#include "ui/shell/dialog_keys.h"
 
 namespace ostrel::ui {
 
 namespace {
 
-constexpr int kButtonWidth = 128;
-constexpr int kButtonHeight = 34;
 constexpr std::chrono::milliseconds kIdleWait{300};
-// Where the margins would be when the frame never answered: the lamps' rectangle lies at
-// least 100 pixels inside the screen.
-constexpr int kFallbackMargin = 100;
 
 struct ButtonSpec {
   int control;
@@ -32,28 +27,22 @@ constexpr ButtonSpec kButtons[] = {{CDeviceChcekDlg::kDraw, "画图"},
 
 }  // namespace
 
-std::atomic<int>& CDeviceChcekDlg::Running() {
-  static std::atomic<int> running{0};  // deviceCheckRunning
-  return running;
-}
-
 CDeviceChcekDlg::CDeviceChcekDlg(CTouchDevice& device, QWidget* owner)
     : CTestViewBaseDlg(device, QStringLiteral("page-123"), owner,
-                       Qt::Window | Qt::FramelessWindowHint) {
+                       Qt::Window | Qt::FramelessWindowHint),
+      control_(device, Scan(), *this) {
   const QSize screen = Screen();
   setGeometry(0, 0, screen.width(), screen.height());
   // The faces are painted by the drawing underneath; the buttons themselves draw nothing.
-  int i = 0;
   for (const ButtonSpec& spec : kButtons) {
     auto* button = new CMybutton(spec.control, QString::fromUtf8(spec.caption), this);
-    button->resize(kButtonWidth, kButtonHeight);
-    buttons_[i++] = button;
+    button->resize(DeviceCheckControl::kButtonWidth, DeviceCheckControl::kButtonHeight);
   }
-  connect(Button(kDraw), &CMybutton::clicked, this, &CDeviceChcekDlg::OnDraw);
-  connect(Button(kInitPower), &CMybutton::clicked, this, &CDeviceChcekDlg::OnInitPower);
-  connect(Button(kStart), &CMybutton::clicked, this, &CDeviceChcekDlg::OnStart);
-  connect(Button(kStop), &CMybutton::clicked, this, &CDeviceChcekDlg::OnStop);
-  connect(Button(kDetect), &CMybutton::clicked, this, &CDeviceChcekDlg::OnDetect);
+  connect(Button(kDraw), &CMybutton::clicked, this, [this] { control_.OnDraw(); });
+  connect(Button(kInitPower), &CMybutton::clicked, this, [this] { control_.OnInitPower(); });
+  connect(Button(kStart), &CMybutton::clicked, this, [this] { OnStart(); });
+  connect(Button(kStop), &CMybutton::clicked, this, [this] { control_.OnStop(); });
+  connect(Button(kDetect), &CMybutton::clicked, this, [this] { control_.OnDetect(); });
   StartWorker();
   // The geometry needs the frame; it is worked out when the check is opened.
   PlaceButtons();
@@ -69,30 +58,27 @@ QSize CDeviceChcekDlg::Screen() const {
 }
 
 CMybutton* CDeviceChcekDlg::Button(int control) const {
-  for (CMybutton* b : buttons_) {
-    if (b != nullptr && b->ControlId() == control) return b;
-  }
-  return nullptr;
+  return findChild<CMybutton*>(CMybutton::ControlName(control), Qt::FindDirectChildrenOnly);
 }
 
 void CDeviceChcekDlg::PlaceButtons() {
-  const ScanGeometry g = Scan().Geometry();
-  const int mx = g.cellWidth > 0 ? g.marginX : kFallbackMargin;
-  const int my = g.cellHeight > 0 ? g.marginY : kFallbackMargin;
-  const int half = Screen().width() / 2;
-  const int y = my + 50;
-  Button(kDraw)->move(mx + 150, y);
-  Button(kDetect)->move(mx + 318, y);
-  Button(kStart)->move(half + 100, y);
-  Button(kInitPower)->move(half + 268, y);
-  Button(kStop)->move(half + 436, y);
+  for (const ButtonPlace& place : control_.ButtonPlaces(Screen().width())) {
+    Button(place.control)->move(place.x, place.y);
+  }
+}
+
+void CDeviceChcekDlg::SetStartEnabled(bool enabled) {
+  Button(kStart)->setEnabled(enabled);
+}
+
+void CDeviceChcekDlg::OpenDrawingTest() {
+  CDrawDlg::Run(this);
 }
 
 void CDeviceChcekDlg::Open() {
   const QSize screen = Screen();
   setGeometry(0, 0, screen.width(), screen.height());
-  Scan().SetupDeviceCheck(screen.width(), screen.height());
-  PlaceButtons();
+  control_.Open(screen.width(), screen.height());
   show();
   raise();
   activateWindow();
@@ -109,64 +95,20 @@ void CDeviceChcekDlg::Cycle() {
   Scan().CheckTick();
 }
 
-void CDeviceChcekDlg::OnStart() {
-  const QSize screen = Screen();
-  Scan().SetupDeviceCheck(screen.width(), screen.height());
-  PlaceButtons();
-  if (Scan().ApplyShowAll() != 0) return;
-  Scan().StartScan();
-  Scan().started = 1;
-  SetTouchEnable(Device(), 1);
-  Running() = 1;
-  Button(kStart)->setEnabled(false);
-}
-
-void CDeviceChcekDlg::OnStop() {
-  SignalScan& scan = Scan();
-  scan.running = 0;
-  scan.ledOnRequest = 1;
-  scan.started = 0;
-  Running() = 0;
-  ProcessSignalVerdict().SetCode(kVerdictNone);
-  Button(kStart)->setEnabled(true);
-}
-
-void CDeviceChcekDlg::OnInitPower() {
-  Scan().initPowerRequest = 1;
-}
-
-void CDeviceChcekDlg::OnDetect() {
-  detect_ = detect_ != 0 ? 0 : 1;
-  ProcessScanSelection().verdictEnabled = detect_;
-  Scan().initPowerRequest = 1;
-}
-
-void CDeviceChcekDlg::OnDraw() {
-  OnStop();
-  OpenDrawingTest(Device(), this);
-}
-
-void CDeviceChcekDlg::Leave() {
-  OnStop();
-  hide();
-}
-
 void CDeviceChcekDlg::OnLeftDoubleClick(QPoint) {
-  Leave();
+  control_.Leave();
 }
 
 void CDeviceChcekDlg::keyPressEvent(QKeyEvent* event) {
-  switch (event->key()) {
-    case Qt::Key_Escape:
-      Leave();
-      return;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-      event->accept();
-      return;
-    default:
-      CTestViewBaseDlg::keyPressEvent(event);
+  if (event->key() == Qt::Key_Escape) {
+    control_.Leave();
+    return;
   }
+  if (IsEnterKey(event)) {
+    event->accept();
+    return;
+  }
+  CTestViewBaseDlg::keyPressEvent(event);
 }
 
 }  // namespace ostrel::ui

@@ -1,27 +1,27 @@
 // CDeviceChcekDlg: the full-screen device check: the four sides of the lamp frame with the
-// device information and the verdict. An owned pop-up of the main window, hidden until used.
+// device information and the verdict. An owned pop-up of the main window, hidden until used;
+// DeviceCheckControl decides what its buttons do.
 #pragma once
 
 #include <atomic>
 
+#include "diagnostics/device_check_control.h"
 #include "ui/diagnostics/CTestViewBaseDlg.h"
-
-class QDialog;
 
 namespace ostrel::ui {
 
 class CMybutton;
 
-class CDeviceChcekDlg : public CTestViewBaseDlg {
+class CDeviceChcekDlg : public CTestViewBaseDlg, private DeviceCheckHost {
   Q_OBJECT
 
  public:
   enum Control : int {
-    kDraw = 1058,
-    kInitPower = 1059,
-    kStart = 1060,
-    kStop = 1061,
-    kDetect = 1062
+    kDraw = kCheckDraw,
+    kInitPower = kCheckInitPower,
+    kStart = kCheckStart,
+    kStop = kCheckStop,
+    kDetect = kCheckDetect,
   };
 
   CDeviceChcekDlg(CTouchDevice& device, QWidget* owner);
@@ -30,18 +30,13 @@ class CDeviceChcekDlg : public CTestViewBaseDlg {
   // Shows the check over the whole screen.
   void Open();
 
-  void OnStart();      // "开始"
-  void OnStop();       // "停止"
-  void OnInitPower();  // "初始化"
-  void OnDetect();     // "检测"
-  void OnDraw();       // "画图"
-  // Escape and double-click: stop, then hide.
-  void Leave();
+  void OnStart() { control_.OnStart(Screen().width(), Screen().height()); }
+  void OnStop() { control_.OnStop(); }
+  void Leave() { control_.Leave(); }
 
-  int Detect() const { return detect_; }
+  int Detect() const { return control_.Detect(); }
   CMybutton* Button(int control) const;
-  // The worker draws and ticks only while this is set.
-  static std::atomic<int>& Running();
+  static std::atomic<int>& Running() { return DeviceCheckControl::Running(); }
 
  protected:
   void Cycle() override;
@@ -49,11 +44,15 @@ class CDeviceChcekDlg : public CTestViewBaseDlg {
   void keyPressEvent(QKeyEvent* event) override;
 
  private:
-  void PlaceButtons();
+  // DeviceCheckHost
+  void SetStartEnabled(bool enabled) override;
+  void PlaceButtons() override;
+  void OpenDrawingTest() override;
+  void Hide() override { hide(); }
+
   QSize Screen() const;
 
-  CMybutton* buttons_[5] = {};
-  int detect_ = 0;
+  DeviceCheckControl control_;
 };
 
 }  // namespace ostrel::ui

@@ -3,13 +3,14 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QKeyEvent>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QRadioButton>
 
 #include "ui/resources/pictures.h"
 #include "ui/shell/CMybutton.h"
+#include "ui/shell/dialog_keys.h"
 #include "ui/shell/drawing.h"
+#include "ui/shell/window_drag.h"
 
 namespace ostrel::ui {
 namespace {
@@ -62,6 +63,7 @@ CDrawSetupDlg::CDrawSetupDlg(const PenSetup& setup, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), box_(setup) {
   setObjectName(QStringLiteral("draw-setup-114"));
   setWindowTitle(QStringLiteral("画笔设置"));
+  new WindowDrag(this, kTitleBand);
   setFixedSize(kBoxSize);
 
   for (const SkinnedPlace& place : kSkinned) {
@@ -156,33 +158,11 @@ void CDrawSetupDlg::paintEvent(QPaintEvent*) {
 }
 
 void CDrawSetupDlg::keyPressEvent(QKeyEvent* event) {
-  switch (event->key()) {
-    case Qt::Key_Escape:
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-      event->accept();
-      return;
-    default:
-      QDialog::keyPressEvent(event);
-  }
-}
-
-void CDrawSetupDlg::mousePressEvent(QMouseEvent* event) {
-  if (event->position().y() < kTitleBand && drag_.Press(this, event)) {
+  if (IsDialogKey(event)) {
     event->accept();
     return;
   }
-  QDialog::mousePressEvent(event);
-}
-
-void CDrawSetupDlg::mouseMoveEvent(QMouseEvent* event) {
-  drag_.Move(this, event);
-  QDialog::mouseMoveEvent(event);
-}
-
-void CDrawSetupDlg::mouseReleaseEvent(QMouseEvent* event) {
-  drag_.Release();
-  QDialog::mouseReleaseEvent(event);
+  QDialog::keyPressEvent(event);
 }
 
 }  // namespace ostrel::ui

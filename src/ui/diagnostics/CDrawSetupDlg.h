@@ -6,7 +6,6 @@
 #include <QDialog>
 
 #include "diagnostics/draw_setup.h"
-#include "ui/shell/window_drag.h"
 
 class QAbstractButton;
 class QButtonGroup;
@@ -41,9 +40,6 @@ class CDrawSetupDlg : public QDialog {
  protected:
   void paintEvent(QPaintEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
-  void mousePressEvent(QMouseEvent* event) override;
-  void mouseMoveEvent(QMouseEvent* event) override;
-  void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
   void ReadControls();
@@ -53,7 +49,6 @@ class CDrawSetupDlg : public QDialog {
   PenSetupBox box_;
   QCheckBox* gridBox_ = nullptr;
   QButtonGroup* colours_ = nullptr;
-  WindowDrag drag_;
 };
 
 }  // namespace ostrel::ui

@@ -63,10 +63,24 @@ void CTestViewBaseDlg::PacedSleep(std::chrono::milliseconds ms) {
 }
 
 void CTestViewBaseDlg::Show(QImage image) {
+  {
+    std::lock_guard lock(handOverMutex_);
+    handOver_ = std::move(image);
+  }
+  // One hand-over on its way at a time: while the UI thread is busy, newer frames replace the
+  // waiting one instead of piling up.
+  if (handOverPosted_.exchange(true)) return;
   QMetaObject::invokeMethod(
       this,
-      [this, image = std::move(image)] {
-        frame_ = image;
+      [this] {
+        {
+          std::lock_guard lock(handOverMutex_);
+          handOverPosted_ = false;
+          // A frame taken by the previous hand-over leaves nothing for this one.
+          if (handOver_.isNull()) return;
+          frame_ = std::move(handOver_);
+          handOver_ = QImage();
+        }
         ++framesShown_;
         update();
       },

@@ -5,6 +5,7 @@
 
 #include <QImage>
 #include <QWidget>
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -61,6 +62,9 @@ class CTestViewBaseDlg : public QWidget {
   std::mutex sleepMutex_;
   std::condition_variable sleepWake_;
   bool stopping_ = false;
+  std::mutex handOverMutex_;
+  QImage handOver_;  // the newest frame the worker finished, not yet shown
+  std::atomic<bool> handOverPosted_{false};
   QImage frame_;
   int framesShown_ = 0;
 };

@@ -7,10 +7,10 @@
 #include <QRadioButton>
 #include <QThread>
 
-#include "link/commands.h"
 #include "ui/diagnostics/CColumnNormalDlg.h"
-#include "ui/diagnostics/draw_launch.h"
+#include "ui/diagnostics/CDrawDlg.h"
 #include "ui/shell/CMybutton.h"
+#include "ui/shell/dialog_keys.h"
 #include "ui/shell/drawing.h"
 #include "ui/shell/page_geometry.h"
 
@@ -22,7 +22,6 @@ const QColor kBoxColour(250, 138, 18);
 const QColor kCheckedColour(92, 193, 24);
 constexpr int kBoxWidth = 102;
 constexpr int kBoxHeight = 18;
-constexpr int kShowAllRestartMs = 500;
 
 struct Radio {
   int control;
@@ -76,9 +75,14 @@ QString Name(int control) {
 }  // namespace
 
 ColumnSelectDlg::ColumnSelectDlg(CTouchDevice* device, QWidget* parent)
-    : CPageDlg(QStringLiteral("page-106"), kControlPanelRect.size(), parent), device_(device) {
+    : CPageDlg(QStringLiteral("page-106"), kControlPanelRect.size(), parent),
+      panel_(device, *this) {
   CreateControls();
   WriteControls();
+}
+
+void ColumnSelectDlg::SetView(CColumnNormalDlg* view) {
+  panel_.SetView(view != nullptr ? &view->Scan() : nullptr);
 }
 
 void ColumnSelectDlg::CreateControls() {
@@ -92,7 +96,7 @@ void ColumnSelectDlg::CreateControls() {
     radio->setAutoFillBackground(true);
     radio->setVisible(r.shown);
     group->addButton(radio, r.mode);
-    connect(radio, &QRadioButton::clicked, this, [this] { OnModeRadio(); });
+    connect(radio, &QRadioButton::clicked, this, [this] { Run(&SignalPanel::OnModeRadio); });
   }
   for (const Check& c : kChecks) {
     auto* box = new QCheckBox(QString::fromUtf8(c.caption), this);
@@ -114,7 +118,7 @@ void ColumnSelectDlg::CreateControls() {
           OnLedOn();
           break;
         default:
-          OnDisplayBox();
+          Run(&SignalPanel::OnDisplayBox);
       }
     });
   }
@@ -156,27 +160,29 @@ QAbstractButton* ColumnSelectDlg::Box(int control) const {
 }
 
 void ColumnSelectDlg::ReadControls() {
+  PanelControls& c = panel_.Controls();
   for (const Radio& r : kRadios) {
-    if (Box(r.control)->isChecked()) radioIndex_ = r.mode;
+    if (Box(r.control)->isChecked()) c.radioIndex = r.mode;
   }
-  checkValue_ = Box(kValue)->isChecked() ? 1 : 0;
-  checkFluctuation_ = Box(kFluctuation)->isChecked() ? 1 : 0;
-  checkPower_ = Box(kPower)->isChecked() ? 1 : 0;
-  checkStandard_ = Box(kStandard)->isChecked() ? 1 : 0;
-  checkLedOn_ = Box(kLedOn)->isChecked() ? 1 : 0;
-  checkShowAll_ = Box(kShowAll)->isChecked() ? 1 : 0;
-  checkTouchEn_ = Box(kTouchEn)->isChecked() ? 1 : 0;
+  c.checkValue = Box(kValue)->isChecked() ? 1 : 0;
+  c.checkFluctuation = Box(kFluctuation)->isChecked() ? 1 : 0;
+  c.checkPower = Box(kPower)->isChecked() ? 1 : 0;
+  c.checkStandard = Box(kStandard)->isChecked() ? 1 : 0;
+  c.checkLedOn = Box(kLedOn)->isChecked() ? 1 : 0;
+  c.checkShowAll = Box(kShowAll)->isChecked() ? 1 : 0;
+  c.checkTouchEn = Box(kTouchEn)->isChecked() ? 1 : 0;
 }
 
 void ColumnSelectDlg::WriteControls() {
-  for (const Radio& r : kRadios) Box(r.control)->setChecked(r.mode == radioIndex_);
-  Box(kValue)->setChecked(checkValue_ != 0);
-  Box(kFluctuation)->setChecked(checkFluctuation_ != 0);
-  Box(kPower)->setChecked(checkPower_ != 0);
-  Box(kStandard)->setChecked(checkStandard_ != 0);
-  Box(kLedOn)->setChecked(checkLedOn_ != 0);
-  Box(kShowAll)->setChecked(checkShowAll_ != 0);
-  Box(kTouchEn)->setChecked(checkTouchEn_ != 0);
+  const PanelControls& c = panel_.Controls();
+  for (const Radio& r : kRadios) Box(r.control)->setChecked(r.mode == c.radioIndex);
+  Box(kValue)->setChecked(c.checkValue != 0);
+  Box(kFluctuation)->setChecked(c.checkFluctuation != 0);
+  Box(kPower)->setChecked(c.checkPower != 0);
+  Box(kStandard)->setChecked(c.checkStandard != 0);
+  Box(kLedOn)->setChecked(c.checkLedOn != 0);
+  Box(kShowAll)->setChecked(c.checkShowAll != 0);
+  Box(kTouchEn)->setChecked(c.checkTouchEn != 0);
   Recolour();
 }
 
@@ -190,108 +196,54 @@ void ColumnSelectDlg::Recolour() {
   }
 }
 
-void ColumnSelectDlg::OnModeRadio() {
+void ColumnSelectDlg::Run(void (SignalPanel::*handler)()) {
   ReadControls();
-  selection_.mode = radioIndex_;
-  if (view_ != nullptr) view_->Scan().SetSelection(selection_);
-  Recolour();
-}
-
-void ColumnSelectDlg::OnDisplayBox() {
-  ReadControls();
-  selection_.showValue = checkValue_;
-  selection_.showFluctuation = checkFluctuation_;
-  selection_.showPower = checkPower_;
-  selection_.showStandard = checkStandard_;
-  if (view_ != nullptr) view_->Scan().SetSelection(selection_);
-  Recolour();
-}
-
-void ColumnSelectDlg::OnLedOn() {
-  ReadControls();
-  if (view_ != nullptr) {
-    view_->Scan().ledState = checkLedOn_;
-    view_->Scan().ledSetRequest = 1;
-  }
-  Recolour();
-}
-
-void ColumnSelectDlg::OnShowAll() {
-  ReadControls();
-  // Start sends the new value to the frame; while stopped it waits for the next Start.
-  if (running_ != 0) {
-    OnStop();
-    QThread::msleep(kShowAllRestartMs);
-    OnStart();
-  }
-  Recolour();
-}
-
-void ColumnSelectDlg::OnTouchEn() {
-  ReadControls();
-  if (device_ != nullptr) SetTouchEnable(*device_, checkTouchEn_);
-  Recolour();
+  (panel_.*handler)();
+  WriteControls();
 }
 
 void ColumnSelectDlg::OnStart() {
-  if (view_ == nullptr) return;
-  ReadControls();
-  selection_.showValue = checkValue_;
-  selection_.showFluctuation = checkFluctuation_;
-  selection_.showPower = checkPower_;
-  selection_.showStandard = checkStandard_;
-  selection_.verdictEnabled = autoTest_;
-  SignalScan& scan = view_->Scan();
-  scan.showAll = checkShowAll_;
-  scan.SetSelection(selection_);
-  if (scan.ApplyShowAll() != 0) return;
-  scan.StartScan();
-  scan.started = 1;
-  running_ = 1;
-  Button(kStart)->setEnabled(false);
-  if (device_ != nullptr) QueryTouchEnable(*device_, checkTouchEn_);
-  WriteControls();
+  Run(&SignalPanel::OnStart);
 }
-
 void ColumnSelectDlg::OnStop() {
-  if (running_ != 0) {
-    running_ = 0;
-    Button(kStart)->setEnabled(true);
-    if (view_ != nullptr) {
-      SignalScan& scan = view_->Scan();
-      scan.running = 0;
-      scan.ledOnRequest = 1;
-      scan.started = 0;
-    }
-    ProcessSignalVerdict().SetCode(kVerdictNone);
-  }
-  checkTouchEn_ = 1;
-  if (device_ != nullptr) SetTouchEnable(*device_, 1);
+  Run(&SignalPanel::OnStop);
+}
+void ColumnSelectDlg::OnDraw() {
+  Run(&SignalPanel::OnDraw);
+}
+void ColumnSelectDlg::OnInitPower() {
+  Run(&SignalPanel::OnInitPower);
+}
+void ColumnSelectDlg::OnAutoTest() {
+  Run(&SignalPanel::OnAutoTest);
+}
+void ColumnSelectDlg::OnShowAll() {
+  Run(&SignalPanel::OnShowAll);
+}
+void ColumnSelectDlg::OnLedOn() {
+  Run(&SignalPanel::OnLedOn);
+}
+void ColumnSelectDlg::OnTouchEn() {
+  Run(&SignalPanel::OnTouchEn);
+}
+
+// The hotkey changes the box from the member, not from what the box shows.
+void ColumnSelectDlg::ToggleTouchEn() {
+  panel_.ToggleTouchEn();
   WriteControls();
 }
 
-void ColumnSelectDlg::OnInitPower() {
-  if (view_ != nullptr) view_->Scan().initPowerRequest = 1;
+void ColumnSelectDlg::SetStartEnabled(bool enabled) {
+  Button(kStart)->setEnabled(enabled);
 }
 
-void ColumnSelectDlg::OnAutoTest() {
-  autoTest_ = autoTest_ != 0 ? 0 : 1;
-  ProcessScanSelection().verdictEnabled = autoTest_;
-  if (view_ != nullptr) view_->Scan().initPowerRequest = 1;
+// The panel has enabled touch before; the drawing test sends nothing itself.
+void ColumnSelectDlg::OpenDrawingTest() {
+  CDrawDlg::Run(this);
 }
 
-void ColumnSelectDlg::OnDraw() {
-  if (device_ != nullptr) SetTouchEnable(*device_, 1);
-  OnStop();
-  if (device_ != nullptr) OpenDrawingTest(*device_, this);
-}
-
-void ColumnSelectDlg::ToggleTouchEn() {
-  checkTouchEn_ = checkTouchEn_ != 0 ? 0 : 1;
-  Box(kTouchEn)->setChecked(checkTouchEn_ != 0);
-  Recolour();
-  // The frame's answer changes nothing here.
-  if (device_ != nullptr) SetTouchEnable(*device_, checkTouchEn_);
+void ColumnSelectDlg::Pause(std::chrono::milliseconds ms) {
+  QThread::msleep(static_cast<unsigned long>(ms.count()));
 }
 
 void ColumnSelectDlg::PaintPage(QPainter& painter) {
@@ -308,15 +260,11 @@ void ColumnSelectDlg::PaintPage(QPainter& painter) {
 }
 
 void ColumnSelectDlg::keyPressEvent(QKeyEvent* event) {
-  switch (event->key()) {
-    case Qt::Key_Escape:
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-      event->accept();
-      return;
-    default:
-      CPageDlg::keyPressEvent(event);
+  if (IsDialogKey(event)) {
+    event->accept();
+    return;
   }
+  CPageDlg::keyPressEvent(event);
 }
 
 }  // namespace ostrel::ui

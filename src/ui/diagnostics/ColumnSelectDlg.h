@@ -5,7 +5,7 @@
 #include <QBasicTimer>
 #include <QRect>
 
-#include "diagnostics/scan_selection.h"
+#include "diagnostics/signal_panel.h"
 #include "ui/shell/CPageDlg.h"
 
 class QAbstractButton;
@@ -21,7 +21,7 @@ namespace ostrel::ui {
 class CColumnNormalDlg;
 class CMybutton;
 
-class ColumnSelectDlg : public CPageDlg {
+class ColumnSelectDlg : public CPageDlg, private SignalPanelHost {
   Q_OBJECT
 
  public:
@@ -47,7 +47,7 @@ class ColumnSelectDlg : public CPageDlg {
 
   ColumnSelectDlg(CTouchDevice* device, QWidget* parent);
 
-  void SetView(CColumnNormalDlg* view) { view_ = view; }
+  void SetView(CColumnNormalDlg* view);
 
   void OnStart();      // "开始"
   void OnStop();       // "停止"
@@ -60,10 +60,9 @@ class ColumnSelectDlg : public CPageDlg {
   // Alt+G: inverts "TouchEN" and sends it to the frame.
   void ToggleTouchEn();
 
-  bool Running() const { return running_ != 0; }
-  int CheckTouchEn() const { return checkTouchEn_; }
-  int AutoTest() const { return autoTest_; }
-  const ScanSelection& Selection() const { return selection_; }
+  const SignalPanel& Panel() const { return panel_; }
+  bool Running() const { return panel_.Running(); }
+  int CheckTouchEn() const { return panel_.Controls().checkTouchEn; }
   CMybutton* Button(int control) const;
   QAbstractButton* Box(int control) const;
 
@@ -72,27 +71,20 @@ class ColumnSelectDlg : public CPageDlg {
   void keyPressEvent(QKeyEvent* event) override;
 
  private:
+  // SignalPanelHost
+  void SetStartEnabled(bool enabled) override;
+  void OpenDrawingTest() override;
+  void Pause(std::chrono::milliseconds ms) override;
+
   void CreateControls();
-  // The data exchange of the original dialog: controls into members and back.
+  // Runs a handler of the panel between copying the boxes in and back out, as the original
+  // dialog's data exchange did.
+  void Run(void (SignalPanel::*handler)());
   void ReadControls();
   void WriteControls();
-  void OnModeRadio();
-  void OnDisplayBox();
   void Recolour();
 
-  CTouchDevice* device_;
-  CColumnNormalDlg* view_ = nullptr;
-  ScanSelection selection_;
-  int radioIndex_ = kModeMiddle;
-  int checkValue_ = 1;
-  int checkFluctuation_ = 0;
-  int checkPower_ = 1;
-  int checkStandard_ = 0;
-  int checkLedOn_ = 1;
-  int checkShowAll_ = 0;
-  int checkTouchEn_ = 1;
-  int autoTest_ = 0;
-  int running_ = 0;
+  SignalPanel panel_;
 };
 
 }  // namespace ostrel::ui

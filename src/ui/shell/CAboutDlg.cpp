@@ -8,6 +8,7 @@
 #include "ui/shell/CMybutton.h"
 #include "ui/shell/drawing.h"
 #include "ui/shell/version.h"
+#include "ui/shell/window_drag.h"
 
 namespace ostrel::ui {
 
@@ -18,7 +19,7 @@ constexpr int kTitleBand = 40;
 
 QLabel* Static(int id, const QString& text, const QRect& where, QWidget* parent) {
   auto* label = new QLabel(text, parent);
-  label->setObjectName(QStringLiteral("control-%1").arg(id));
+  label->setObjectName(CMybutton::ControlName(id));
   label->setGeometry(where);
   label->setAttribute(Qt::WA_TranslucentBackground);
   label->setFont(SongFont(13));
@@ -36,9 +37,10 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::Framele
   setObjectName(QStringLiteral("about"));
   setFixedSize(kAboutSize);
   setWindowTitle(QStringLiteral("关于"));
+  new WindowDrag(this, kTitleBand);
 
   auto* icon = new QLabel(this);
-  icon->setObjectName(QStringLiteral("control-%1").arg(kIcon));
+  icon->setObjectName(CMybutton::ControlName(kIcon));
   icon->setPixmap(QPixmap::fromImage(Picture(129)));
   icon->setGeometry(24, 62, 48, 48);
 
@@ -61,24 +63,6 @@ void CAboutDlg::paintEvent(QPaintEvent*) {
   painter.fillRect(QRect(QPoint(inner.left(), kTitleBand + 1), inner.bottomRight()),
                    kPageBackground);
   painter.drawImage(1, 1, Picture(591));
-}
-
-void CAboutDlg::mousePressEvent(QMouseEvent* event) {
-  if (event->position().y() < kTitleBand && drag_.Press(this, event)) {
-    event->accept();
-    return;
-  }
-  QDialog::mousePressEvent(event);
-}
-
-void CAboutDlg::mouseMoveEvent(QMouseEvent* event) {
-  drag_.Move(this, event);
-  QDialog::mouseMoveEvent(event);
-}
-
-void CAboutDlg::mouseReleaseEvent(QMouseEvent* event) {
-  drag_.Release();
-  QDialog::mouseReleaseEvent(event);
 }
 
 }  // namespace ostrel::ui

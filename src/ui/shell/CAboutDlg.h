@@ -3,8 +3,6 @@
 
 #include <QDialog>
 
-#include "ui/shell/window_drag.h"
-
 namespace ostrel::ui {
 
 class CMybutton;
@@ -22,12 +20,6 @@ class CAboutDlg : public QDialog {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
-  void mousePressEvent(QMouseEvent* event) override;
-  void mouseMoveEvent(QMouseEvent* event) override;
-  void mouseReleaseEvent(QMouseEvent* event) override;
-
- private:
-  WindowDrag drag_;
 };
 
 }  // namespace ostrel::ui

@@ -41,18 +41,6 @@ bool HasEnvironment(const char* name) {
   return value != nullptr && *value != '\0';
 }
 
-// Device events come from the monitor's thread; they reach the main window on the UI thread.
-void PostDeviceChange(QObject* relay, int event, const std::string& path) {
-  const QString qpath = QString::fromStdString(path);
-  QMetaObject::invokeMethod(
-      relay,
-      [event, qpath] {
-        if (COstrelTestDlg* window = COstrelTestDlg::Instance())
-          window->OnDeviceChange(event, qpath);
-      },
-      Qt::QueuedConnection);
-}
-
 // Waits until the first detection has settled (a boot loader found is given its five ticks),
 // then writes the screenshot and ends the application.
 void ScreenshotWhenSettled(COstrelTestDlg* window, QString name, QString path, int* status) {
@@ -136,9 +124,7 @@ int COstrelTestApp::Run(int argc, char** argv) {
   }
   ConfigureProcessLink(std::move(linkOptions));
 
-  QObject relay;
-  HotplugMonitor monitor(
-      [&relay](int event, const std::string& path) { PostDeviceChange(&relay, event, path); });
+  HotplugMonitor monitor(&COstrelTestDlg::PostDeviceChange);
   monitor.Start();  // before the first enumeration; without udev only injected events come
   if (control) {
     control->SetBusCallback(

@@ -1,12 +1,12 @@
 #include "ui/shell/COstrelTestDlg.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QShortcut>
 
-#include "platform/manual_reset_event.h"
 #include "ui/config/CAdvancecdDlg.h"
 #include "ui/diagnostics/CColumnNormalDlg.h"
 #include "ui/diagnostics/CDeviceChcekDlg.h"
@@ -17,9 +17,11 @@
 #include "ui/shell/CAboutDlg.h"
 #include "ui/shell/CHomeDlg.h"
 #include "ui/shell/CMybutton.h"
+#include "ui/shell/dialog_keys.h"
 #include "ui/shell/drawing.h"
 #include "ui/shell/page_geometry.h"
 #include "ui/shell/version.h"
+#include "ui/shell/window_drag.h"
 
 namespace ostrel::ui {
 
@@ -72,6 +74,7 @@ COstrelTestDlg::COstrelTestDlg(CTouchDevice& device, CBootLoader& loader)
   setWindowTitle(QStringLiteral("Ostrel"));
   setWindowIcon(ApplicationIcon());
   setAttribute(Qt::WA_OpaquePaintEvent);
+  new WindowDrag(this);
   RegisterHotkeys();
   // The window opens at the screen's top-left corner.
   setGeometry(0, 0, kMainWindowWidth, kMainWindowHeight);
@@ -196,6 +199,18 @@ void COstrelTestDlg::OnDeviceChange(int event, const QString& path) {
   home_->OnDeviceChange(event, path.toStdString());
 }
 
+void COstrelTestDlg::PostDeviceChange(int event, const std::string& path) {
+  const QString qpath = QString::fromStdString(path);
+  // The application object is the context, so events that come before the window exists or
+  // after it has gone are dropped on the UI thread.
+  QMetaObject::invokeMethod(
+      QCoreApplication::instance(),
+      [event, qpath] {
+        if (COstrelTestDlg* window = Instance()) window->OnDeviceChange(event, qpath);
+      },
+      Qt::QueuedConnection);
+}
+
 void COstrelTestDlg::SyncPageVisibility() {
   const PageGroup group = model_.VisibleGroup();
   if (group == shownGroup_) return;
@@ -276,11 +291,9 @@ void COstrelTestDlg::Run(const ShellEffects& effects) {
         break;
       }
       case ShellAction::kStopBarChartWorker:
-        WorkerStoppedEvent().Reset();
         barChart_->StopWorker();
         break;
       case ShellAction::kStopDeviceCheckWorker:
-        WorkerStoppedEvent().Reset();
         deviceCheck_->StopWorker();
         break;
       case ShellAction::kEndDialog:
@@ -301,32 +314,13 @@ void COstrelTestDlg::paintEvent(QPaintEvent*) {
                    QString::asprintf("%d.%d.%04d", kVersionMajor, kVersionMinor, kVersionBuild));
 }
 
-void COstrelTestDlg::mousePressEvent(QMouseEvent* event) {
-  if (drag_.Press(this, event)) return;
-  QWidget::mousePressEvent(event);
-}
-
-void COstrelTestDlg::mouseMoveEvent(QMouseEvent* event) {
-  drag_.Move(this, event);
-  QWidget::mouseMoveEvent(event);
-}
-
-void COstrelTestDlg::mouseReleaseEvent(QMouseEvent* event) {
-  drag_.Release();
-  QWidget::mouseReleaseEvent(event);
-}
-
 void COstrelTestDlg::keyPressEvent(QKeyEvent* event) {
   // Escape and Enter never close or confirm the main window.
-  switch (event->key()) {
-    case Qt::Key_Escape:
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-      event->accept();
-      return;
-    default:
-      QWidget::keyPressEvent(event);
+  if (IsDialogKey(event)) {
+    event->accept();
+    return;
   }
+  QWidget::keyPressEvent(event);
 }
 
 void COstrelTestDlg::EndDialog() {

@@ -8,7 +8,6 @@
 #include <string>
 
 #include "shell/main_window_model.h"
-#include "ui/shell/window_drag.h"
 
 namespace ostrel {
 class CBootLoader;
@@ -61,11 +60,13 @@ class COstrelTestDlg : public QWidget {
   // Arrival (0x8000) or removal (0x8004) of a device node; safe to queue from any thread.
   void OnDeviceChange(int event, const QString& path);
 
+ public:
+  // The same from any thread (the hotplug monitor's, the virtual frame's): queued to the UI
+  // thread and handed to the main window of the moment.
+  static void PostDeviceChange(int event, const std::string& path);
+
  protected:
   void paintEvent(QPaintEvent* event) override;
-  void mousePressEvent(QMouseEvent* event) override;
-  void mouseMoveEvent(QMouseEvent* event) override;
-  void mouseReleaseEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
 
@@ -86,7 +87,6 @@ class COstrelTestDlg : public QWidget {
   CHotKeySetUpDlg* hotkeys_ = nullptr;
   CDeviceChcekDlg* deviceCheck_ = nullptr;
   std::array<CMybutton*, 9> buttons_{};
-  WindowDrag drag_;
   PageGroup shownGroup_ = PageGroup::kHome;
   bool ended_ = false;
 };

@@ -6,22 +6,35 @@
 
 namespace ostrel::ui {
 
-bool WindowDrag::Press(QWidget* window, QMouseEvent* event) {
-  if (event->button() != Qt::LeftButton) return false;
-  QWindow* handle = window->windowHandle();
-  if (handle != nullptr && handle->startSystemMove()) return true;
-  dragging_ = true;
-  grabOffset_ = event->globalPosition().toPoint() - window->pos();
-  return true;
+WindowDrag::WindowDrag(QWidget* window, int bandHeight)
+    : QObject(window), window_(window), bandHeight_(bandHeight) {
+  window->installEventFilter(this);
 }
 
-void WindowDrag::Move(QWidget* window, QMouseEvent* event) {
-  if (!dragging_) return;
-  window->move(event->globalPosition().toPoint() - grabOffset_);
-}
-
-void WindowDrag::Release() {
-  dragging_ = false;
+bool WindowDrag::eventFilter(QObject* watched, QEvent* event) {
+  if (watched != window_) return false;
+  switch (event->type()) {
+    case QEvent::MouseButtonPress: {
+      auto* press = static_cast<QMouseEvent*>(event);
+      if (press->button() != Qt::LeftButton) return false;
+      if (bandHeight_ > 0 && press->position().y() >= bandHeight_) return false;
+      QWindow* handle = window_->windowHandle();
+      if (handle != nullptr && handle->startSystemMove()) return true;
+      dragging_ = true;
+      grabOffset_ = press->globalPosition().toPoint() - window_->pos();
+      return true;
+    }
+    case QEvent::MouseMove:
+      if (dragging_) {
+        window_->move(static_cast<QMouseEvent*>(event)->globalPosition().toPoint() - grabOffset_);
+      }
+      return false;
+    case QEvent::MouseButtonRelease:
+      dragging_ = false;
+      return false;
+    default:
+      return false;
+  }
 }
 
 }  // namespace ostrel::ui

@@ -1,24 +1,29 @@
-// WindowDrag: moves a frameless window by a press-and-drag inside a region. It asks the
-// window system first and moves the window by hand where that is refused (offscreen, Xvfb).
+// WindowDrag: moves a frameless window by a press-and-drag on the window itself (presses that
+// a child takes never reach it), in its top band or anywhere. It asks the window system first
+// and moves the window by hand where that is refused (offscreen, Xvfb).
 #pragma once
 
+#include <QObject>
 #include <QPoint>
 
-class QMouseEvent;
 class QWidget;
 
 namespace ostrel::ui {
 
-class WindowDrag {
+class WindowDrag : public QObject {
  public:
-  // True when the press started a drag of `window`.
-  bool Press(QWidget* window, QMouseEvent* event);
-  void Move(QWidget* window, QMouseEvent* event);
-  void Release();
+  // Drags `window` by presses in its top `bandHeight` pixels, or anywhere when 0. Owned by the
+  // window.
+  explicit WindowDrag(QWidget* window, int bandHeight = 0);
 
   bool Dragging() const { return dragging_; }
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
+  QWidget* window_;
+  int bandHeight_;
   bool dragging_ = false;
   QPoint grabOffset_;  // cursor minus window position at the press
 };

@@ -1,0 +1,76 @@
+#include "diagnostics/device_check_control.h"
+
+#include "diagnostics/signal_scan.h"
+#include "link/commands.h"
+#include "link/errors.h"
+
+namespace ostrel {
+
+std::atomic<int>& DeviceCheckControl::Running() {
+  static std::atomic<int> running{0};
+  return running;
+}
+
+void DeviceCheckControl::SetUpGeometry(int screenWidth, int screenHeight) {
+  scan_.SetupDeviceCheck(screenWidth, screenHeight);
+  host_.PlaceButtons();
+}
+
+void DeviceCheckControl::Open(int screenWidth, int screenHeight) {
+  SetUpGeometry(screenWidth, screenHeight);
+}
+
+std::array<ButtonPlace, 5> DeviceCheckControl::ButtonPlaces(int screenWidth) const {
+  const ScanGeometry g = scan_.Geometry();
+  const int mx = g.cellWidth > 0 ? g.marginX : kFallbackMargin;
+  const int my = g.cellHeight > 0 ? g.marginY : kFallbackMargin;
+  const int half = screenWidth / 2;
+  const int y = my + 50;
+  // "停止" has no face of its own; it sits beside "初始化".
+  return {{{kCheckDraw, mx + 150, y},
+           {kCheckDetect, mx + 318, y},
+           {kCheckStart, half + 100, y},
+           {kCheckInitPower, half + 268, y},
+           {kCheckStop, half + 436, y}}};
+}
+
+void DeviceCheckControl::OnStart(int screenWidth, int screenHeight) {
+  SetUpGeometry(screenWidth, screenHeight);
+  if (scan_.ApplyShowAll() != kOk) return;
+  scan_.StartScan();
+  scan_.started = 1;
+  SetTouchEnable(device_, 1);
+  Running() = 1;
+  host_.SetStartEnabled(false);
+}
+
+void DeviceCheckControl::OnStop() {
+  scan_.running = 0;
+  scan_.ledOnRequest = 1;
+  scan_.started = 0;
+  Running() = 0;
+  ProcessSignalVerdict().SetCode(kVerdictNone);
+  host_.SetStartEnabled(true);
+}
+
+void DeviceCheckControl::OnInitPower() {
+  scan_.initPowerRequest = 1;
+}
+
+void DeviceCheckControl::OnDetect() {
+  detect_ = detect_ != 0 ? 0 : 1;
+  ProcessScanSelection().verdictEnabled = detect_;
+  scan_.initPowerRequest = 1;
+}
+
+void DeviceCheckControl::OnDraw() {
+  OnStop();
+  host_.OpenDrawingTest();
+}
+
+void DeviceCheckControl::Leave() {
+  OnStop();
+  host_.Hide();
+}
+
+}  // namespace ostrel

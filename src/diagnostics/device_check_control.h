@@ -1,0 +1,75 @@
+// DeviceCheckControl: the device check's buttons without the window: what "开始", "停止",
+// "初始化", "检测", "画图" and leaving do to its scan and to the frame, and where the buttons sit.
+#pragma once
+
+#include <array>
+#include <atomic>
+
+namespace ostrel {
+
+class CTouchDevice;
+class SignalScan;
+
+class DeviceCheckHost {
+ public:
+  virtual ~DeviceCheckHost() = default;
+  virtual void SetStartEnabled(bool enabled) = 0;
+  // The buttons move with the geometry.
+  virtual void PlaceButtons() = 0;
+  virtual void OpenDrawingTest() = 0;
+  virtual void Hide() = 0;
+};
+
+// Control numbers of the device check's buttons.
+enum DeviceCheckControlId : int {
+  kCheckDraw = 1058,
+  kCheckInitPower = 1059,
+  kCheckStart = 1060,
+  kCheckStop = 1061,
+  kCheckDetect = 1062,
+};
+
+struct ButtonPlace {
+  int control;
+  int x;
+  int y;
+};
+
+class DeviceCheckControl {
+ public:
+  static constexpr int kButtonWidth = 128;
+  static constexpr int kButtonHeight = 34;
+  // Where the margins would be when no frame has answered: the lamps' rectangle lies at least
+  // 100 pixels inside the screen.
+  static constexpr int kFallbackMargin = 100;
+
+  DeviceCheckControl(CTouchDevice& device, SignalScan& scan, DeviceCheckHost& host)
+      : device_(device), scan_(scan), host_(host) {}
+
+  // `deviceCheckRunning`: the worker draws and ticks only while it is set.
+  static std::atomic<int>& Running();
+
+  // The check is opened over a screen of this size: geometry, then the buttons.
+  void Open(int screenWidth, int screenHeight);
+
+  void OnStart(int screenWidth, int screenHeight);
+  void OnStop();
+  void OnInitPower();
+  void OnDetect();
+  void OnDraw();
+  // Escape and double-click: stop, then hide.
+  void Leave();
+
+  int Detect() const { return detect_; }
+  std::array<ButtonPlace, 5> ButtonPlaces(int screenWidth) const;
+
+ private:
+  void SetUpGeometry(int screenWidth, int screenHeight);
+
+  CTouchDevice& device_;
+  SignalScan& scan_;
+  DeviceCheckHost& host_;
+  int detect_ = 0;
+};
+
+}  // namespace ostrel
