@@ -46,5 +46,6 @@ int FirmwareCommand(Args& args);
 int VirtualFrameCommand(Args& args, const std::string& where);
 int SignalsCommand(Args& args);
 int AutotestCommand(Args& args);
+int SettingsCommand(Args& args);
 
 }  // namespace ostrel::cli

@@ -21,6 +21,10 @@ constexpr const char* kUsage =
     "  signals [--frames N] [--fluctuation] [--power] [--json]\n"
     "                                the live signal of every lamp of both axes\n"
     "  autotest [--timeout SECONDS]  the frame's pass or fail verdict on its lamps\n"
+    "  settings [--json]             the frame's touch settings\n"
+    "  settings set KEY VALUE [--yes]\n"
+    "                                change one: rotation, reverse, mode, lock, uart, widths,\n"
+    "                                uart-width, usb-width, vid, pid\n"
     "  virtual-frame --listen PATH [--profile P]\n"
     "                                serve a virtual frame on a Unix socket\n"
     "\n"
@@ -68,8 +72,8 @@ int main(int argc, char** argv) {
 
   if (command == "virtual-frame") return cli::VirtualFrameCommand(args, where);
 
-  static const char* const kCommands[] = {"list",     "info",    "bootloader",
-                                          "firmware", "signals", "autotest"};
+  static const char* const kCommands[] = {"list",    "info",     "bootloader", "firmware",
+                                          "signals", "autotest", "settings"};
   bool known = false;
   for (const char* c : kCommands) known = known || command == c;
   if (!known) {
@@ -87,5 +91,6 @@ int main(int argc, char** argv) {
   if (command == "bootloader") return cli::BootloaderCommand(args);
   if (command == "signals") return cli::SignalsCommand(args);
   if (command == "autotest") return cli::AutotestCommand(args);
+  if (command == "settings") return cli::SettingsCommand(args);
   return cli::FirmwareCommand(args);
 }

@@ -109,6 +109,8 @@ void FirmwareUpdateController::OnPollTimer() {
                 loaderIdentity_.loaderVersion);
   SetText(UpdateLine::kLoader, line);
   host_.Changed();
+  // No further poll may run while the header is checked or the transfer is under way.
+  host_.StopPollTimer();
   const int r = loader_.SendImageHeader(path_);
   lastHeaderResult_ = r;
   matched_ = false;
@@ -117,39 +119,40 @@ void FirmwareUpdateController::OnPollTimer() {
     buttonsEnabled_ = false;
     matched_ = true;
     SetText(UpdateLine::kMatch, "Matching the correct firmware  . . .");
-    host_.Changed();
-    host_.Wait(100);
-    SetText(UpdateLine::kTransfer, "Updating data to the device  . . .");
-    host_.Changed();
-    host_.Wait(100);
-    const int blockDelay = NextBlockDelayMs();
-    const std::string path = path_;
-    CBootLoader* loader = &loader_;
-    host_.RunTransfer([loader, path, blockDelay] { return loader->SendImage(path, blockDelay); });
+    host_.RunLater(100, [this] {
+      SetText(UpdateLine::kTransfer, "Updating data to the device  . . .");
+      host_.Changed();
+      host_.RunLater(100, [this] { StartTransfer(); });
+    });
   } else if (r >= ERR_FW_OPEN && r <= ERR_FW_OTHER_LOADER) {
     SetText(UpdateLine::kMatch, FirmwareFileMessage(r));
   }
-  host_.StopPollTimer();
   host_.Changed();
+}
+
+void FirmwareUpdateController::StartTransfer() {
+  const int blockDelay = NextBlockDelayMs();
+  const std::string path = path_;
+  CBootLoader* loader = &loader_;
+  host_.RunTransfer([loader, path, blockDelay] { return loader->SendImage(path, blockDelay); });
 }
 
 void FirmwareUpdateController::OnProgressTimer() {
   progress_ = loader_.Progress();
   if (progress_ == 100.0f) {
     host_.StopProgressTimer();
-    host_.Changed();
-    if (automatic_) {
-      if (after_ == AfterUpdate::kHomePage) {
-        host_.Wait(3000);
-        host_.SendAltChord('Q');
-      } else {
-        host_.Wait(9000);
-        host_.SendAltChord('D');
-      }
-      host_.StartPollTimer(kUpdateNextBoardPollMs);
-    }
+    if (automatic_) WaitForNextBoard();
   }
   host_.Changed();
+}
+
+void FirmwareUpdateController::WaitForNextBoard() {
+  const bool home = after_ == AfterUpdate::kHomePage;
+  host_.RunLater(home ? 3000 : 9000, [this, home] {
+    host_.SendAltChord(home ? 'Q' : 'D');
+    host_.StartPollTimer(kUpdateNextBoardPollMs);
+    host_.Changed();
+  });
 }
 
 void FirmwareUpdateController::OnTransferFinished(int result) {

@@ -32,7 +32,9 @@ class UpdateHost {
   // the controller's thread.
   virtual void RunTransfer(std::function<int()> transfer) = 0;
   virtual void SendAltChord(char letter) = 0;
-  virtual void Wait(int ms) = 0;
+  // Calls `fn` on the controller's thread after `ms`; the pauses of the flow, so that a
+  // window stays live while they run.
+  virtual void RunLater(int ms, std::function<void()> fn) = 0;
   // Texts, flags, buttons or progress changed.
   virtual void Changed() = 0;
 };
@@ -55,6 +57,8 @@ class FirmwareUpdateController {
   void Stop();
   // "自动跳转": switches automatic mode on for good.
   void EnableAutomatic(AfterUpdate after);
+  // The automatic mode's radios: what follows the next update.
+  void SetAfter(AfterUpdate after) { after_ = after; }
 
   void OnPollTimer();
   void OnProgressTimer();
@@ -85,6 +89,8 @@ class FirmwareUpdateController {
  private:
   void ResetStatus();
   void SetText(UpdateLine line, std::string text);
+  void StartTransfer();
+  void WaitForNextBoard();
 
   CTouchDevice& device_;
   CBootLoader& loader_;

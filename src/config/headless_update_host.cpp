@@ -18,6 +18,10 @@ void HeadlessUpdateHost::StartProgressTimer() {
   nextProgress_ = Clock::now() + std::chrono::milliseconds(10);
 }
 
+void HeadlessUpdateHost::RunLater(int ms, std::function<void()> fn) {
+  later_.emplace(Clock::now() + std::chrono::milliseconds(ms), std::move(fn));
+}
+
 void HeadlessUpdateHost::RunTransfer(std::function<int()> transfer) {
   if (worker_.joinable()) worker_.join();
   {
@@ -36,7 +40,7 @@ void HeadlessUpdateHost::RunTransfer(std::function<int()> transfer) {
 
 bool HeadlessUpdateHost::Idle() const {
   std::lock_guard lock(mutex_);
-  return !pollPeriod_ && !progressOn_ && !transferring_ && finished_.empty();
+  return !pollPeriod_ && !progressOn_ && later_.empty() && !transferring_ && finished_.empty();
 }
 
 bool HeadlessUpdateHost::Transferring() const {
@@ -49,6 +53,7 @@ void HeadlessUpdateHost::Run(const std::function<bool()>& done, const std::atomi
     auto deadline = Clock::now() + std::chrono::milliseconds(50);  // to notice `stop`
     if (pollPeriod_) deadline = std::min(deadline, nextPoll_);
     if (progressOn_) deadline = std::min(deadline, nextProgress_);
+    if (!later_.empty()) deadline = std::min(deadline, later_.begin()->first);
     std::optional<int> result;
     {
       std::unique_lock lock(mutex_);
@@ -65,6 +70,12 @@ void HeadlessUpdateHost::Run(const std::function<bool()>& done, const std::atomi
       continue;
     }
     const auto now = Clock::now();
+    if (!later_.empty() && now >= later_.begin()->first) {
+      auto fn = std::move(later_.begin()->second);
+      later_.erase(later_.begin());
+      fn();
+      continue;
+    }
     if (progressOn_ && now >= nextProgress_) {
       nextProgress_ = now + std::chrono::milliseconds(10);
       controller_->OnProgressTimer();

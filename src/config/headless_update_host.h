@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -27,7 +28,7 @@ class HeadlessUpdateHost : public UpdateHost {
   // Runs until `done` says so (checked after every event) or `stop` becomes true.
   void Run(const std::function<bool()>& done, const std::atomic<bool>& stop);
 
-  bool Idle() const;  // no timer running and no transfer under way
+  bool Idle() const;  // no timer running, no pause pending and no transfer under way
   bool Transferring() const;
   bool PollTimerRunning() const { return pollPeriod_.has_value(); }
 
@@ -37,7 +38,7 @@ class HeadlessUpdateHost : public UpdateHost {
   void StopProgressTimer() override { progressOn_ = false; }
   void RunTransfer(std::function<int()> transfer) override;
   void SendAltChord(char) override {}  // no window to hand over to
-  void Wait(int ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+  void RunLater(int ms, std::function<void()> fn) override;
   void Changed() override {
     if (onChanged_) onChanged_();
   }
@@ -49,6 +50,7 @@ class HeadlessUpdateHost : public UpdateHost {
   Clock::time_point nextPoll_;
   bool progressOn_ = false;
   Clock::time_point nextProgress_;
+  std::multimap<Clock::time_point, std::function<void()>> later_;
 
   mutable std::mutex mutex_;
   std::condition_variable wake_;

@@ -39,6 +39,21 @@ int SendOnly(CTouchDevice& dev, const Report& request) {
   return Send(dev, request, reply);
 }
 
+constexpr std::uint8_t kStatusNotDone = 0x02;
+
+int SendSetting(CTouchDevice& dev, const Report& request) {
+  Report reply{};
+  const int r = Send(dev, request, reply);
+  if (r != kOk) return r;
+  return reply[2] == kStatusNotDone ? ERR_REFUSED : kOk;
+}
+
+void PutFloatLe(Report& r, std::size_t at, float f) {
+  std::uint32_t bits = 0;
+  std::memcpy(&bits, &f, sizeof bits);
+  for (std::size_t i = 0; i < 4; ++i) r[at + i] = static_cast<std::uint8_t>(bits >> (8 * i));
+}
+
 }  // namespace
 
 Report BuildRequest(std::uint8_t target, std::uint8_t group, std::uint8_t sub) {
@@ -86,6 +101,34 @@ Report BuildOnOffToggle(int value) {
 Report BuildTouchEnable(int enable) {
   Report r = BuildRequest(kAppTarget, kGroupTouch, 0x08);
   r[5] = enable != 0 ? 1 : 0;
+  return r;
+}
+
+Report BuildSetRotation(int rotation) {
+  Report r = BuildRequest(kAppTarget, kGroupOrient, 0x00);
+  r[3] = 0x02;
+  r[5] = static_cast<std::uint8_t>(rotation);
+  return r;
+}
+
+Report BuildSetReverse(int flag) {
+  Report r = BuildRequest(kAppTarget, kGroupOrient, 0x05);
+  r[5] = static_cast<std::uint8_t>(flag);
+  return r;
+}
+
+Report BuildSetUartMode(int mode) {
+  Report r = BuildRequest(kAppTarget, kGroupTouch, 0x16);
+  r[5] = static_cast<std::uint8_t>(mode);
+  return r;
+}
+
+Report BuildSetTouchWidths(float serialWidth, float usbWidth) {
+  Report r = BuildRequest(kAppTarget, kGroupTouch, 0x1A);
+  r[5] = kMarkerA;
+  r[6] = kMarkerB;
+  PutFloatLe(r, 8, serialWidth);
+  PutFloatLe(r, 13, usbWidth);
   return r;
 }
 
@@ -142,6 +185,37 @@ int GetTouchWidths(CTouchDevice& dev, float& serialWidth, float& usbWidth) {
   const int r = Send(dev, BuildRequest(kAppTarget, kGroupTouch, 0x19), reply);
   if (r == kOk) ReadTouchWidthsReply(reply, serialWidth, usbWidth);
   return r;
+}
+
+int SetRotation(CTouchDevice& dev, int rotation) {
+  return SendSetting(dev, BuildSetRotation(rotation));
+}
+
+int SetReverse(CTouchDevice& dev, int flag) {
+  return SendSetting(dev, BuildSetReverse(flag));
+}
+
+int GetUartMode(CTouchDevice& dev, int& mode) {
+  Report reply;
+  const int r = Send(dev, BuildRequest(kAppTarget, kGroupTouch, 0x17), reply);
+  if (r == kOk) mode = reply[5];
+  return r;
+}
+
+int SetUartMode(CTouchDevice& dev, int mode) {
+  return SendSetting(dev, BuildSetUartMode(mode));
+}
+
+int SetTouchWidths(CTouchDevice& dev, float serialWidth, float usbWidth) {
+  return SendSetting(dev, BuildSetTouchWidths(serialWidth, usbWidth));
+}
+
+int SetTouchModeChecked(CTouchDevice& dev, int mode, int lock) {
+  return SendSetting(dev, BuildSetTouchMode(mode, lock));
+}
+
+int WriteUsbIdsChecked(CTouchDevice& dev, std::uint32_t vendorId, std::uint32_t productId) {
+  return SendSetting(dev, BuildWriteUsbIds(vendorId, productId));
 }
 
 int WriteUsbIds(CTouchDevice& dev, std::uint32_t vendorId, std::uint32_t productId) {

@@ -35,6 +35,10 @@ Report BuildSetTouchMode(int mode, int lock);
 Report BuildRestartFrame();
 Report BuildOnOffToggle(int value);
 Report BuildTouchEnable(int enable);
+Report BuildSetRotation(int rotation);
+Report BuildSetReverse(int flag);
+Report BuildSetUartMode(int mode);
+Report BuildSetTouchWidths(float serialWidth, float usbWidth);
 
 // Reply readers, applied to the reply of a request that returned 0.
 int ReadReverseReply(const Report& reply);
@@ -53,6 +57,23 @@ int GetTouchMode(CTouchDevice& dev, int& mode, int& lock, int& lockExtension);
 int SetTouchMode(CTouchDevice& dev, int mode, int lock);
 // FD A4 0x19.
 int GetTouchWidths(CTouchDevice& dev, float& serialWidth, float& usbWidth);
+
+// Settings writes of the touch settings page. Besides the link's errors they return
+// ERR_REFUSED when the frame answers "not done", so a refused value is never shown as taken.
+// FD A7 0x00 with byte 3 = 0x02.
+int SetRotation(CTouchDevice& dev, int rotation);
+// FD A7 0x05.
+int SetReverse(CTouchDevice& dev, int flag);
+// FD A4 0x17: byte 5 of any reply, a "not done" one included; unchanged when the request fails.
+int GetUartMode(CTouchDevice& dev, int& mode);
+// FD A4 0x16.
+int SetUartMode(CTouchDevice& dev, int mode);
+// FD A4 0x1A with the AA 55 marker.
+int SetTouchWidths(CTouchDevice& dev, float serialWidth, float usbWidth);
+// FD A4 0x00 as SetTouchMode, refusal included.
+int SetTouchModeChecked(CTouchDevice& dev, int mode, int lock);
+// FD A3 0x05 as WriteUsbIds, refusal included.
+int WriteUsbIdsChecked(CTouchDevice& dev, std::uint32_t vendorId, std::uint32_t productId);
 // FD A3 0x05: the frame takes the new ids after a restart.
 int WriteUsbIds(CTouchDevice& dev, std::uint32_t vendorId, std::uint32_t productId);
 // FD A3 0x06: the low byte of each UTF-16 code unit; cut to kMaxModelTextUnits.

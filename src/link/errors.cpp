@@ -18,6 +18,8 @@ const char* ErrorName(int code) {
       return "busy";
     case ERR_BAD_REPLY:
       return "bad reply";
+    case ERR_REFUSED:
+      return "refused by the frame";
     case ERR_FW_OPEN:
       return "cannot open firmware file";
     case ERR_FW_SIZE:

@@ -14,6 +14,8 @@ inline constexpr int ERR_BUSY = 41;
 
 // Device information
 inline constexpr int ERR_BAD_REPLY = 42;
+// A setting the frame answered "not done" (status 0x02).
+inline constexpr int ERR_REFUSED = 43;
 
 // Boot loader
 inline constexpr int ERR_FW_OPEN = 60;

@@ -102,10 +102,9 @@ void MainWindowModel::RunHotkey(const HotkeyEntry& entry, ShellEffects& out) {
       if (!IsVisible(PageGroup::kBarChart)) Append(out, ShowPage(kPageBarChart));
       break;
     case HotkeyGroup::kUpdate:
-      if (!IsVisible(PageGroup::kAdvanced)) {
-        Append(out, ShowPage(kPageAdvanced));
-        out.push_back(ShellAction::kAdvancedShowFirmwareUpdate);
-      }
+      if (!IsVisible(PageGroup::kAdvanced)) Append(out, ShowPage(kPageAdvanced));
+      // Also from another sub-page of the advanced page: an update is never run out of sight.
+      out.push_back(ShellAction::kAdvancedShowFirmwareUpdate);
       break;
     case HotkeyGroup::kNone:
       break;

@@ -53,6 +53,13 @@ Report TimeTextReply(const Report& request, const std::string& text) {
   return r;
 }
 
+float GetFloat(const Report& r, std::size_t at) {
+  const std::uint32_t bits = Get32(r, at);
+  float v;
+  std::memcpy(&v, &bits, 4);
+  return v;
+}
+
 std::optional<Report> AnswerA3(AppState& s, const Report& q) {
   switch (q[2]) {
     case 0x00:
@@ -60,6 +67,7 @@ std::optional<Report> AnswerA3(AppState& s, const Report& q) {
     case 0x01:
       return ModelReply(s.running);
     case 0x05: {
+      if (s.running.refuseSettings) return Reply(q, kStatusNotDone);
       std::uint32_t vendor = Get32(q, 5);
       std::uint32_t product = Get32(q, 9);
       if (vendor > 0xFFFF || product > 0xFFFF) return Reply(q, kStatusNotDone);
@@ -105,11 +113,36 @@ std::optional<Report> AnswerA4(AppState& s, const Report& q) {
         s.positionReporting = true;
       } else if (q[5] == 0xFF) {
         s.positionReporting = false;
+      } else if (s.running.refuseSettings || q[5] < 1 || q[5] > 3) {
+        return Reply(q, kStatusNotDone);
       } else {
         s.running.touchMode = q[5];
         s.running.touchLock = q[6];
       }
       return Done(q);
+    case 0x16:
+      if (s.running.refuseSettings || q[5] > 6) return Reply(q, kStatusNotDone);
+      s.running.uartMode = q[5];
+      return Done(q);
+    case 0x17: {
+      Report r = Done(q);
+      r[5] = p.uartMode;
+      return r;
+    }
+    case 0x1A: {
+      if (!p.touchWidths || s.running.refuseSettings || q[5] != 0xAA || q[6] != 0x55) {
+        return Reply(q, kStatusNotDone);
+      }
+      const float serial = GetFloat(q, 8);
+      const float usb = GetFloat(q, 13);
+      // Only widths a frame could use; NaN and the like are refused.
+      if (!(serial > 0.0f && serial <= 100.0f) || !(usb > 0.0f && usb <= 100.0f)) {
+        return Reply(q, kStatusNotDone);
+      }
+      s.running.serialTouchWidth = serial;
+      s.running.usbTouchWidth = usb;
+      return Done(q);
+    }
     case 0x04: {
       Report r = Done(q);
       r[5] = p.touchMode;
@@ -161,6 +194,14 @@ std::optional<Report> AnswerA6(AppState& s, const Report& q) {
 std::optional<Report> AnswerA7(AppState& s, const Report& q) {
   Report r = Done(q);
   switch (q[2]) {
+    case 0x00:
+      if (q[3] != 0x02 || s.running.refuseSettings || q[5] > 3) return Reply(q, kStatusNotDone);
+      s.running.rotation = q[5];
+      return r;
+    case 0x05:
+      if (s.running.refuseSettings || q[5] > 1) return Reply(q, kStatusNotDone);
+      s.running.reverse = q[5];
+      return r;
     case 0x02:
       r[5] = s.running.rotation;
       return r;

@@ -304,6 +304,8 @@ const std::map<std::string, Setter>& ProfileKeys() {
       {"touchWidths", B(&FrameProfile::touchWidths)},
       {"serialTouchWidth", F(&FrameProfile::serialTouchWidth)},
       {"usbTouchWidth", F(&FrameProfile::usbTouchWidth)},
+      {"uartMode", U(&FrameProfile::uartMode)},
+      {"refuseSettings", B(&FrameProfile::refuseSettings)},
       {"loaderRelease", U(&FrameProfile::loaderRelease)},
       {"loaderVersion", U(&FrameProfile::loaderVersion)},
       {"stuckInLoader", B(&FrameProfile::stuckInLoader)},

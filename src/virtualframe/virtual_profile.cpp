@@ -53,6 +53,10 @@ FrameProfile Make4401() {
   p.edge.checksumSuffix = true;
   p.edge.suffixByte5 = 1;
   p.edge.suffixByte7 = 7;
+  p.touchMode = 3;
+  p.serialTouchWidth = 5.5f;
+  p.usbTouchWidth = 3.0f;
+  p.uartMode = 1;
   p.loaderRelease = 0x1809;
   p.loaderVersion = 3;
   return p;
@@ -170,6 +174,13 @@ FrameProfile MakeChannel2() {
   return p;
 }
 
+FrameProfile MakeRefusing() {
+  FrameProfile p = Make4401();
+  p.name = "refusing";
+  p.refuseSettings = true;
+  return p;
+}
+
 bool Fail(std::string* error, std::string text) {
   if (error) *error = std::move(text);
   return false;
@@ -226,8 +237,8 @@ bool CheckLamps(const FrameProfile& p, std::string* error) {
 }  // namespace
 
 std::vector<std::string> BuiltInProfileNames() {
-  return {"4401",     "4099",       "4204",      "bootloader", "two-digit",
-          "extended", "dead-range", "weak-tq65", "blocked-y",  "channel-2"};
+  return {"4401",       "4099",      "4204",      "bootloader", "two-digit", "extended",
+          "dead-range", "weak-tq65", "blocked-y", "channel-2",  "refusing"};
 }
 
 bool BuiltInProfile(const std::string& name, FrameProfile& out) {
@@ -251,6 +262,8 @@ bool BuiltInProfile(const std::string& name, FrameProfile& out) {
     out = MakeBlockedY();
   } else if (name == "channel-2") {
     out = MakeChannel2();
+  } else if (name == "refusing") {
+    out = MakeRefusing();
   } else {
     return false;
   }

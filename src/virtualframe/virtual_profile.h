@@ -102,6 +102,10 @@ struct FrameProfile {
   bool touchWidths = true;  // FD A4 0x19 is known
   float serialTouchWidth = 100.0f;
   float usbTouchWidth = 100.0f;
+  std::uint8_t uartMode = 0;  // serial output mode 0..6
+  // The settings writes (rotation, reverse, touch mode, serial mode, widths, USB ids) are
+  // answered "not done" and change nothing, as a frame whose settings are locked.
+  bool refuseSettings = false;
 
   // Boot loader.
   std::uint16_t loaderRelease = 0x1809;
@@ -114,7 +118,7 @@ struct FrameProfile {
 // "4401", "4099", "4204", "bootloader", "two-digit", "extended", and frames with lamp faults
 // on the 4401 firmware: "dead-range" (X receiver board 2 lamps 5..9 dead), "weak-tq65" (a TQ65
 // model with eight weak X lamps that the frame itself passes), "blocked-y" (the Y axis covered)
-// and "channel-2" (scan channel 2 erratic).
+// and "channel-2" (scan channel 2 erratic); "refusing" (4401 refusing every settings write).
 std::vector<std::string> BuiltInProfileNames();
 // The named built-in profile; false (out untouched) when there is none of that name.
 bool BuiltInProfile(const std::string& name, FrameProfile& out);

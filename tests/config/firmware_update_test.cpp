@@ -17,7 +17,7 @@ namespace {
 using testing::TempDir;
 using testing::WriteImage;
 
-// The headless host, with the page hand-overs recorded and the long waits skipped.
+// The headless host, with the page hand-overs and pauses recorded and the long pauses cut short.
 class RecordingHost : public HeadlessUpdateHost {
  public:
   std::string chords;
@@ -26,7 +26,10 @@ class RecordingHost : public HeadlessUpdateHost {
   FirmwareUpdateController* controller = nullptr;
 
   void SendAltChord(char letter) override { chords += letter; }
-  void Wait(int ms) override { waits.push_back(ms); }
+  void RunLater(int ms, std::function<void()> fn) override {
+    waits.push_back(ms);
+    HeadlessUpdateHost::RunLater(ms >= 1000 ? 0 : ms, std::move(fn));
+  }
   void RunTransfer(std::function<int()> transfer) override {
     blockDelays.push_back(controller->NextBlockDelayMs());
     HeadlessUpdateHost::RunTransfer(std::move(transfer));

@@ -61,6 +61,21 @@ TEST(CommandRequests, ByteExactLayouts) {
        MakeReport({0xFD, 0xA4, 0x08, 0, 0, 0})},
       {"QueryTouchEnable", [&](CTouchDevice& d) { return QueryTouchEnable(d, a); },
        MakeReport({0xFD, 0xA4, 0x18})},
+      {"SetRotation", [](CTouchDevice& d) { return SetRotation(d, 3); },
+       MakeReport({0xFD, 0xA7, 0x00, 0x02, 0, 3})},
+      {"SetReverse", [](CTouchDevice& d) { return SetReverse(d, 1); },
+       MakeReport({0xFD, 0xA7, 0x05, 0, 0, 1})},
+      {"GetUartMode", [&](CTouchDevice& d) { return GetUartMode(d, a); },
+       MakeReport({0xFD, 0xA4, 0x17})},
+      {"SetUartMode", [](CTouchDevice& d) { return SetUartMode(d, 6); },
+       MakeReport({0xFD, 0xA4, 0x16, 0, 0, 6})},
+      {"SetTouchWidths", [](CTouchDevice& d) { return SetTouchWidths(d, 5.5f, 10.0f); },
+       MakeReport({0xFD, 0xA4, 0x1A, 0, 0, 0xAA, 0x55, 0, 0x00, 0x00, 0xB0, 0x40, 0, 0x00, 0x00,
+                   0x20, 0x41})},
+      {"SetTouchModeChecked", [](CTouchDevice& d) { return SetTouchModeChecked(d, 2, 1); },
+       MakeReport({0xFD, 0xA4, 0x00, 0, 0, 2, 1})},
+      {"WriteUsbIdsChecked", [](CTouchDevice& d) { return WriteUsbIdsChecked(d, 0x1A2B, 0x00C1); },
+       MakeReport({0xFD, 0xA3, 0x05, 0, 0, 0x2B, 0x1A, 0, 0, 0xC1, 0x00, 0, 0})},
   };
   for (const Case& k : cases) {
     LinkFixture f;
@@ -247,6 +262,57 @@ TEST(CommandRequests, WritesReportTheLinkError) {
   LinkFixture none(false);
   EXPECT_EQ(WriteUsbIds(*none.device, 1, 2), ERR_NO_DEVICE);
   EXPECT_EQ(RestartFrame(*none.device), ERR_NO_DEVICE);
+}
+
+// A setting the frame answers "not done" must not pass for taken; link errors come through.
+TEST(CommandRequests, SettingsWritesReportARefusal) {
+  struct Case {
+    const char* what;
+    std::function<int(CTouchDevice&)> run;
+  };
+  const Case cases[] = {
+      {"SetRotation", [](CTouchDevice& d) { return SetRotation(d, 1); }},
+      {"SetReverse", [](CTouchDevice& d) { return SetReverse(d, 0); }},
+      {"SetUartMode", [](CTouchDevice& d) { return SetUartMode(d, 2); }},
+      {"SetTouchWidths", [](CTouchDevice& d) { return SetTouchWidths(d, 1.0f, 2.0f); }},
+      {"SetTouchModeChecked", [](CTouchDevice& d) { return SetTouchModeChecked(d, 1, 0); }},
+      {"WriteUsbIdsChecked", [](CTouchDevice& d) { return WriteUsbIdsChecked(d, 1, 2); }},
+  };
+  for (const Case& c : cases) {
+    LinkFixture done;
+    done.Respond([](const Report& q) { return std::vector<Report>{DoneReply(q)}; });
+    EXPECT_EQ(c.run(*done.device), kOk) << c.what;
+
+    LinkFixture refusing;
+    refusing.Respond([](const Report& q) {
+      Report r = MakeReport({q[0], q[1], 0x02});
+      r[5] = q[5];  // data bytes do not make a refusal look done
+      return std::vector<Report>{r};
+    });
+    EXPECT_EQ(c.run(*refusing.device), ERR_REFUSED) << c.what;
+
+    LinkFixture none(false);
+    EXPECT_EQ(c.run(*none.device), ERR_NO_DEVICE) << c.what;
+  }
+  // The unchecked forms keep ignoring the reply.
+  LinkFixture refusing;
+  refusing.Respond([](const Report& q) {
+    return std::vector<Report>{MakeReport({q[0], q[1], 2})};
+  });
+  EXPECT_EQ(SetTouchMode(*refusing.device, 1, 0), kOk);
+  EXPECT_EQ(WriteUsbIds(*refusing.device, 1, 2), kOk);
+}
+
+TEST(CommandReplies, UartModeIsByteFive) {
+  LinkFixture f;
+  f.Respond(Answer(MakeReport({0xFD, 0xA4, 0x97, 0, 0, 4})));
+  int mode = 0;
+  EXPECT_EQ(GetUartMode(*f.device, mode), kOk);
+  EXPECT_EQ(mode, 4);
+  LinkFixture none(false);
+  mode = 6;
+  EXPECT_EQ(GetUartMode(*none.device, mode), ERR_NO_DEVICE);
+  EXPECT_EQ(mode, 6) << "a failed read keeps the output";
 }
 
 TEST(OnOffToggle, AlternatesFromOne) {

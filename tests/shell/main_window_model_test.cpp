@@ -142,7 +142,9 @@ TEST(MainWindowModel, Hotkeys) {
       // Update group: the advanced page and its firmware-update sub-page first.
       {0, 1045, Then(toUpdate, {A::kUpdateStart}), PageGroup::kAdvanced},
       {1, 1046, Then(toUpdate, {A::kUpdateBrowse}), PageGroup::kAdvanced},
-      {4, 1045, {A::kUpdateStart}, PageGroup::kAdvanced},
+      // On the advanced page the update sub-page is still brought up, from any sub-page.
+      {4, 1045, {A::kAdvancedShowFirmwareUpdate, A::kUpdateStart}, PageGroup::kAdvanced},
+      {4, 1046, {A::kAdvancedShowFirmwareUpdate, A::kUpdateBrowse}, PageGroup::kAdvanced},
       // Page hotkeys.
       {0, 1055, kLeaveForPage, PageGroup::kPenBox},
       {3, 1055, {}, PageGroup::kPenBox},

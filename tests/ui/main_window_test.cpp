@@ -135,9 +135,9 @@ TEST(MainWindowPages, TheShownPagesButtonDoesNothing) {
   EXPECT_EQ(rig.link->Counters().writes, before) << "no detection rerun";
 
   Click(*rig.window, kButtonAdvanced);
-  rig.window->Advanced()->ShowSubPage(3);
+  rig.window->Advanced()->ShowSubPage(2);
   Click(*rig.window, kButtonAdvanced);
-  EXPECT_EQ(rig.window->Advanced()->SubPage(), 3);
+  EXPECT_EQ(rig.window->Advanced()->SubPage(), 2) << "the sub-page shown stays";
   EXPECT_EQ(Shown(*rig.window), kAdvancedShown);
 }
 

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -283,6 +284,134 @@ TEST_F(AppCommandTest, UsbIdsAbove16BitsAreRefused) {
   rig.frame->Unplug();
   rig.frame->Replug();
   EXPECT_EQ(rig.frame->BusEntry().vendorId, 0x1101);
+}
+
+float FloatAt(const Report& r, std::size_t at) {
+  float v;
+  std::memcpy(&v, r.data() + at, sizeof v);
+  return v;
+}
+
+Report WidthsRequest(float serial, float usb, std::uint8_t markerA = 0xAA,
+                     std::uint8_t markerB = 0x55) {
+  Report q = Req({0xFD, 0xA4, 0x1A, 0, 0, markerA, markerB});
+  std::memcpy(q.data() + 8, &serial, sizeof serial);
+  std::memcpy(q.data() + 13, &usb, sizeof usb);
+  return q;
+}
+
+TEST_F(AppCommandTest, The4401FrameReadsMultiTouchSerial43AndWidths) {
+  EXPECT_EQ(Ask(Req({0xFD, 0xA4, 0x04}))[5], 3);
+  Report uart = Ask(Req({0xFD, 0xA4, 0x17}));
+  EXPECT_EQ(uart[2], 0x97);
+  EXPECT_EQ(uart[5], 1);
+  Report widths = Ask(Req({0xFD, 0xA4, 0x19}));
+  EXPECT_FLOAT_EQ(FloatAt(widths, 8), 5.5f);
+  EXPECT_FLOAT_EQ(FloatAt(widths, 13), 3.0f);
+}
+
+// Each write is read back by its own read; a value no control can send is refused and leaves
+// the setting as it was.
+TEST_F(AppCommandTest, SettingsWritesAreReadBack) {
+  struct Case {
+    const char* what;
+    Report write;
+    std::uint8_t status;  // of the write
+    Report read;
+    std::uint8_t readByte5;
+  };
+  const Case cases[] = {
+      {"rotation 3", Req({0xFD, 0xA7, 0x00, 0x02, 0, 3}), 0x80, Req({0xFD, 0xA7, 0x02}), 3},
+      {"rotation 0", Req({0xFD, 0xA7, 0x00, 0x02, 0, 0}), 0x80, Req({0xFD, 0xA7, 0x02}), 0},
+      {"rotation 4", Req({0xFD, 0xA7, 0x00, 0x02, 0, 4}), 0x02, Req({0xFD, 0xA7, 0x02}), 0},
+      {"rotation without byte 3", Req({0xFD, 0xA7, 0x00, 0x00, 0, 2}), 0x02,
+       Req({0xFD, 0xA7, 0x02}), 0},
+      {"reverse on", Req({0xFD, 0xA7, 0x05, 0, 0, 1}), 0x85, Req({0xFD, 0xA7, 0x04}), 1},
+      {"reverse 2", Req({0xFD, 0xA7, 0x05, 0, 0, 2}), 0x02, Req({0xFD, 0xA7, 0x04}), 1},
+      {"reverse off", Req({0xFD, 0xA7, 0x05, 0, 0, 0}), 0x85, Req({0xFD, 0xA7, 0x04}), 0},
+      {"serial LT", Req({0xFD, 0xA4, 0x16, 0, 0, 6}), 0x96, Req({0xFD, 0xA4, 0x17}), 6},
+      {"serial 7", Req({0xFD, 0xA4, 0x16, 0, 0, 7}), 0x02, Req({0xFD, 0xA4, 0x17}), 6},
+      {"serial OFF", Req({0xFD, 0xA4, 0x16, 0, 0, 0}), 0x96, Req({0xFD, 0xA4, 0x17}), 0},
+      {"touch mode 1", Req({0xFD, 0xA4, 0x00, 0, 0, 1, 0}), 0x80, Req({0xFD, 0xA4, 0x04}), 1},
+      {"touch mode 0", Req({0xFD, 0xA4, 0x00, 0, 0, 0, 0}), 0x02, Req({0xFD, 0xA4, 0x04}), 1},
+      {"touch mode 4", Req({0xFD, 0xA4, 0x00, 0, 0, 4, 0}), 0x02, Req({0xFD, 0xA4, 0x04}), 1},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Ask(c.write)[2], c.status) << c.what;
+    EXPECT_EQ(Ask(c.read)[5], c.readByte5) << c.what;
+  }
+}
+
+TEST_F(AppCommandTest, WidthsWriteNeedsTheMarkerAndUsableValues) {
+  struct Case {
+    const char* what;
+    Report write;
+    std::uint8_t status;
+    float serial, usb;  // read back afterwards
+  };
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const Case cases[] = {
+      {"8.5 and 2.0", WidthsRequest(8.5f, 2.0f), 0x9A, 8.5f, 2.0f},
+      {"no marker", WidthsRequest(1.0f, 1.0f, 0xAA, 0x00), 0x02, 8.5f, 2.0f},
+      {"zero", WidthsRequest(0.0f, 3.0f), 0x02, 8.5f, 2.0f},
+      {"negative", WidthsRequest(4.0f, -1.0f), 0x02, 8.5f, 2.0f},
+      {"NaN", WidthsRequest(nan, 3.0f), 0x02, 8.5f, 2.0f},
+      {"above 100", WidthsRequest(4.0f, 100.5f), 0x02, 8.5f, 2.0f},
+      {"a frame value", WidthsRequest(5.5f, 10.0f), 0x9A, 5.5f, 10.0f},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Ask(c.write)[2], c.status) << c.what;
+    Report r = Ask(Req({0xFD, 0xA4, 0x19}));
+    EXPECT_FLOAT_EQ(FloatAt(r, 8), c.serial) << c.what;
+    EXPECT_FLOAT_EQ(FloatAt(r, 13), c.usb) << c.what;
+  }
+}
+
+TEST(SettingsProfiles, WidthsOnlyWithTheExtension) {
+  FrameProfile p;
+  ASSERT_TRUE(BuiltInProfile("4204", p));
+  FrameRig rig(p);
+  auto reader = rig.Connect();
+  ASSERT_TRUE(reader);
+  auto r = FrameRig::Exchange(*reader, WidthsRequest(5.0f, 5.0f));
+  ASSERT_TRUE(r);
+  EXPECT_EQ((*r)[2], 0x02);
+  EXPECT_FLOAT_EQ(rig.frame->Running().serialTouchWidth, p.serialTouchWidth);
+  EXPECT_FLOAT_EQ(rig.frame->Running().usbTouchWidth, p.usbTouchWidth);
+}
+
+// Every settings write is answered "not done" and changes nothing, the reads still answer.
+TEST(SettingsProfiles, RefusingFrameKeepsEverySetting) {
+  FrameProfile p;
+  ASSERT_TRUE(BuiltInProfile("refusing", p));
+  FrameRig rig(p);
+  auto reader = rig.Connect();
+  ASSERT_TRUE(reader);
+  const Report writes[] = {
+      Req({0xFD, 0xA7, 0x00, 0x02, 0, 3}),
+      Req({0xFD, 0xA7, 0x05, 0, 0, 1}),
+      Req({0xFD, 0xA4, 0x00, 0, 0, 1, 1}),
+      Req({0xFD, 0xA4, 0x16, 0, 0, 4}),
+      WidthsRequest(8.0f, 8.0f),
+      Req({0xFD, 0xA3, 0x05, 0, 0, 0x2B, 0x1A, 0, 0, 0xC1, 0, 0, 0}),
+  };
+  for (const Report& w : writes) {
+    auto r = FrameRig::Exchange(*reader, w);
+    ASSERT_TRUE(r);
+    EXPECT_EQ((*r)[1], w[1]);
+    EXPECT_EQ((*r)[2], 0x02) << std::hex << int(w[1]) << "/" << int(w[2]);
+  }
+  for (int sub : {0x04, 0x17, 0x19}) {
+    auto r = FrameRig::Exchange(*reader, Req({0xFD, 0xA4, static_cast<std::uint8_t>(sub)}));
+    ASSERT_TRUE(r);
+    EXPECT_EQ((*r)[2], sub + 0x80);
+  }
+  EXPECT_EQ(rig.frame->Running(), p) << "nothing the frame reports has changed";
+  reader.reset();
+  rig.frame->Unplug();
+  rig.frame->Replug();
+  EXPECT_EQ(rig.frame->BusEntry().vendorId, 0x1101) << "the ids in flash are the old ones";
+  EXPECT_EQ(rig.frame->BusEntry().productId, 0x0001);
 }
 
 // A frame without the suffix answers the edge settings as not done.

@@ -1,22 +1,165 @@
 #include "ui/config/CAdvancecdDlg.h"
 
+#include <QKeyEvent>
+#include <QPainter>
+
+#include "ui/calibration/CCalibrationDlg.h"
+#include "ui/config/CDeviceSetUpDlg.h"
+#include "ui/config/CFirmConfDlg.h"
+#include "ui/config/CUpdateFirmDlg.h"
+#include "ui/shell/CMybutton.h"
+#include "ui/shell/drawing.h"
 #include "ui/shell/page_geometry.h"
 #include "ui/shell/unfinished.h"
 
 namespace ostrel::ui {
+namespace {
 
-CAdvancecdDlg::CAdvancecdDlg(QWidget* parent)
-    : CPageDlg(QStringLiteral("page-110"), kPageRect.size(), parent) {}
+const QColor kColumnColour{215, 231, 246};
+const QColor kColumnLine{193, 213, 232};
+const QRect kSubPageRect{178, 0, 826, 584};
 
-void CAdvancecdDlg::ShowSubPage(int index) {
-  subPage_ = index;
+struct ColumnButton {
+  int control;
+  const char* caption;
+  int y;
+  int strip;
+  bool visible;
+};
+constexpr ColumnButton kColumn[] = {
+    {CAdvancecdDlg::kFirmwareUpdateButton, "固件更新", 27, 511, true},
+    {CAdvancecdDlg::kCalibrationButton, "设备校准", 81, 513, true},
+    {CAdvancecdDlg::kTouchSettingsButton, "功能设置", 135, 592, true},
+    {CAdvancecdDlg::kFirmwareConfigButton, "固件配置", 189, 618, false},
+    {CAdvancecdDlg::kHotkeySetupButton, "热键设置", 189, 603, false},
+    {CAdvancecdDlg::kSimulationButton, "算法模拟", 243, 582, false},
+};
+
+}  // namespace
+
+CAdvancecdDlg::CAdvancecdDlg(CTouchDevice& device, CBootLoader& loader,
+                             std::function<void(char)> sendAltChord, QWidget* parent)
+    : CPageDlg(QStringLiteral("page-110"), kPageRect.size(), parent) {
+  update_ = new CUpdateFirmDlg(device, loader, sendAltChord, this);
+  calibration_ = new CCalibrationDlg(this);
+  settings_ = new CDeviceSetUpDlg(device, sendAltChord, this);
+  firmConf_ = new CFirmConfDlg(this);
+  for (QWidget* page : {static_cast<QWidget*>(update_), static_cast<QWidget*>(calibration_),
+                        static_cast<QWidget*>(settings_), static_cast<QWidget*>(firmConf_)}) {
+    page->setGeometry(kSubPageRect);
+    page->hide();
+  }
+  CreateButtons();
+  ShowSubPage(kFirmwareUpdatePage);
+}
+
+void CAdvancecdDlg::CreateButtons() {
+  for (std::size_t i = 0; i < std::size(kColumn); ++i) {
+    const ColumnButton& b = kColumn[i];
+    auto* button = new CMybutton(b.control, QString::fromUtf8(b.caption), this);
+    button->setGeometry(8, b.y, 168, 54);
+    button->SetSkin(b.strip, 54, 168);
+    button->setVisible(b.visible);
+    const int control = b.control;
+    connect(button, &CMybutton::clicked, this, [this, control] { OnButton(control); });
+    buttons_[i] = button;
+  }
+}
+
+CMybutton* CAdvancecdDlg::Button(int control) const {
+  for (CMybutton* b : buttons_) {
+    if (b->ControlId() == control) return b;
+  }
+  return nullptr;
+}
+
+void CAdvancecdDlg::OnButton(int control) {
+  switch (control) {
+    case kFirmwareUpdateButton:
+      ShowSubPage(kFirmwareUpdatePage);
+      break;
+    case kCalibrationButton:
+      calibration_->LoadFromFrame();
+      ShowSubPage(kCalibrationPage);
+      break;
+    case kTouchSettingsButton:
+      settings_->LoadSettingsFromFrame();
+      ShowSubPage(kTouchSettingsPage);
+      break;
+    case kFirmwareConfigButton:
+      ShowSubPage(kFirmwareConfigPage);
+      break;
+    case kSimulationButton:
+      ShowSubPage(kSimulationPage);
+      NotBuiltYet("the algorithm simulation");
+      break;
+    default:  // "热键设置" has no action
+      break;
+  }
+}
+
+void CAdvancecdDlg::ShowSubPage(int n) {
+  switch (n) {
+    case kFirmwareUpdatePage:
+      Select(update_, kFirmwareUpdateButton);
+      break;
+    case kCalibrationPage:
+      Select(calibration_, kCalibrationButton);
+      break;
+    case kTouchSettingsPage:
+      Select(settings_, kTouchSettingsButton);
+      break;
+    case kSimulationPage:
+      Select(nullptr, kSimulationButton);
+      break;
+    case kFirmwareConfigPage:
+      if (firmConf_->LoadConfiguration()) Select(firmConf_, kFirmwareConfigButton);
+      break;
+    default:
+      break;
+  }
+}
+
+void CAdvancecdDlg::Select(QWidget* page, int pressedButton) {
+  for (QWidget* p : {static_cast<QWidget*>(update_), static_cast<QWidget*>(calibration_),
+                     static_cast<QWidget*>(settings_), static_cast<QWidget*>(firmConf_)}) {
+    p->setVisible(p == page);
+  }
+  for (CMybutton* b : buttons_) {
+    if (b->ControlId() == pressedButton) {
+      b->MarkSelected();
+    } else {
+      b->MarkNormal();
+    }
+  }
+}
+
+int CAdvancecdDlg::SubPage() const {
+  if (!update_->isHidden()) return kFirmwareUpdatePage;
+  if (!calibration_->isHidden()) return kCalibrationPage;
+  if (!settings_->isHidden()) return kTouchSettingsPage;
+  if (!firmConf_->isHidden()) return kFirmwareConfigPage;
+  return -1;
 }
 
 void CAdvancecdDlg::OnUpdateStart() {
-  NotBuiltYet("the firmware update page");
+  update_->OnStart();
 }
+
 void CAdvancecdDlg::OnUpdateBrowse() {
-  NotBuiltYet("the firmware update page");
+  update_->OnBrowse();
+}
+
+void CAdvancecdDlg::PaintPage(QPainter& painter) {
+  painter.fillRect(QRect(0, 0, 175, 584), kColumnColour);
+  painter.setPen(QPen(kColumnLine, 1));
+  painter.drawLine(175, 0, 175, 584);
+}
+
+// Escape never closes the page.
+void CAdvancecdDlg::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape) return;
+  CPageDlg::keyPressEvent(event);
 }
 
 }  // namespace ostrel::ui

@@ -1,25 +1,74 @@
-// CAdvancecdDlg: the advanced-functions page with its sub-pages.
+// CAdvancecdDlg: the advanced-functions page. A column of skinned buttons on the left picks
+// one of the sub-pages, which fill the area to the right; the visible sub-page is the state.
 #pragma once
+
+#include <array>
+#include <functional>
 
 #include "ui/shell/CPageDlg.h"
 
+namespace ostrel {
+class CBootLoader;
+class CTouchDevice;
+}  // namespace ostrel
+
 namespace ostrel::ui {
+
+class CCalibrationDlg;
+class CDeviceSetUpDlg;
+class CFirmConfDlg;
+class CMybutton;
+class CUpdateFirmDlg;
 
 class CAdvancecdDlg : public CPageDlg {
   Q_OBJECT
 
  public:
-  explicit CAdvancecdDlg(QWidget* parent);
+  static constexpr int kFirmwareUpdateButton = 1010;
+  static constexpr int kCalibrationButton = 1020;
+  static constexpr int kTouchSettingsButton = 1033;
+  static constexpr int kFirmwareConfigButton = 1064;
+  static constexpr int kHotkeySetupButton = 1038;
+  static constexpr int kSimulationButton = 1042;
 
-  void ShowSubPage(int index);
-  // The firmware-update sub-page's "开始" and "浏览".
+  // Sub-page numbers.
+  static constexpr int kFirmwareUpdatePage = 0;
+  static constexpr int kCalibrationPage = 1;
+  static constexpr int kTouchSettingsPage = 2;
+  static constexpr int kSimulationPage = 3;
+  static constexpr int kFirmwareConfigPage = 5;
+
+  CAdvancecdDlg(CTouchDevice& device, CBootLoader& loader, std::function<void(char)> sendAltChord,
+                QWidget* parent);
+
+  void ShowSubPage(int n);
+  // The firmware-update sub-page's "开始" and "浏览" (Alt+X, Alt+Z).
   void OnUpdateStart();
   void OnUpdateBrowse();
 
-  int SubPage() const { return subPage_; }
+  // The shown sub-page's number, -1 when none is (the simulation window is open).
+  int SubPage() const;
+  CUpdateFirmDlg* FirmwareUpdate() const { return update_; }
+  CCalibrationDlg* Calibration() const { return calibration_; }
+  CDeviceSetUpDlg* TouchSettings() const { return settings_; }
+  CFirmConfDlg* FirmwareConfig() const { return firmConf_; }
+  CMybutton* Button(int control) const;
+
+ protected:
+  void PaintPage(QPainter& painter) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
-  int subPage_ = 0;
+  void CreateButtons();
+  void OnButton(int control);
+  // Shows `page` (null: none), hides the others and forces the buttons' look.
+  void Select(QWidget* page, int pressedButton);
+
+  CUpdateFirmDlg* update_ = nullptr;
+  CCalibrationDlg* calibration_ = nullptr;
+  CDeviceSetUpDlg* settings_ = nullptr;
+  CFirmConfDlg* firmConf_ = nullptr;
+  std::array<CMybutton*, 6> buttons_{};
 };
 
 }  // namespace ostrel::ui

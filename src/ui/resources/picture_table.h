@@ -91,6 +91,16 @@ inline constexpr std::array kPictureTable{
     PictureEntry{515, PictureKind::kPageButton, 128, 34, "开始"},
     PictureEntry{516, PictureKind::kPageButton, 128, 34, "停止"},
     PictureEntry{517, PictureKind::kPageButton, 128, 34, "初始化"},
+    // Advanced-functions page: the sub-page column.
+    PictureEntry{511, PictureKind::kPageButton, 168, 54, "固件更新"},
+    PictureEntry{513, PictureKind::kPageButton, 168, 54, "设备校准"},
+    PictureEntry{592, PictureKind::kPageButton, 168, 54, "功能设置"},
+    PictureEntry{618, PictureKind::kPageButton, 168, 54, "固件配置"},
+    PictureEntry{603, PictureKind::kPageButton, 168, 54, "热键设置"},
+    PictureEntry{582, PictureKind::kPageButton, 168, 54, "算法模拟"},
+    // Firmware update page ("开始" and "停止" are 515 and 516 above).
+    PictureEntry{514, PictureKind::kPageButton, 128, 34, "浏览"},
+    PictureEntry{597, PictureKind::kPageButton, 128, 34, "自动跳转"},
 };
 
 // Index of the row with this number in kPictureTable.

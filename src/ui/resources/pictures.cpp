@@ -71,6 +71,15 @@ QSize StripSliceSize(int number) {
   return {kPictureTable[*index].width, kPictureTable[*index].height};
 }
 
+QImage StripWithCaption(int number, const QString& caption) {
+  const auto index = FindPicture(number);
+  if (!index || !IsStrip(kPictureTable[*index].kind)) return {};
+  const QByteArray utf8 = caption.toUtf8();
+  PictureEntry entry = kPictureTable[*index];
+  entry.caption = utf8.constData();
+  return DrawStrip(entry);
+}
+
 QIcon ApplicationIcon() {
   const QImage& master = Picture(129);
   QIcon icon;

@@ -20,6 +20,10 @@ QSize PictureSize(int number);
 // that is not a strip.
 QSize StripSliceSize(int number);
 
+// A button strip drawn like picture `number` but with its own caption, for a button that
+// borrows another button's strip. Not cached; UI thread. A null QImage for a non-strip.
+QImage StripWithCaption(int number, const QString& caption);
+
 // The application icon, picture 129, at 16, 32 and 48 px. UI thread only (it makes pixmaps).
 QIcon ApplicationIcon();
 

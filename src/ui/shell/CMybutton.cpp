@@ -35,6 +35,11 @@ void CMybutton::SetSkin(int bitmapId, int height, int width) {
   update();
 }
 
+void CMybutton::SetSkin(int bitmapId, int height, int width, const QString& caption) {
+  SetSkin(bitmapId, height, width);
+  strip_ = StripWithCaption(bitmapId, caption);
+}
+
 void CMybutton::DrawSlice(int state) {
   if (!skinned_) return;
   requestedSlice_ = state;

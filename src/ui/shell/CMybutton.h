@@ -22,6 +22,8 @@ class CMybutton : public QAbstractButton {
 
   // Takes the strip picture `bitmapId`, whose slices are `width` × `height`.
   void SetSkin(int bitmapId, int height, int width);
+  // The same strip with this caption drawn on it in place of the picture's own.
+  void SetSkin(int bitmapId, int height, int width, const QString& caption);
   // Draws slice `state` (the forced state while forced) at once; states beyond 3 draw nothing.
   void DrawSlice(int state);
 

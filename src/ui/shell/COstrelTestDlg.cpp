@@ -103,7 +103,8 @@ void COstrelTestDlg::CreatePages(CTouchDevice& device, CBootLoader& loader) {
   home_->OnInitDialog();
 
   penBox_ = new CPenTestDlg(&device, this);
-  advanced_ = new CAdvancecdDlg(this);
+  advanced_ = new CAdvancecdDlg(
+      device, loader, [this](char letter) { SendAltChord(letter); }, this);
   hotkeys_ = new CHotKeySetUpDlg(this);
   for (QWidget* page : {static_cast<QWidget*>(penBox_), static_cast<QWidget*>(advanced_),
                         static_cast<QWidget*>(hotkeys_)}) {

@@ -1,0 +1,434 @@
+// settings: the frame's touch settings, shown and changed one at a time by the same rules as
+// the touch settings page.
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+
+#include "cli/cli.h"
+#include "config/touch_settings.h"
+#include "link/commands.h"
+#include "link/errors.h"
+#include "link/touch_device.h"
+
+namespace ostrel::cli {
+namespace {
+
+using nlohmann::json;
+
+struct Choice {
+  const char* word;
+  int code;
+};
+
+// The words `set` takes are the words `settings` shows.
+constexpr Choice kRotations[] = {{"0", 0}, {"90", 1}, {"180", 2}, {"270", 3}};
+constexpr Choice kOnOff[] = {{"off", 0}, {"on", 1}};
+// Touch mode radio index: the wire value is one more.
+constexpr Choice kModes[] = {{"mouse", 0}, {"touch", 1}, {"multi", 2}};
+constexpr Choice kUartModes[] = {{"OFF", 0}, {"43", 1}, {"67", 2}, {"FCT", 3},
+                                 {"KM", 4},  {"TQ", 5}, {"LT", 6}};
+
+constexpr const char* kNotSupported = "not supported";
+constexpr const char* kSetUsage =
+    "usage: ostrel settings set KEY VALUE [--yes]; KEY is rotation, reverse, mode, lock, uart, "
+    "widths, uart-width, usb-width, vid or pid";
+
+bool SameWord(const std::string& a, const char* b) {
+  std::size_t i = 0;
+  for (; i < a.size() && b[i] != '\0'; ++i) {
+    const auto x = static_cast<unsigned char>(a[i]);
+    const auto y = static_cast<unsigned char>(b[i]);
+    if (std::tolower(x) != std::tolower(y)) return false;
+  }
+  return i == a.size() && b[i] == '\0';
+}
+
+template <std::size_t N>
+std::optional<int> FindChoice(const Choice (&choices)[N], const std::string& word) {
+  for (const Choice& c : choices) {
+    if (SameWord(word, c.word)) return c.code;
+  }
+  return std::nullopt;
+}
+
+template <std::size_t N>
+const char* WordOf(const Choice (&choices)[N], int code) {
+  for (const Choice& c : choices) {
+    if (c.code == code) return c.word;
+  }
+  return nullptr;
+}
+
+template <std::size_t N>
+std::string Words(const Choice (&choices)[N]) {
+  std::string out;
+  for (std::size_t i = 0; i < N; ++i) {
+    if (i > 0) out += i + 1 == N ? " or " : ", ";
+    out += choices[i].word;
+  }
+  return out;
+}
+
+std::string Joined(const std::vector<std::string>& items) {
+  std::string out;
+  for (const std::string& item : items) out += (out.empty() ? "" : ", ") + item;
+  return out;
+}
+
+// The word of a code the frame reported; frames may report codes no control has.
+template <std::size_t N>
+std::string Shown(const Choice (&choices)[N], int code) {
+  const char* word = WordOf(choices, code);
+  return word ? word : "unknown (" + std::to_string(code) + ")";
+}
+
+template <std::size_t N>
+json JsonWord(const Choice (&choices)[N], int code) {
+  const char* word = WordOf(choices, code);
+  return word ? json(word) : json(nullptr);
+}
+
+// The page's window on the command line: questions are printed and answered by --yes,
+// everything else is remembered so the command can tell what happened.
+class CliHost : public TouchSettingsHost {
+ public:
+  explicit CliHost(bool yes) : yes_(yes) {}
+
+  bool AskYesNo(const std::string& text, const std::string& caption) override {
+    std::printf("%s: %s\n", caption.c_str(), text.c_str());
+    declined = !yes_;
+    return yes_;
+  }
+  void ShowMessage(const std::string& text, const std::string&) override { message = text; }
+  void SendAltChord(char letter) override { chord = letter; }
+  void PushControls() override { pushed = true; }
+
+  bool declined = false;
+  bool pushed = false;  // the page put a control back
+  std::string message;
+  char chord = 0;
+
+ private:
+  bool yes_;
+};
+
+// A rolled-back control means either the frame refused the value or the frame went away.
+int FailChange(const std::string& what) {
+  int rotation = 0;
+  if (const int r = GetRotation(*GetTouchDevice(), rotation); r != kOk) {
+    FailNoFrame(r);
+  } else {
+    Fail("the frame refused the " + what);
+  }
+  return kExitFailed;
+}
+
+int Changed(const CliHost& host, const std::string& key, const std::string& value) {
+  if (host.pushed) return FailChange(key + " " + value);
+  std::printf("%s set to %s\n", key.c_str(), value.c_str());
+  return kExitOk;
+}
+
+// The list entry that `text` names: the same number as one of the entries.
+std::optional<std::string> WidthItem(const std::vector<std::string>& items,
+                                     const std::string& text) {
+  if (text.empty()) return std::nullopt;
+  char* end = nullptr;
+  const float value = std::strtof(text.c_str(), &end);
+  if (*end != '\0' || !std::isfinite(value)) return std::nullopt;
+  for (const std::string& item : items) {
+    if (std::strtof(item.c_str(), nullptr) == value) return item;
+  }
+  return std::nullopt;
+}
+
+std::string WidthText(float width) {
+  if (width == kNoTouchWidth) return kNotSupported;
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.1f", static_cast<double>(width));
+  return buf;
+}
+
+json WidthJson(const std::vector<std::string>& items, int selection) {
+  if (selection < 0) return nullptr;
+  return std::strtod(items[static_cast<std::size_t>(selection)].c_str(), nullptr);
+}
+
+json SettingsJson(const TouchSettingsState& s, const DeviceInfo& info) {
+  const bool widths = !s.uartWidthItems.empty();
+  return {
+      {"rotation",
+       s.rotationIndex >= 0 && s.rotationIndex <= 3 ? json(s.rotationIndex * 90) : json(nullptr)},
+      {"rotationCode", s.rotationIndex},
+      {"reverse", s.reverse != 0},
+      {"mode", JsonWord(kModes, s.touchModeIndex)},
+      {"modeCode", s.touchMode},
+      {"lockSupported", s.lockSupported != 0},
+      {"lock", s.lockSupported != 0 ? json(s.lockTouchMode != 0) : json(nullptr)},
+      {"uart", JsonWord(kUartModes, s.uartModeIndex)},
+      {"uartCode", s.uartModeIndex},
+      {"widthsSupported", widths},
+      {"uartWidth", WidthJson(s.uartWidthItems, s.uartWidthSelection)},
+      {"usbWidth", WidthJson(s.usbWidthItems, s.usbWidthSelection)},
+      {"usbWidthAdjustable", widths && s.usbWidthEnabled},
+      {"uartWidthChoices", s.uartWidthItems},
+      {"usbWidthChoices", s.usbWidthItems},
+      {"vid", s.vidText},
+      {"pid", s.pidText},
+      {"usbIdsWritable", s.updateVidShown},
+      {"version", info.versionText},
+      {"versionNumber", VersionNumber(info)},
+  };
+}
+
+void PrintSettings(const TouchSettingsState& s, const DeviceInfo& info) {
+  auto row = [](const char* label, const std::string& value) {
+    std::printf("  %-12s %s\n", label, value.c_str());
+  };
+  const bool widths = !s.uartWidthItems.empty();
+  std::printf("Touch settings\n");
+  row("rotation", Shown(kRotations, s.rotationIndex));
+  row("reverse", Shown(kOnOff, s.reverse));
+  row("mode", Shown(kModes, s.touchModeIndex));
+  row("lock", s.lockSupported != 0 ? WordOf(kOnOff, s.lockTouchMode != 0 ? 1 : 0) : kNotSupported);
+  row("uart", Shown(kUartModes, s.uartModeIndex));
+  row("uart-width", widths ? WidthText(s.uartTouchWidth) : kNotSupported);
+  row("usb-width", !widths             ? kNotSupported
+                   : s.usbWidthEnabled ? WidthText(s.usbTouchWidth)
+                                       : WidthText(s.usbTouchWidth) + " (fixed on this frame)");
+  const char* fixedIds = s.updateVidShown ? "" : " (not changeable before firmware 4204)";
+  row("vid", s.vidText + fixedIds);
+  row("pid", s.pidText + fixedIds);
+  row("firmware", info.versionText);
+}
+
+// Checks the value of a key with a fixed set of words before the frame is asked anything.
+bool CheckFixedValue(const std::string& key, const std::string& value, int& code) {
+  std::optional<int> found;
+  std::string words;
+  if (key == "rotation") {
+    found = FindChoice(kRotations, value);
+    words = Words(kRotations);
+  } else if (key == "reverse" || key == "lock") {
+    found = FindChoice(kOnOff, value);
+    words = Words(kOnOff);
+  } else if (key == "mode") {
+    found = FindChoice(kModes, value);
+    words = Words(kModes);
+  } else if (key == "uart") {
+    found = FindChoice(kUartModes, value);
+    words = Words(kUartModes);
+  } else {
+    return true;
+  }
+  if (!found) {
+    Fail(key + " takes " + words + ", not \"" + value + "\"");
+    return false;
+  }
+  code = *found;
+  return true;
+}
+
+bool KnownKey(const std::string& key) {
+  for (const char* k : {"rotation", "reverse", "mode", "lock", "uart", "widths", "uart-width",
+                        "usb-width", "vid", "pid"}) {
+    if (key == k) return true;
+  }
+  return false;
+}
+
+int SetWidths(TouchSettings& page, const CliHost& host, const std::string& key,
+              const std::string& value) {
+  const TouchSettingsState& s = page.State();
+  if (s.uartWidthItems.empty()) {
+    Fail("the frame has no touch widths (" + std::string(kNotSupported) + ")");
+    return kExitFailed;
+  }
+  std::string uartText, usbText;
+  if (key == "widths") {
+    const auto comma = value.find(',');
+    if (comma == std::string::npos) {
+      Fail("widths takes SERIAL,USB, for example 5.5,3.0; not \"" + value + "\"");
+      return kExitUsage;
+    }
+    uartText = value.substr(0, comma);
+    usbText = value.substr(comma + 1);
+  } else {
+    (key == "uart-width" ? uartText : usbText) = value;
+  }
+  const bool wantUart = key != "usb-width";
+  const bool wantUsb = key != "uart-width";
+  std::optional<std::string> uartItem, usbItem;
+  if (wantUart) {
+    uartItem = WidthItem(s.uartWidthItems, uartText);
+    if (!uartItem) {
+      Fail("the serial touch width is one of " + Joined(s.uartWidthItems) + "; not \"" + uartText +
+           "\"");
+      return kExitUsage;
+    }
+  }
+  if (wantUsb) {
+    usbItem = WidthItem(s.usbWidthItems, usbText);
+    if (!usbItem) {
+      Fail("the USB touch width is one of " + Joined(s.usbWidthItems) + "; not \"" + usbText +
+           "\"");
+      return kExitUsage;
+    }
+    if (!s.usbWidthEnabled) {
+      // Its list is disabled on the page: `widths` may only repeat the frame's own value.
+      if (key != "widths" || std::strtof(usbItem->c_str(), nullptr) != s.usbTouchWidth) {
+        Fail("the USB touch width is fixed on this frame");
+        return kExitFailed;
+      }
+      usbItem.reset();
+    }
+  }
+  const std::string wanted = (uartItem ? *uartItem : WidthText(s.uartTouchWidth)) + "," +
+                             (usbItem ? *usbItem : WidthText(s.usbTouchWidth));
+  if (uartItem) page.OnUartWidthSelected(*uartItem);
+  if (usbItem && !host.pushed) page.OnUsbWidthSelected(*usbItem);
+  // The page puts a refused pair back.
+  if (host.pushed) return FailChange("touch widths " + wanted);
+  const std::string shown = key == "widths"       ? wanted
+                            : key == "uart-width" ? WidthText(s.uartTouchWidth)
+                                                  : WidthText(s.usbTouchWidth);
+  std::printf("%s set to %s\n", key.c_str(), shown.c_str());
+  return kExitOk;
+}
+
+int SetUsbIds(TouchSettings& page, CliHost& host, const DeviceInfo& info, const std::string& key,
+              const std::string& value) {
+  const TouchSettingsState& s = page.State();
+  if (!s.updateVidShown) {
+    Fail("firmware " + info.versionText + " does not take new USB ids (from " +
+         std::to_string(kUsbIdsMinVersion) + " on)");
+    return kExitFailed;
+  }
+  if (key == "vid") {
+    page.OnUpdateVid(value, s.pidText);
+  } else {
+    page.OnUpdateVid(s.vidText, value);
+  }
+  const std::string& status = s.statusText;
+  if (status == "VID ERROR" || status == "PID ERROR") {
+    Fail(status + ": four of 0-9 and A-F (capitals), and not FFFF");
+    return kExitUsage;
+  }
+  if (!host.message.empty()) {
+    std::printf("%s\n", host.message.c_str());
+    return kExitOk;
+  }
+  if (host.chord == 0) {
+    return FailChange("USB ids " + s.vidText + " & " + s.pidText + " (" + status + ")");
+  }
+  std::printf("USB ids %s & %s written; the frame restarts to take them\n", s.vidText.c_str(),
+              s.pidText.c_str());
+  return kExitOk;
+}
+
+int SetCommand(Args& args, bool yes) {
+  if (args.words.size() != 3) {
+    Fail(kSetUsage);
+    return kExitUsage;
+  }
+  const std::string key = args.words[1];
+  const std::string value = args.words[2];
+  if (!KnownKey(key)) {
+    Fail("unknown setting " + key + "; " + kSetUsage);
+    return kExitUsage;
+  }
+  int code = 0;
+  if (!CheckFixedValue(key, value, code)) return kExitUsage;
+
+  DeviceInfo info;
+  if (const int r = QueryDeviceInfo(*GetTouchDevice(), info); r != kOk) {
+    FailNoFrame(r);
+    return kExitFailed;
+  }
+  CliHost host(yes);
+  TouchSettings page(*GetTouchDevice(), host);
+  page.LoadSettings(info);
+  host.pushed = false;
+  const TouchSettingsState& s = page.State();
+
+  if (key == "rotation") {
+    page.OnRotation(code);
+    return Changed(host, key, value);
+  }
+  if (key == "reverse") {
+    page.OnReverse(code);
+    return Changed(host, key, WordOf(kOnOff, code));
+  }
+  if (key == "mode") {
+    const bool wasLocked = s.lockSupported != 0 && s.lockTouchMode != 0;
+    page.OnTouchMode(code);
+    // The page also redraws the lock box after an accepted change, so the mode tells.
+    if (s.touchMode != code + 1) return FailChange(key + " " + value);
+    std::printf("%s set to %s\n", key.c_str(), WordOf(kModes, code));
+    if (wasLocked) std::printf("the touch mode lock is off now\n");
+    return kExitOk;
+  }
+  if (key == "lock") {
+    if (s.lockSupported == 0) {
+      Fail("the frame has no touch mode lock (" + std::string(kNotSupported) + ")");
+      return kExitFailed;
+    }
+    page.OnLockTouchMode(code);
+    if (host.declined) {
+      Fail("changing the lock needs --yes");
+      return kExitUsage;
+    }
+    return Changed(host, key, WordOf(kOnOff, code));
+  }
+  if (key == "uart") {
+    page.OnUartMode(code);
+    return Changed(host, key, WordOf(kUartModes, code));
+  }
+  if (key == "vid" || key == "pid") return SetUsbIds(page, host, info, key, value);
+  return SetWidths(page, host, key, value);
+}
+
+}  // namespace
+
+int SettingsCommand(Args& args) {
+  const bool asJson = args.TakeFlag("--json");
+  const bool yes = args.TakeFlag("--yes");
+  if (!args.words.empty() && args.words.front() == "set") {
+    if (asJson) {
+      Fail("--json is for showing the settings, not with set");
+      return kExitUsage;
+    }
+    return SetCommand(args, yes);
+  }
+  if (!args.words.empty()) {
+    Fail("unexpected argument " + args.words.front());
+    return kExitUsage;
+  }
+  if (yes) {
+    Fail("--yes is for settings set lock");
+    return kExitUsage;
+  }
+  DeviceInfo info;
+  if (const int r = QueryDeviceInfo(*GetTouchDevice(), info); r != kOk) {
+    if (asJson) std::printf("%s\n", json{{"connected", false}, {"error", r}}.dump(2).c_str());
+    FailNoFrame(r);
+    return kExitFailed;
+  }
+  CliHost host(false);
+  TouchSettings page(*GetTouchDevice(), host);
+  page.LoadSettings(info);
+  if (asJson) {
+    json out = SettingsJson(page.State(), info);
+    out["connected"] = true;
+    std::printf("%s\n", out.dump(2).c_str());
+  } else {
+    PrintSettings(page.State(), info);
+  }
+  return kExitOk;
+}
+
+}  // namespace ostrel::cli

@@ -1,0 +1,272 @@
+#include "ui/config/CUpdateFirmDlg.h"
+
+#include <QButtonGroup>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QLabel>
+#include <QMimeData>
+#include <QPainter>
+#include <QRadioButton>
+#include <QUrl>
+
+#include "ui/shell/CMybutton.h"
+#include "ui/shell/dialog_keys.h"
+#include "ui/shell/drawing.h"
+
+namespace ostrel::ui {
+namespace {
+
+constexpr QSize kSubPageSize{826, 584};
+const QColor kLineColour{216, 224, 230};
+const QColor kProgressColour{25, 134, 199};
+
+// One file dialog at a time in the whole process.
+bool gFileDialogOpen = false;
+std::function<QString()>& FileDialogHook() {
+  static std::function<QString()> hook;
+  return hook;
+}
+
+QString Name(int control) {
+  return CMybutton::ControlName(control);
+}
+
+}  // namespace
+
+CUpdateFirmDlg::CUpdateFirmDlg(CTouchDevice& device, CBootLoader& loader,
+                               std::function<void(char)> sendAltChord, QWidget* parent)
+    : CPageDlg(QStringLiteral("page-109"), kSubPageSize, parent),
+      controller_(device, loader, *this),
+      sendAltChord_(std::move(sendAltChord)) {
+  setAcceptDrops(true);
+  pollTimer_.setTimerType(Qt::PreciseTimer);
+  progressTimer_.setInterval(10);
+  connect(&pollTimer_, &QTimer::timeout, this, [this] { controller_.OnPollTimer(); });
+  connect(&progressTimer_, &QTimer::timeout, this, [this] { controller_.OnProgressTimer(); });
+  CreateControls();
+  Changed();
+}
+
+CUpdateFirmDlg::~CUpdateFirmDlg() {
+  pollTimer_.stop();
+  progressTimer_.stop();
+  // The boot loader would be left half-written either way; waiting keeps the worker from
+  // outliving the engine it writes through.
+  JoinWorker();
+}
+
+void CUpdateFirmDlg::CreateControls() {
+  struct Button {
+    int control;
+    const char* caption;
+    int strip;
+    int y;
+  };
+  static constexpr Button kButtons[] = {{kBrowse, "浏览", 514, 30},
+                                        {kStart, "开始", 515, 120},
+                                        {kStop, "停止", 516, 170},
+                                        {kAutomatic, "自动跳转", 597, 250}};
+  for (const Button& b : kButtons) {
+    auto* button = new CMybutton(b.control, QString::fromUtf8(b.caption), this);
+    button->setGeometry(670, b.y, 128, 34);
+    button->SetSkin(b.strip, 34, 128);
+    const int control = b.control;
+    connect(button, &CMybutton::clicked, this, [this, control] {
+      switch (control) {
+        case kBrowse:
+          OnBrowse();
+          break;
+        case kStart:
+          OnStart();
+          break;
+        case kStop:
+          OnStop();
+          break;
+        default:
+          OnAutomatic();
+      }
+    });
+    if (control == kStart) start_ = button;
+    if (control == kStop) stop_ = button;
+    if (control == kAutomatic) automatic_ = button;
+  }
+
+  const QFont font = SongFont(18);
+  fileName_ = new QLabel(this);
+  fileName_->setObjectName(Name(kFileName));
+  fileName_->setGeometry(170, 32, 470, 28);
+  fileName_->setFont(font);
+  static constexpr int kStatusY[kUpdateLineCount] = {110, 145, 180, 215, 285};
+  for (std::size_t i = 0; i < kUpdateLineCount; ++i) {
+    auto* label = new QLabel(this);
+    label->setObjectName(Name(kStatusControls[i]));
+    label->setGeometry(24, kStatusY[i], 554, 28);
+    label->setFont(font);
+    status_[i] = label;
+  }
+
+  afterGroup_ = new QButtonGroup(this);
+  const struct {
+    int control;
+    const char* caption;
+    int y;
+    AfterUpdate after;
+  } radios[] = {{kUpdateFirmwareRadio, "update firmware", 300, AfterUpdate::kHomePage},
+                {kTestMainboardRadio, "test mainboard", 332, AfterUpdate::kSignalTest}};
+  for (const auto& r : radios) {
+    auto* radio = new QRadioButton(QString::fromUtf8(r.caption), this);
+    radio->setObjectName(Name(r.control));
+    radio->setGeometry(670, r.y, 210, 22);
+    radio->setFont(font);
+    radio->hide();
+    afterGroup_->addButton(radio, static_cast<int>(r.after));
+  }
+  afterGroup_->button(static_cast<int>(AfterUpdate::kHomePage))->setChecked(true);
+  // The choice counts from the click, also after automatic mode was switched on.
+  connect(afterGroup_, &QButtonGroup::idClicked, this,
+          [this](int id) { controller_.SetAfter(static_cast<AfterUpdate>(id)); });
+}
+
+QString CUpdateFirmDlg::FileName() const {
+  return fileName_->text();
+}
+
+void CUpdateFirmDlg::SetFileName(const QString& path) {
+  fileName_->setText(path);
+}
+
+void CUpdateFirmDlg::DropPath(const QString& path) {
+  if (path.indexOf(QStringLiteral(".bin"), 2) >= 0) SetFileName(path);
+}
+
+QLabel* CUpdateFirmDlg::StatusLine(UpdateLine line) const {
+  return status_[static_cast<std::size_t>(line)];
+}
+
+void CUpdateFirmDlg::SetFileDialogHookForTests(std::function<QString()> hook) {
+  FileDialogHook() = std::move(hook);
+}
+
+void CUpdateFirmDlg::OnStart() {
+  controller_.SetPath(FileName().toStdString());
+  controller_.Start();
+}
+
+void CUpdateFirmDlg::OnStop() {
+  controller_.Stop();
+}
+
+void CUpdateFirmDlg::OnBrowse() {
+  if (gFileDialogOpen) return;
+  gFileDialogOpen = true;
+  QString path;
+  if (FileDialogHook()) {
+    path = FileDialogHook()();
+  } else {
+    QFileDialog dialog(this, QStringLiteral("Select the firmware file"));
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setNameFilter(QStringLiteral("FirmWare (*.bin)"));
+    dialog.setDefaultSuffix(QStringLiteral("bin"));
+    if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
+      path = dialog.selectedFiles().front();
+    }
+  }
+  gFileDialogOpen = false;
+  if (!path.isEmpty()) SetFileName(path);
+}
+
+void CUpdateFirmDlg::OnAutomatic() {
+  controller_.EnableAutomatic(static_cast<AfterUpdate>(afterGroup_->checkedId()));
+  for (QAbstractButton* radio : afterGroup_->buttons()) radio->show();
+}
+
+void CUpdateFirmDlg::StartPollTimer(int periodMs) {
+  pollTimer_.start(periodMs);
+}
+
+void CUpdateFirmDlg::RunTransfer(std::function<int()> transfer) {
+  JoinWorker();
+  worker_ = std::thread([this, transfer = std::move(transfer)] {
+    const int result = transfer();
+    // Back on the UI thread; dropped with the page if it is gone by then.
+    QMetaObject::invokeMethod(
+        this,
+        [this, result] {
+          JoinWorker();
+          controller_.OnTransferFinished(result);
+        },
+        Qt::QueuedConnection);
+  });
+  Changed();
+}
+
+void CUpdateFirmDlg::JoinWorker() {
+  if (worker_.joinable()) worker_.join();
+}
+
+// Posted, as a key chord would arrive: the page finishes its step before the other page acts.
+void CUpdateFirmDlg::SendAltChord(char letter) {
+  if (!sendAltChord_) return;
+  QMetaObject::invokeMethod(
+      this, [this, letter] { sendAltChord_(letter); }, Qt::QueuedConnection);
+}
+
+void CUpdateFirmDlg::RunLater(int ms, std::function<void()> fn) {
+  QTimer::singleShot(ms, this, std::move(fn));
+}
+
+void CUpdateFirmDlg::Changed() {
+  for (std::size_t i = 0; i < kUpdateLineCount; ++i) {
+    const auto line = static_cast<UpdateLine>(i);
+    QLabel* label = status_[i];
+    label->setText(QString::fromStdString(controller_.Text(line)));
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText,
+                     controller_.IsWarning(line) ? kWarningColour : QColor(Qt::black));
+    label->setPalette(palette);
+  }
+  start_->setEnabled(controller_.ButtonsEnabled());
+  stop_->setEnabled(controller_.ButtonsEnabled());
+  automatic_->setEnabled(controller_.AutomaticButtonEnabled());
+  update(kProgressRect);
+}
+
+void CUpdateFirmDlg::PaintPage(QPainter& painter) {
+  painter.setPen(QPen(kLineColour, 1));
+  painter.setFont(SongFont(19, true));
+  painter.drawText(5, 38 + painter.fontMetrics().ascent(), QStringLiteral("Select Firmware"));
+  painter.drawLine(5, 90, 820, 90);
+  painter.drawLine(635, 90, 635, 579);
+  for (int y : {140, 175, 210, 245, 280, 315}) painter.drawLine(20, y, 615, y);
+  painter.drawLine(650, 230, 815, 230);
+
+  const float progress = controller_.Progress();
+  if (progress > 0.0f) {
+    const int w = static_cast<int>(progress * 580.0f / 100.0f);
+    painter.fillRect(QRect(kProgressRect.topLeft(), QSize(w, kProgressRect.height())),
+                     kProgressColour);
+    if (w > 40) {
+      painter.setPen(kPageBackground);
+      painter.drawText(40, 255 + painter.fontMetrics().ascent(),
+                       QStringLiteral("%1%").arg(static_cast<int>(progress)));
+    }
+  }
+}
+
+void CUpdateFirmDlg::dragEnterEvent(QDragEnterEvent* event) {
+  if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+}
+
+void CUpdateFirmDlg::dropEvent(QDropEvent* event) {
+  const QList<QUrl> urls = event->mimeData()->urls();
+  if (!urls.isEmpty() && urls.front().isLocalFile()) DropPath(urls.front().toLocalFile());
+  event->acceptProposedAction();
+}
+
+void CUpdateFirmDlg::keyPressEvent(QKeyEvent* event) {
+  if (IsDialogKey(event)) return;
+  CPageDlg::keyPressEvent(event);
+}
+
+}  // namespace ostrel::ui
