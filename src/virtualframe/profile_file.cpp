@@ -309,6 +309,7 @@ const std::map<std::string, Setter>& ProfileKeys() {
       {"loaderRelease", U(&FrameProfile::loaderRelease)},
       {"loaderVersion", U(&FrameProfile::loaderVersion)},
       {"stuckInLoader", B(&FrameProfile::stuckInLoader)},
+      {"nextBoardAfterMs", U(&FrameProfile::nextBoardAfterMs)},
   };
   return keys;
 }

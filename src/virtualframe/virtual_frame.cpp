@@ -20,6 +20,7 @@ bool IsBlockRequest(const Report& q) {
 VirtualFrame::VirtualFrame(FrameProfile profile, FrameOptions options)
     : profileName_(profile.name),
       options_(std::move(options)),
+      initial_(profile),
       timings_(options_.timings),
       app_(profile),
       loader_(profile.loaderRelease, profile.loaderVersion),
@@ -123,6 +124,7 @@ void VirtualFrame::Arrive(FrameMode mode) {
     entry = EntryLocked();
   }
   for (FrameListener* l : listeners_) l->OnBusChange(true, entry);
+  if (mode == FrameMode::kApplication) ScheduleNextBoard();
 }
 
 void VirtualFrame::Leave() {
@@ -161,6 +163,58 @@ void VirtualFrame::Replug() {
     stuck = stuck_;
   }
   Arrive(stuck ? FrameMode::kBootLoader : FrameMode::kApplication);
+}
+
+void VirtualFrame::NextBoard() {
+  std::lock_guard delivery(deliveryMutex_);
+  {
+    std::lock_guard lock(mutex_);
+    ++bootSeq_;
+  }
+  Leave();
+  {
+    std::lock_guard lock(mutex_);
+    FreshBoardLocked();
+  }
+  Arrive(FrameMode::kBootLoader);
+}
+
+std::uint64_t VirtualFrame::BoardNumber() const {
+  std::lock_guard lock(mutex_);
+  return boardNumber_;
+}
+
+void VirtualFrame::FreshBoardLocked() {
+  app_ = AppState(initial_);
+  loader_ = LoaderEmulation(initial_.loaderRelease, initial_.loaderVersion);
+  stuck_ = true;
+  boardUpdated_ = false;
+  ++boardNumber_;
+}
+
+void VirtualFrame::ScheduleNextBoard() {
+  std::uint64_t seq;
+  FrameTimings t;
+  std::chrono::milliseconds after;
+  {
+    std::lock_guard lock(mutex_);
+    if (!boardUpdated_ || initial_.nextBoardAfterMs == 0) return;
+    seq = bootSeq_;
+    t = timings_;
+    after = std::chrono::milliseconds(initial_.nextBoardAfterMs);
+  }
+  // Any bus change in between (unplug, restart, a new image) cancels the swap; the board
+  // starts its run again when its application is next on the bus.
+  ScheduleStep(Scheduler::Clock::now() + after, seq, [this, seq, t] {
+    Leave();
+    ScheduleStep(Scheduler::Clock::now() + t.loaderAppear, seq, [this] {
+      {
+        std::lock_guard lock(mutex_);
+        FreshBoardLocked();
+      }
+      Arrive(FrameMode::kBootLoader);
+    });
+  });
 }
 
 bool VirtualFrame::Restart() {
@@ -264,10 +318,12 @@ bool VirtualFrame::HandleRequest(const Report& request, std::uint64_t plugId) {
       case LoaderFollowUp::kImageFailed:
         // The old application is erased: from now on every start ends in the loader.
         stuck_ = true;
+        boardUpdated_ = false;
         ++bootSeq_;
         break;
       case LoaderFollowUp::kImageGood:
         stuck_ = false;
+        boardUpdated_ = true;
         if (auto v = VersionFromHeaderBlock(loader_.GoodHeader().block)) {
           app_.running.version = v->version;
           app_.running.checksum = v->checksum;

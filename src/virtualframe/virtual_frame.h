@@ -85,6 +85,11 @@ class VirtualFrame {
   // Restarts the running application as its restart command does: off the bus, the boot
   // loader for its window, then the application again. False when no application runs.
   bool Restart();
+  // Swaps the board, as a worker on a production line does: the one on the bus leaves, and a
+  // new board, fresh from the profile but with no good application, arrives in its loader.
+  void NextBoard();
+  // Which board this is: 1 for the first, one more with every new board.
+  std::uint64_t BoardNumber() const;
 
   void AddListener(FrameListener* listener);
   void RemoveListener(FrameListener* listener);
@@ -153,11 +158,16 @@ class VirtualFrame {
   std::pair<std::uint64_t, FrameTimings> NewBootSequence();
   void StartRestart(Scheduler::Clock::time_point replyTime);
   void StartNewImage(Scheduler::Clock::time_point replyTime);
+  // A board that took its image and now runs it makes way for the next one, on a line.
+  void ScheduleNextBoard();
+  // The old board is off the bus: put a fresh one in its place. Runs with mutex_ held.
+  void FreshBoardLocked();
   HidDeviceEntry EntryLocked() const;
   void ScheduleVerdict(std::uint64_t seq, std::chrono::milliseconds period);
 
   const std::string profileName_;
   const FrameOptions options_;
+  const FrameProfile initial_;  // what every new board starts as
 
   // Lock order: deliveryMutex_, then mutex_. deliveryMutex_ is held while a request is answered
   // and its replies are handed to listeners, so bus changes and reports reach them in order.
@@ -170,7 +180,9 @@ class VirtualFrame {
   LoaderEmulation loader_;
   bool present_ = false;
   FrameMode mode_ = FrameMode::kApplication;
-  bool stuck_ = false;  // no good application: every start ends in the loader
+  bool stuck_ = false;         // no good application: every start ends in the loader
+  bool boardUpdated_ = false;  // this board took a good image
+  std::uint64_t boardNumber_ = 1;
   std::uint64_t plugId_ = 0;
   std::uint64_t bootSeq_ = 0;  // bumped to cancel scheduled bus steps
   FaultPlan plan_;

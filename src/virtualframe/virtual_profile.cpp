@@ -116,6 +116,13 @@ FrameProfile MakeBootLoader() {
   return p;
 }
 
+FrameProfile MakeBoardLine() {
+  FrameProfile p = MakeBootLoader();
+  p.name = "board-line";
+  p.nextBoardAfterMs = 1500;
+  return p;
+}
+
 FrameProfile MakeTwoDigit() {
   FrameProfile p = Make4401();
   p.name = "two-digit";
@@ -238,7 +245,7 @@ bool CheckLamps(const FrameProfile& p, std::string* error) {
 
 std::vector<std::string> BuiltInProfileNames() {
   return {"4401",       "4099",      "4204",      "bootloader", "two-digit", "extended",
-          "dead-range", "weak-tq65", "blocked-y", "channel-2",  "refusing"};
+          "dead-range", "weak-tq65", "blocked-y", "channel-2",  "refusing",  "board-line"};
 }
 
 bool BuiltInProfile(const std::string& name, FrameProfile& out) {
@@ -264,6 +271,8 @@ bool BuiltInProfile(const std::string& name, FrameProfile& out) {
     out = MakeChannel2();
   } else if (name == "refusing") {
     out = MakeRefusing();
+  } else if (name == "board-line") {
+    out = MakeBoardLine();
   } else {
     return false;
   }

@@ -112,13 +112,19 @@ struct FrameProfile {
   std::uint8_t loaderVersion = 1;
   bool stuckInLoader = false;  // no application to start: the frame always runs its loader
 
+  // A production line: a board that took a good image runs it this long, then leaves the bus
+  // and the next board, fresh from this profile but without an application, arrives in its
+  // loader. 0: one board only.
+  std::uint32_t nextBoardAfterMs = 0;
+
   bool operator==(const FrameProfile&) const = default;
 };
 
 // "4401", "4099", "4204", "bootloader", "two-digit", "extended", and frames with lamp faults
 // on the 4401 firmware: "dead-range" (X receiver board 2 lamps 5..9 dead), "weak-tq65" (a TQ65
 // model with eight weak X lamps that the frame itself passes), "blocked-y" (the Y axis covered)
-// and "channel-2" (scan channel 2 erratic); "refusing" (4401 refusing every settings write).
+// and "channel-2" (scan channel 2 erratic); "refusing" (4401 refusing every settings write);
+// "board-line" (4401 boards stuck in their loader, the next one 1.5 s after each update).
 std::vector<std::string> BuiltInProfileNames();
 // The named built-in profile; false (out untouched) when there is none of that name.
 bool BuiltInProfile(const std::string& name, FrameProfile& out);

@@ -1,4 +1,5 @@
 // `firmware check` and `firmware update` with images from ostrel-mkimage.
+#include <csignal>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -186,6 +187,32 @@ TEST_F(CliTest, UpdateGivesUpWhenNoBootLoaderAnswers) {
   EXPECT_EQ(r.exitCode, 1) << Show(r);
   EXPECT_NE(r.out.find("no boot loader answered within 1 s"), std::string::npos) << Show(r);
   EXPECT_EQ(r.out.find("The device is connected"), std::string::npos) << Show(r);
+}
+
+// A production line: the automatic mode updates each board that arrives in its boot loader and
+// waits for the next, until it is interrupted; boards updated and none failed is success.
+TEST_F(CliTest, AutomaticUpdateTakesBoardAfterBoardUntilInterrupted) {
+  const std::string image = MakeImage("good.bin", {"--release", "0x1809", "--version", "4402"});
+  ASSERT_FALSE(image.empty());
+  ChildProcess child;
+  ASSERT_TRUE(
+      StartOstrel(child, {"--frame", "virtual:board-line", "firmware", "update", image, "--auto"}));
+  const auto deadline = std::chrono::steady_clock::now() + kChildLimit;
+  while (LineStarting(child.Out(), "board 2:").empty() && child.Running() &&
+         std::chrono::steady_clock::now() < deadline) {
+    child.Pump(milliseconds(100));
+  }
+  const std::string second = LineStarting(child.Out(), "board 2:");
+  ASSERT_FALSE(second.empty()) << child.Out() << child.Err();
+  EXPECT_EQ(second.rfind("board 2: updated", 0), 0u) << second;
+  EXPECT_EQ(LineStarting(child.Out(), "board 1:").rfind("board 1: updated", 0), 0u) << child.Out();
+
+  child.Signal(SIGINT);
+  const ChildResult r = child.Wait(seconds(15));
+  EXPECT_FALSE(r.timedOut) << Show(r);
+  EXPECT_EQ(r.exitCode, 0) << Show(r);
+  EXPECT_NE(LineStarting(r.out, "interrupted"), "") << Show(r);
+  EXPECT_EQ(r.out.find("failed"), std::string::npos) << Show(r);
 }
 
 }  // namespace

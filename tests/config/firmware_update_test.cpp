@@ -160,6 +160,57 @@ TEST(FirmwareUpdate, UnknownBootLoaderAsksForTheNewTool) {
   EXPECT_EQ(rig.controller->Text(UpdateLine::kMatch), "Use the new tool  . . .");
 }
 
+std::string Hex4(std::uint16_t value) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%04x", value);
+  return text;
+}
+
+// Each loader release takes the file sizes it knows, with its own width of the length field;
+// a frame stuck in that loader ends up running the image.
+TEST(FirmwareUpdate, EveryLoaderReleaseTakesAnImageOfItsSize) {
+  struct Case {
+    std::uint16_t release;
+    std::uint32_t fileSize;
+  };
+  const Case cases[] = {
+      {0x1305, 53248},  {0x1410, 55296},  {0x1507, 65536},  {0x1507, 55296},
+      {0x1606, 131072}, {0x1809, 262144}, {0x1812, 245760}, {0x1910, 129024},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Hex4(c.release) + " with " + std::to_string(c.fileSize) + " bytes");
+    vf::FrameProfile p = testing::NamedProfile("bootloader");
+    p.loaderRelease = c.release;
+    UpdateRig rig(p);
+    mkimage::ImageOptions o;
+    o.release = c.release;
+    o.version = 4402;
+    o.fileSize = c.fileSize;
+    const std::string image = WriteImage(rig.dir, "image.bin", o);
+    ASSERT_FALSE(image.empty());
+    rig.controller->SetPath(image);
+    rig.controller->Start();
+    ASSERT_TRUE(rig.RunToIdle());
+    const auto& u = *rig.controller;
+    EXPECT_EQ(u.LastHeaderResult(), kOk) << u.Text(UpdateLine::kMatch);
+    EXPECT_TRUE(u.Complete()) << u.Text(UpdateLine::kResult);
+    EXPECT_EQ(u.Progress(), 100.0f);
+    EXPECT_NE(u.Text(UpdateLine::kLoader).find("BOOTLOAD version:0x" + Hex4(c.release)),
+              std::string::npos)
+        << u.Text(UpdateLine::kLoader);
+    const vf::TransferReport t = rig.frame->LastTransfer();
+    EXPECT_EQ(t.outcome, vf::TransferReport::Outcome::kAccepted) << t.reason;
+    EXPECT_EQ(t.length, c.fileSize - 256) << "the length field was read with the wrong width";
+    EXPECT_EQ(t.blocksReceived, t.blocksExpected);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (rig.frame->Mode() != vf::FrameMode::kApplication &&
+           std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(rig.frame->Running().version, (std::array<std::uint8_t, 2>{0x44, 0x02}));
+  }
+}
+
 TEST(FirmwareUpdate, WithoutABootLoaderThePollGoesOnUntilStopped) {
   UpdateRig rig;
   rig.frame->Unplug();

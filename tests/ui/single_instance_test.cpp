@@ -41,8 +41,8 @@ TEST(DesktopProcess, ScreenshotsOfTheNamedWindows) {
     const char* name;
     QSize size;
   };
-  for (const Case& c :
-       {Case{"main", {1006, 713}}, Case{"home", {1002, 584}}, Case{"about", {380, 190}}}) {
+  for (const Case& c : {Case{"main", {1006, 713}}, Case{"home", {1002, 584}},
+                        Case{"about", {380, 190}}, Case{"settings", {1006, 713}}}) {
     const std::string out = dir.File(std::string(c.name) + ".png");
     const ChildResult r = RunTool(dir.Path(), {"--frame", "virtual", "--screenshot", c.name, out});
     ASSERT_FALSE(r.timedOut);

@@ -44,6 +44,27 @@ TEST(VirtualFrameWindow, ButtonsUnplugReplugAndSwapTheFrame) {
   EXPECT_FALSE(rig.window->Model().Connected());
 }
 
+// For trying the automatic update by hand: each press puts a new board, in its loader, on the
+// bus, and the main window hears the old one go and the new one come.
+TEST(VirtualFrameWindow, NextBoardButtonPutsAFreshBoardInItsLoader) {
+  MainWindowRig rig;
+  ui::VirtualFrameWindow tool(rig.control);
+  tool.show();
+  ASSERT_TRUE(WaitUntil([&] { return rig.window->Model().Connected(); }));
+
+  Press(tool, "next-board");
+  auto frame = rig.control.Frame();
+  EXPECT_EQ(frame->BoardNumber(), 2u);
+  EXPECT_EQ(frame->Mode(), vf::FrameMode::kBootLoader);
+  EXPECT_EQ(tool.StatusText(), QStringLiteral("Profile 4401 (board 2): boot loader on the bus"));
+  ASSERT_TRUE(WaitUntil([&] { return rig.window->Home()->Page().TimerRunning(); }));
+  EXPECT_FALSE(rig.window->Model().Connected());
+
+  Press(tool, "next-board");
+  EXPECT_EQ(frame->BoardNumber(), 3u);
+  EXPECT_EQ(tool.StatusText(), QStringLiteral("Profile 4401 (board 3): boot loader on the bus"));
+}
+
 TEST(VirtualFrameWindow, LampAndFaultControlsChangeTheFrame) {
   MainWindowRig rig;
   ui::VirtualFrameWindow tool(rig.control);
@@ -53,7 +74,8 @@ TEST(VirtualFrameWindow, LampAndFaultControlsChangeTheFrame) {
   EXPECT_TRUE(tool.KillLamps(0, 1, 68, 72));
   EXPECT_EQ(frame->Verdict(), (vf::FrameVerdict{1, 0, 1, 68, 72}));
   EXPECT_FALSE(tool.KillLamps(0, 1, 5000, 5001)) << "a range off the axis is refused";
-  EXPECT_NE(tool.StatusText(), QString()) << "and the window says why";
+  EXPECT_TRUE(tool.StatusText().contains(QStringLiteral("lastLamp")))
+      << "and the window says why: " << tool.StatusText().toStdString();
   tool.RestoreLamps();
   EXPECT_EQ(frame->Verdict().code, 0);
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "frame_rig.h"
+#include "support/virtual_rig.h"
 
 namespace ostrel::vf::testing {
 namespace {
@@ -78,7 +79,9 @@ std::size_t BlockCount(const TestImage& image) {
 
 class BootLoaderTest : public ::testing::Test {
  protected:
-  explicit BootLoaderTest(const FrameProfile& profile = DefaultProfile()) : rig(profile) {}
+  explicit BootLoaderTest(const FrameProfile& profile = DefaultProfile(),
+                          FrameTimings timings = FastTimings())
+      : rig(profile, timings) {}
 
   // Restarts the application and connects to the loader that appears.
   std::unique_ptr<HandleReader> EnterLoader() {
@@ -370,6 +373,145 @@ TEST_F(StuckLoader, StaysUntilAGoodImageArrives) {
   ASSERT_TRUE(rig.WaitArrival(0x0001));
   EXPECT_EQ(rig.frame->Mode(), FrameMode::kApplication);
   EXPECT_EQ(rig.frame->BusEntry().releaseNumber, 0x4405);
+}
+
+// Boards on a production line: every board that takes a good image runs it for a while and
+// then makes way for the next, which arrives in its loader.
+FrameProfile BoardLineProfile(std::uint32_t nextBoardAfterMs) {
+  FrameProfile p;
+  EXPECT_TRUE(BuiltInProfile("board-line", p));
+  p.nextBoardAfterMs = nextBoardAfterMs;
+  return p;
+}
+
+class BoardLine : public BootLoaderTest {
+ protected:
+  explicit BoardLine(std::uint32_t nextBoardAfterMs = 80)
+      : BootLoaderTest(BoardLineProfile(nextBoardAfterMs),
+                       ostrel::testing::QuickFrameOptions().timings),
+        line(BoardLineProfile(nextBoardAfterMs)) {}
+
+  // The next bus change must be this one; returns its entry.
+  HidDeviceEntry ExpectBus(bool present, std::uint16_t productId) {
+    auto e = rig.bus.Next();
+    if (!e) {
+      ADD_FAILURE() << "no bus change, expected " << (present ? "arrival" : "removal") << " of "
+                    << std::hex << productId;
+      return {};
+    }
+    EXPECT_EQ(e->present, present) << e->entry.path;
+    EXPECT_EQ(e->entry.productId, productId) << e->entry.path;
+    return e->entry;
+  }
+
+  void UpdateTo(const char* version) {
+    auto loader = rig.Connect();
+    ASSERT_TRUE(loader);
+    TestImage image = MakeImage(300, version);
+    ASSERT_EQ(Transfer(*loader, image, InOrder(image))[2], 0x83);
+  }
+
+  const FrameProfile line;
+};
+
+TEST_F(BoardLine, EachUpdatedBoardMakesWayForAFreshOneInItsLoader) {
+  ASSERT_EQ(line.version, (std::array<std::uint8_t, 2>{0x44, 0x01}));
+  const char* versions[] = {"4402", "4403", "4404"};
+  for (std::uint64_t board = 1; board <= 3; ++board) {
+    SCOPED_TRACE("board " + std::to_string(board));
+    EXPECT_EQ(rig.frame->BoardNumber(), board);
+    EXPECT_EQ(rig.frame->Mode(), FrameMode::kBootLoader);
+    EXPECT_EQ(rig.frame->Running().version, line.version) << "a new board has the old firmware";
+    EXPECT_EQ(rig.frame->LastTransfer().outcome, TransferReport::Outcome::kNone);
+    const char* version = versions[board - 1];
+    UpdateTo(version);
+
+    ExpectBus(false, 0xFFFF);
+    const HidDeviceEntry app = ExpectBus(true, 0x0001);
+    EXPECT_EQ(app.releaseNumber, std::stoul(version, nullptr, 16)) << "it runs the new image";
+    ExpectBus(false, 0x0001);
+    const HidDeviceEntry next = ExpectBus(true, 0xFFFF);
+    EXPECT_EQ(next.releaseNumber, line.loaderRelease);
+  }
+}
+
+TEST_F(BoardLine, OnlyAGoodImageSendsTheBoardOn) {
+  auto loader = rig.Connect();
+  ASSERT_TRUE(loader);
+  TestImage bad = MakeImage(300, "4402");
+  ++bad.checksum;
+  EXPECT_EQ(Transfer(*loader, bad, InOrder(bad))[2], 0x02);
+  std::this_thread::sleep_for(std::chrono::milliseconds(line.nextBoardAfterMs * 4));
+  EXPECT_EQ(rig.bus.Count(), 0u);
+  EXPECT_EQ(rig.frame->BoardNumber(), 1u);
+
+  TestImage good = MakeImage(300, "4402");
+  EXPECT_EQ(Transfer(*loader, good, InOrder(good))[2], 0x83);
+  ExpectBus(false, 0xFFFF);
+  ExpectBus(true, 0x0001);
+  ExpectBus(false, 0x0001);
+  ExpectBus(true, 0xFFFF);
+  EXPECT_EQ(rig.frame->BoardNumber(), 2u);
+}
+
+class SlowBoardLine : public BoardLine {
+ protected:
+  SlowBoardLine() : BoardLine(300) {}
+};
+
+// A board pulled while it runs its new image is the same board when it comes back: the swap
+// waits for its next run.
+TEST_F(SlowBoardLine, UnplugDuringTheRunPutsTheSwapOff) {
+  UpdateTo("4402");
+  ExpectBus(false, 0xFFFF);
+  ExpectBus(true, 0x0001);
+  rig.frame->Unplug();
+  ExpectBus(false, 0x0001);
+  std::this_thread::sleep_for(std::chrono::milliseconds(line.nextBoardAfterMs * 2));
+  EXPECT_EQ(rig.bus.Count(), 3u) << "nothing arrived while it was out";
+  EXPECT_EQ(rig.frame->BoardNumber(), 1u);
+
+  rig.frame->Replug();
+  EXPECT_EQ(ExpectBus(true, 0x0001).releaseNumber, 0x4402);
+  ExpectBus(false, 0x0001);
+  ExpectBus(true, 0xFFFF);
+  EXPECT_EQ(rig.frame->BoardNumber(), 2u);
+  EXPECT_EQ(rig.frame->Running().version, line.version);
+}
+
+// The swap by hand, on any frame: the next board is in its loader at once, with the profile's
+// lamps and no application, and stays there until it is updated.
+TEST_F(BootLoaderTest, NextBoardArrivesInItsLoaderAtOnce) {
+  ASSERT_EQ(rig.frame->Mode(), FrameMode::kApplication);
+  ASSERT_TRUE(rig.frame->KillLamps(0, 1, 10, 20));
+  rig.frame->NextBoard();
+  auto gone = rig.bus.Next(0ms);
+  ASSERT_TRUE(gone);
+  EXPECT_FALSE(gone->present);
+  EXPECT_EQ(gone->entry.productId, 0x0001);
+  auto arrived = rig.bus.Next(0ms);
+  ASSERT_TRUE(arrived);
+  EXPECT_TRUE(arrived->present);
+  EXPECT_EQ(arrived->entry.productId, 0xFFFF);
+  EXPECT_EQ(rig.frame->BoardNumber(), 2u);
+  EXPECT_TRUE(rig.frame->Lamps().faults.empty());
+
+  std::this_thread::sleep_for(FastTimings().loaderWindow * 2);
+  EXPECT_EQ(rig.frame->Mode(), FrameMode::kBootLoader);
+  rig.frame->Unplug();
+  rig.frame->Replug();
+  EXPECT_EQ(rig.frame->Mode(), FrameMode::kBootLoader) << "the new board has no application";
+
+  auto loader = rig.Connect();
+  ASSERT_TRUE(loader);
+  TestImage image = MakeImage(300, "4402");
+  EXPECT_EQ(Transfer(*loader, image, InOrder(image))[2], 0x83);
+  ASSERT_TRUE(rig.WaitArrival(0x0001));
+  // Without a line the updated board stays.
+  std::this_thread::sleep_for(kQuiet);
+  EXPECT_TRUE(rig.frame->Present());
+  EXPECT_EQ(rig.frame->Mode(), FrameMode::kApplication);
+  EXPECT_EQ(rig.frame->BoardNumber(), 2u);
 }
 
 }  // namespace

@@ -23,7 +23,8 @@ TEST(ProfileJson, OverridesStartFromTheNamedBase) {
       "xBoards": ["A", "12"],
       "yBoards": [],
       "edge": {"xMang": 9, "checksumSuffix": false},
-      "usbTouchWidth": 80.5
+      "usbTouchWidth": 80.5,
+      "nextBoardAfterMs": 2500
     })",
                                p, &error))
       << error;
@@ -42,6 +43,7 @@ TEST(ProfileJson, OverridesStartFromTheNamedBase) {
   EXPECT_FLOAT_EQ(p.usbTouchWidth, 80.5f);
   EXPECT_EQ(p.buildTime, base.buildTime);
   EXPECT_EQ(p.loaderRelease, base.loaderRelease);
+  EXPECT_EQ(p.nextBoardAfterMs, 2500u);
 }
 
 TEST(ProfileJson, WithoutABaseStartsFromTheDefault) {
@@ -80,6 +82,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"BoolAsNumber", R"({"wFlag": 1})", "wFlag"},
         BadCase{"OutOfRange", R"({"productId": 70000})", "productId"},
         BadCase{"Negative", R"({"maxPoints": -1})", "maxPoints"},
+        BadCase{"NextBoardNegative", R"({"nextBoardAfterMs": -1500})", "nextBoardAfterMs"},
         BadCase{"BadVersion", R"({"version": "44"})", "version"},
         BadCase{"BadBoardCode", R"({"xBoards": ["G"]})", "xBoards[0]"},
         BadCase{"OneDigitBoard", R"({"yBoards": ["A", "7"]})", "yBoards[1]"},

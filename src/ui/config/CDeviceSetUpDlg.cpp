@@ -37,20 +37,22 @@ constexpr Radio kRotationRadios[] = {
     {CDeviceSetUpDlg::kRotation180, "180°", 435, 90, 60},
     {CDeviceSetUpDlg::kRotation270, "270°", 545, 90, 60},
 };
+// The CJK face's Latin letters are wider than the original face's, so the radios reach into
+// the free space before their neighbour instead of cutting their captions.
 constexpr Radio kModeRadios[] = {
-    {CDeviceSetUpDlg::kModeMouse, "Mouse", 135, 148, 70},
-    {CDeviceSetUpDlg::kModeTouch, "Touch", 255, 148, 70},
+    {CDeviceSetUpDlg::kModeMouse, "Mouse", 135, 148, 110},
+    {CDeviceSetUpDlg::kModeTouch, "Touch", 255, 148, 110},
     {CDeviceSetUpDlg::kModeMulti, "Muli-Touch", 375, 148, 120},
 };
 // In the order of the serial output mode values.
 constexpr Radio kUartRadios[] = {
-    {CDeviceSetUpDlg::kUartOff, "OFF", 135, 208, 70},
-    {CDeviceSetUpDlg::kUart43, "43 Byte", 225, 208, 70},
-    {CDeviceSetUpDlg::kUart67, "67 Byte", 315, 208, 70},
-    {CDeviceSetUpDlg::kUartFct, "FCT", 405, 208, 70},
-    {CDeviceSetUpDlg::kUartKm, "KM", 495, 208, 70},
-    {CDeviceSetUpDlg::kUartTq, "TQ", 585, 208, 70},
-    {CDeviceSetUpDlg::kUartLt, "LT", 675, 208, 70},
+    {CDeviceSetUpDlg::kUartOff, "OFF", 135, 208, 86},
+    {CDeviceSetUpDlg::kUart43, "43 Byte", 225, 208, 86},
+    {CDeviceSetUpDlg::kUart67, "67 Byte", 315, 208, 86},
+    {CDeviceSetUpDlg::kUartFct, "FCT", 405, 208, 86},
+    {CDeviceSetUpDlg::kUartKm, "KM", 495, 208, 86},
+    {CDeviceSetUpDlg::kUartTq, "TQ", 585, 208, 86},
+    {CDeviceSetUpDlg::kUartLt, "LT", 675, 208, 86},
 };
 
 struct Caption {

@@ -233,9 +233,10 @@ void CUpdateFirmDlg::Changed() {
 }
 
 void CUpdateFirmDlg::PaintPage(QPainter& painter) {
-  painter.setPen(QPen(kLineColour, 1));
   painter.setFont(SongFont(19, true));
+  painter.setPen(Qt::black);  // text keeps the default text colour, the pen is for the lines
   painter.drawText(5, 38 + painter.fontMetrics().ascent(), QStringLiteral("Select Firmware"));
+  painter.setPen(QPen(kLineColour, 1));
   painter.drawLine(5, 90, 820, 90);
   painter.drawLine(635, 90, 635, 579);
   for (int y : {140, 175, 210, 245, 280, 315}) painter.drawLine(20, y, 615, y);

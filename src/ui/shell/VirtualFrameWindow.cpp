@@ -37,6 +37,10 @@ VirtualFrameWindow::VirtualFrameWindow(VirtualFrameControl& control, QWidget* pa
   layout->addWidget(unplug, 1, 0);
   layout->addWidget(replug, 1, 1);
   layout->addWidget(restart, 1, 2);
+  auto* nextBoard = new QPushButton(QStringLiteral("Next board (boot loader)"), this);
+  nextBoard->setObjectName(QStringLiteral("next-board"));
+  layout->addWidget(new QLabel(QStringLiteral("Production line"), this), 6, 0);
+  layout->addWidget(nextBoard, 6, 2);
 
   profiles_ = new QComboBox(this);
   profiles_->setObjectName(QStringLiteral("profiles"));
@@ -108,6 +112,7 @@ VirtualFrameWindow::VirtualFrameWindow(VirtualFrameControl& control, QWidget* pa
   connect(unplug, &QPushButton::clicked, this, &VirtualFrameWindow::Unplug);
   connect(replug, &QPushButton::clicked, this, &VirtualFrameWindow::Replug);
   connect(restart, &QPushButton::clicked, this, &VirtualFrameWindow::Restart);
+  connect(nextBoard, &QPushButton::clicked, this, &VirtualFrameWindow::NextBoard);
   connect(use, &QPushButton::clicked, this, [this] { UseProfile(profiles_->currentText()); });
 
   Refresh();
@@ -126,6 +131,11 @@ void VirtualFrameWindow::Replug() {
 
 void VirtualFrameWindow::Restart() {
   control_.Restart();
+  Refresh();
+}
+
+void VirtualFrameWindow::NextBoard() {
+  control_.Frame()->NextBoard();
   Refresh();
 }
 
@@ -169,11 +179,22 @@ void VirtualFrameWindow::SetPenSlot(int slot, bool present) {
 
 QString VirtualFrameWindow::StatusText() const {
   const auto frame = control_.Frame();
-  const QString profile = QString::fromStdString(frame->ProfileName());
-  if (!frame->Present()) return QStringLiteral("Profile %1: unplugged").arg(profile);
-  const bool loader = frame->Mode() == vf::FrameMode::kBootLoader;
-  return QStringLiteral("Profile %1: %2 on the bus")
-      .arg(profile, loader ? QStringLiteral("boot loader") : QStringLiteral("application"));
+  QString profile = QString::fromStdString(frame->ProfileName());
+  if (const auto board = frame->BoardNumber(); board > 1) {
+    profile += QStringLiteral(" (board %1)").arg(board);
+  }
+  QString text;
+  if (!frame->Present()) {
+    text = QStringLiteral("Profile %1: unplugged").arg(profile);
+  } else {
+    const bool loader = frame->Mode() == vf::FrameMode::kBootLoader;
+    text =
+        QStringLiteral("Profile %1: %2 on the bus")
+            .arg(profile, loader ? QStringLiteral("boot loader") : QStringLiteral("application"));
+  }
+  // The last refused change stays in view until the next one goes through.
+  if (!lastError_.isEmpty()) text += QStringLiteral(" — ") + lastError_;
+  return text;
 }
 
 void VirtualFrameWindow::Refresh() {

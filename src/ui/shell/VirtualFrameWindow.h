@@ -1,6 +1,6 @@
 // VirtualFrameWindow: a small tool window, beside the main window, that does to the built-in
-// frame what a person does to a real one: unplug, re-plug, restart into the boot loader, or
-// put a frame of another profile on the bus.
+// frame what a person does to a real one: unplug, re-plug, restart into the boot loader, put
+// the next board of a production line on the bus, or a frame of another profile.
 #pragma once
 
 #include <QBasicTimer>
@@ -26,6 +26,8 @@ class VirtualFrameWindow : public QWidget {
   void Unplug();
   void Replug();
   void Restart();
+  // A new board in place of the frame's, arriving in its boot loader at once.
+  void NextBoard();
   bool UseProfile(const QString& name);
 
   // Lamps and faults of the frame on the bus now.

@@ -4,6 +4,8 @@
 #include <QSaveFile>
 #include <QTimer>
 
+#include "ui/config/CAdvancecdDlg.h"
+#include "ui/config/CDeviceSetUpDlg.h"
 #include "ui/diagnostics/CDeviceChcekDlg.h"
 #include "ui/shell/CAboutDlg.h"
 #include "ui/shell/CHomeDlg.h"
@@ -12,8 +14,9 @@
 namespace ostrel::ui {
 
 QStringList ScreenshotNames() {
-  return {QStringLiteral("main"), QStringLiteral("home"), QStringLiteral("about"),
-          QStringLiteral("signals"), QStringLiteral("device-check")};
+  return {QStringLiteral("main"),    QStringLiteral("home"),         QStringLiteral("about"),
+          QStringLiteral("signals"), QStringLiteral("device-check"), QStringLiteral("update"),
+          QStringLiteral("settings")};
 }
 
 namespace {
@@ -47,6 +50,16 @@ bool WriteScreenshot(COstrelTestDlg& window, const QString& name, const QString&
     Settle(kSettleMs);
     image = check.grab().toImage();
     check.Leave();
+  } else if (name == QLatin1String("update") || name == QLatin1String("settings")) {
+    CAdvancecdDlg& advanced = *window.Advanced();
+    window.ShowPage(kPageAdvanced);
+    if (name == QLatin1String("settings")) {
+      advanced.TouchSettings()->LoadSettingsFromFrame();
+      advanced.ShowSubPage(CAdvancecdDlg::kTouchSettingsPage);
+    } else {
+      advanced.ShowSubPage(CAdvancecdDlg::kFirmwareUpdatePage);
+    }
+    image = window.grab().toImage();
   } else if (name == QLatin1String("about")) {
     CAboutDlg about(&window);
     about.show();
