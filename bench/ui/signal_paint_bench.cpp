@@ -8,6 +8,7 @@
 
 #include "diagnostics/signal_scan.h"
 #include "link/touch_device.h"
+#include "qt_bench_main.h"
 #include "support/link_fixture.h"
 #include "ui/diagnostics/signal_painter.h"
 #include "ui/shell/drawing.h"
@@ -88,13 +89,3 @@ void BM_PaintDeviceCheck(benchmark::State& state) {
 BENCHMARK(BM_PaintDeviceCheck)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  QApplication app(argc, argv);
-  ostrel::ui::InstallFontSubstitutions();
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}

@@ -8,6 +8,7 @@
 
 #include "link/boot_loader.h"
 #include "link/touch_device.h"
+#include "qt_bench_main.h"
 #include "support/link_fixture.h"
 #include "ui/shell/CHomeDlg.h"
 #include "ui/shell/COstrelTestDlg.h"
@@ -36,13 +37,3 @@ void BM_MainWindowToDetectedHomePage(benchmark::State& state) {
 BENCHMARK(BM_MainWindowToDetectedHomePage)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  QApplication app(argc, argv);
-  ui::InstallFontSubstitutions();
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}

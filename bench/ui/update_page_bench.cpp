@@ -8,6 +8,7 @@
 
 #include "link/boot_loader.h"
 #include "link/touch_device.h"
+#include "qt_bench_main.h"
 #include "support/link_fixture.h"
 #include "ui/config/CUpdateFirmDlg.h"
 #include "ui/shell/drawing.h"
@@ -29,13 +30,3 @@ void BM_UpdatePageProgressRepaint(benchmark::State& state) {
 BENCHMARK(BM_UpdatePageProgressRepaint)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  QApplication app(argc, argv);
-  ostrel::ui::InstallFontSubstitutions();
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}

@@ -114,6 +114,7 @@ int CBootLoader::ReadLoaderIdentity() {
 
 void CBootLoader::TakeIdentity(LoaderIdentity& out) {
   const LinkIdentity link = link_.Identity();
+  const std::lock_guard lock(identityMutex_);
   identity_.productId = link.productId;
   identity_.vendorId = link.vendorId;
   identity_.releaseNumber = link.releaseNumber;
@@ -123,11 +124,22 @@ void CBootLoader::TakeIdentity(LoaderIdentity& out) {
   out = identity_;
 }
 
+LoaderIdentity CBootLoader::Identity() const {
+  const std::lock_guard lock(identityMutex_);
+  return identity_;
+}
+
+LoaderSizes CBootLoader::ExpectedSizes() const {
+  const std::lock_guard lock(identityMutex_);
+  return identity_.expected;
+}
+
 int CBootLoader::SendImageHeader(const std::string& path) {
+  const LoaderSizes expected = ExpectedSizes();
   std::vector<std::uint8_t> file;
-  if (int r = LoadImage(path, &identity_.expected, file); r != kOk) return r;
+  if (int r = LoadImage(path, &expected, file); r != kOk) return r;
   FirmwareImage image;
-  if (int r = CheckFirmwareImage(file, identity_.expected, image); r != kOk) return r;
+  if (int r = CheckFirmwareImage(file, expected, image); r != kOk) return r;
 
   Report reply{};
   const int r =
@@ -141,7 +153,7 @@ int CBootLoader::SendImage(const std::string& path, int blockDelayMs) {
   std::vector<std::uint8_t> file;
   if (int r = LoadImage(path, nullptr, file); r != kOk) return r;
   FirmwareImage image;
-  if (int r = ReadFirmwareImage(file, identity_.expected.lengthBytes, image); r != kOk) return r;
+  if (int r = ReadFirmwareImage(file, ExpectedSizes().lengthBytes, image); r != kOk) return r;
 
   const std::size_t n = (image.payload.size() + kBlockBytes - 1) / kBlockBytes;
   const auto delay = std::chrono::milliseconds(std::max(blockDelayMs, 0));

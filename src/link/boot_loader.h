@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -46,12 +47,17 @@ class CBootLoader {
   int SendImage(const std::string& path, int blockDelayMs);
 
   float Progress() const { return progress_.load(); }
-  const LoaderIdentity& Identity() const { return identity_; }
+  LoaderIdentity Identity() const;
 
  private:
+  LoaderSizes ExpectedSizes() const;
+
   CHidLink& link_;
   std::atomic<float> progress_{0.0f};
   int loaderVersion_ = 0;
+  // The home page takes the identity on the UI thread while a transfer may read it on the
+  // update page's worker.
+  mutable std::mutex identityMutex_;
   LoaderIdentity identity_;
 };
 
