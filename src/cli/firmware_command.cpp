@@ -130,6 +130,7 @@ class UpdatePrinter {
       }
     }
     const int percent = static_cast<int>(c_.Progress());
+    if (percent < percent_) lastTenth_ = -1;  // the next board's transfer
     if (percent != percent_) {
       percent_ = percent;
       if (percent > 0) DrawProgress(percent);

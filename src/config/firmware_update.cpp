@@ -99,7 +99,15 @@ void FirmwareUpdateController::OnPollTimer() {
     host_.Changed();
     return;
   }
-  if (automatic_) host_.SendAltChord('X');
+  if (automatic_) {
+    host_.SendAltChord('X');
+    // The next board starts from clear lines: the last board's "complete" must not stand
+    // beside this board's transfer.
+    for (UpdateLine line : {UpdateLine::kMatch, UpdateLine::kTransfer, UpdateLine::kResult}) {
+      SetText(line, {});
+    }
+    progress_ = 0.0f;
+  }
   busy_ = true;
   SetText(UpdateLine::kDetection, std::string(kDetecting) + "  . . .");
   loader_.TakeIdentity(loaderIdentity_);

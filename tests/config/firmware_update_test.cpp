@@ -30,7 +30,9 @@ class RecordingHost : public HeadlessUpdateHost {
     waits.push_back(ms);
     HeadlessUpdateHost::RunLater(ms >= 1000 ? 0 : ms, std::move(fn));
   }
+  std::function<void()> beforeTransfer;
   void RunTransfer(std::function<int()> transfer) override {
+    if (beforeTransfer) beforeTransfer();
     blockDelays.push_back(controller->NextBlockDelayMs());
     HeadlessUpdateHost::RunTransfer(std::move(transfer));
   }
@@ -294,6 +296,33 @@ TEST(FirmwareUpdate, AutomaticModeWaitsForBoardsWithoutRestartingThem) {
   EXPECT_EQ(rig.host.chords, "XD");
   EXPECT_NE(std::find(rig.host.waits.begin(), rig.host.waits.end(), 9000), rig.host.waits.end());
   EXPECT_TRUE(rig.host.PollTimerRunning()) << "waiting for the next board";
+}
+
+TEST(FirmwareUpdate, AutomaticModeStartsEachBoardFromClearLines) {
+  vf::FrameProfile line = testing::NamedProfile("board-line");
+  line.nextBoardAfterMs = 100;
+  UpdateRig rig(line);
+  rig.controller->EnableAutomatic(AfterUpdate::kHomePage);
+  rig.controller->SetPath(rig.Image("good.bin"));
+  // What the lines say when each transfer starts.
+  std::vector<std::string> resultAtTransfer;
+  std::vector<float> progressAtTransfer;
+  rig.host.beforeTransfer = [&] {
+    resultAtTransfer.push_back(rig.controller->Text(UpdateLine::kResult));
+    progressAtTransfer.push_back(rig.controller->Progress());
+  };
+  rig.controller->Start();
+  ASSERT_TRUE(rig.RunUntil(
+      [&] {
+        return resultAtTransfer.size() >= 2 && rig.controller->Complete() &&
+               rig.controller->Progress() == 100.0f;
+      },
+      std::chrono::seconds(60)));
+  ASSERT_EQ(resultAtTransfer.size(), 2u);
+  EXPECT_EQ(resultAtTransfer[1], "") << "board 1's result is gone when board 2 starts";
+  EXPECT_EQ(progressAtTransfer[1], 0.0f);
+  EXPECT_EQ(rig.frame->BoardNumber(), 2);
+  EXPECT_EQ(rig.controller->Text(UpdateLine::kResult), "The firmware update is complete  . . .");
 }
 
 }  // namespace
