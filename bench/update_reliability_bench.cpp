@@ -154,8 +154,10 @@ void BM_UpdateUnderLostReplies(benchmark::State& state) {
   state.counters["blocks"] = blocks;
   state.counters["theory_pct"] = (1 - std::pow(attemptFails, kMaxTransferRetries + 1)) * 100;
 }
+// 500 runs take about five minutes; 1,000 show the 99 % goal with 95 % confidence.
 BENCHMARK(BM_UpdateUnderLostReplies)
     ->Arg(500)
+    ->Arg(1000)
     ->Iterations(1)
     ->Unit(benchmark::kSecond)
     ->UseRealTime();
