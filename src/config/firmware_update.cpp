@@ -30,6 +30,10 @@ const char* FirmwareFileMessage(int code) {
   }
 }
 
+bool IsFirmwareDropPath(const std::string& path) {
+  return path.find(".bin", 2) != std::string::npos;
+}
+
 void FirmwareUpdateController::SetText(UpdateLine line, std::string text) {
   texts_[static_cast<std::size_t>(line)] = std::move(text);
 }

@@ -115,6 +115,10 @@ class FirmwareUpdateController {
   LoaderIdentity loaderIdentity_;
 };
 
+// Whether a path dropped on the update page is taken as the file to send: it holds ".bin"
+// from its third character on, whatever the file really is.
+bool IsFirmwareDropPath(const std::string& path);
+
 // The message for a file error 60..64, or empty for any other code.
 const char* FirmwareFileMessage(int code);
 

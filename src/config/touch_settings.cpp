@@ -70,11 +70,9 @@ void TouchSettings::LoadSettings(const DeviceInfo& info) {
   GetReverse(device_, s_.reverse);
 
   s_.lockSupported = 0;
-  s_.lockEnabled = true;
   GetTouchMode(device_, s_.touchMode, s_.lockTouchMode, s_.lockSupported);
   if (s_.lockSupported == 0) {
     s_.lockTouchMode = 0;
-    s_.lockEnabled = false;
   }
 
   s_.uartMode = 0;

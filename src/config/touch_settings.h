@@ -47,7 +47,6 @@ struct TouchSettingsState {
   float usbTouchWidth = kNoTouchWidth;
   // Control enablement and visibility.
   bool usbWidthEnabled = false;
-  bool lockEnabled = true;
   bool updateVidShown = false;
   // Drop-down lists and their selection (-1: none).
   std::vector<std::string> uartWidthItems;

@@ -325,5 +325,21 @@ TEST(FirmwareUpdate, AutomaticModeStartsEachBoardFromClearLines) {
   EXPECT_EQ(rig.controller->Text(UpdateLine::kResult), "The firmware update is complete  . . .");
 }
 
+TEST(FirmwareUpdate, DroppedPathsAreTakenByTheirName) {
+  const struct {
+    const char* path;
+    bool taken;
+  } cases[] = {
+      {"/srv/images/frame.bin", true},
+      {"/srv/images/frame.bin.bak", true},
+      {"/srv/images/notes.txt", false},
+      {"/srv/images/FRAME.BIN", false},
+      {"/.bin", false} /* from the second character */,
+      {"ab.bin", true},
+      {"", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(IsFirmwareDropPath(c.path), c.taken) << c.path;
+}
+
 }  // namespace
 }  // namespace ostrel

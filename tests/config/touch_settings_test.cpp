@@ -197,7 +197,6 @@ TEST(TouchSettingsLoad, EveryFieldFromTheFrame) {
     EXPECT_EQ(s.touchModeIndex, c.touchMode - 1) << c.what;
     EXPECT_EQ(s.lockTouchMode, c.lock) << c.what;
     EXPECT_EQ(s.lockSupported, c.lockEnabled ? 1 : 0) << c.what;
-    EXPECT_EQ(s.lockEnabled, c.lockEnabled) << c.what;
     EXPECT_EQ(s.uartMode, c.uartMode) << c.what;
     EXPECT_EQ(s.uartModeIndex, c.uartMode) << c.what;
     EXPECT_EQ(s.uartWidthItems, c.uartItems) << c.what;

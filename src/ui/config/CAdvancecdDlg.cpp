@@ -44,8 +44,8 @@ CAdvancecdDlg::CAdvancecdDlg(CTouchDevice& device, CBootLoader& loader,
   calibration_ = new CCalibrationDlg(this);
   settings_ = new CDeviceSetUpDlg(device, sendAltChord, this);
   firmConf_ = new CFirmConfDlg(this);
-  for (QWidget* page : {static_cast<QWidget*>(update_), static_cast<QWidget*>(calibration_),
-                        static_cast<QWidget*>(settings_), static_cast<QWidget*>(firmConf_)}) {
+  subPages_ = {update_, calibration_, settings_, firmConf_};
+  for (QWidget* page : subPages_) {
     page->setGeometry(kSubPageRect);
     page->hide();
   }
@@ -56,9 +56,7 @@ CAdvancecdDlg::CAdvancecdDlg(CTouchDevice& device, CBootLoader& loader,
 void CAdvancecdDlg::CreateButtons() {
   for (std::size_t i = 0; i < std::size(kColumn); ++i) {
     const ColumnButton& b = kColumn[i];
-    auto* button = new CMybutton(b.control, QString::fromUtf8(b.caption), this);
-    button->setGeometry(8, b.y, 168, 54);
-    button->SetSkin(b.strip, 54, 168);
+    CMybutton* button = CMybutton::Place(this, b.control, b.caption, {8, b.y, 168, 54}, b.strip);
     button->setVisible(b.visible);
     const int control = b.control;
     connect(button, &CMybutton::clicked, this, [this, control] { OnButton(control); });
@@ -121,10 +119,7 @@ void CAdvancecdDlg::ShowSubPage(int n) {
 }
 
 void CAdvancecdDlg::Select(QWidget* page, int pressedButton) {
-  for (QWidget* p : {static_cast<QWidget*>(update_), static_cast<QWidget*>(calibration_),
-                     static_cast<QWidget*>(settings_), static_cast<QWidget*>(firmConf_)}) {
-    p->setVisible(p == page);
-  }
+  for (QWidget* p : subPages_) p->setVisible(p == page);
   for (CMybutton* b : buttons_) {
     if (b->ControlId() == pressedButton) {
       b->MarkSelected();
@@ -135,10 +130,11 @@ void CAdvancecdDlg::Select(QWidget* page, int pressedButton) {
 }
 
 int CAdvancecdDlg::SubPage() const {
-  if (!update_->isHidden()) return kFirmwareUpdatePage;
-  if (!calibration_->isHidden()) return kCalibrationPage;
-  if (!settings_->isHidden()) return kTouchSettingsPage;
-  if (!firmConf_->isHidden()) return kFirmwareConfigPage;
+  static constexpr int kNumbers[] = {kFirmwareUpdatePage, kCalibrationPage, kTouchSettingsPage,
+                                     kFirmwareConfigPage};
+  for (std::size_t i = 0; i < subPages_.size(); ++i) {
+    if (!subPages_[i]->isHidden()) return kNumbers[i];
+  }
   return -1;
 }
 

@@ -68,6 +68,7 @@ class CAdvancecdDlg : public CPageDlg {
   CCalibrationDlg* calibration_ = nullptr;
   CDeviceSetUpDlg* settings_ = nullptr;
   CFirmConfDlg* firmConf_ = nullptr;
+  std::array<QWidget*, 4> subPages_{};  // in the order of their numbers 0, 1, 2, 5
   std::array<CMybutton*, 6> buttons_{};
 };
 

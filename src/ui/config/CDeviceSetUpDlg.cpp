@@ -235,7 +235,7 @@ void CDeviceSetUpDlg::WriteControls(bool includingLoadedValues) {
   reverse_->setChecked(s.reverse != 0);
   CheckInGroup(touchMode_, s.touchModeIndex);
   lock_->setChecked(s.lockTouchMode != 0);
-  lock_->setEnabled(s.lockEnabled);
+  lock_->setEnabled(s.lockSupported != 0);  // the lock box only for frames that have it
   CheckInGroup(uartMode_, s.uartModeIndex);
   usbWidth_->setEnabled(s.usbWidthEnabled);
   updateVid_->setVisible(s.updateVidShown);

@@ -62,34 +62,19 @@ void CUpdateFirmDlg::CreateControls() {
     const char* caption;
     int strip;
     int y;
+    void (CUpdateFirmDlg::*action)();
   };
-  static constexpr Button kButtons[] = {{kBrowse, "浏览", 514, 30},
-                                        {kStart, "开始", 515, 120},
-                                        {kStop, "停止", 516, 170},
-                                        {kAutomatic, "自动跳转", 597, 250}};
+  static constexpr Button kButtons[] = {
+      {kBrowse, "浏览", 514, 30, &CUpdateFirmDlg::OnBrowse},
+      {kStart, "开始", 515, 120, &CUpdateFirmDlg::OnStart},
+      {kStop, "停止", 516, 170, &CUpdateFirmDlg::OnStop},
+      {kAutomatic, "自动跳转", 597, 250, &CUpdateFirmDlg::OnAutomatic}};
   for (const Button& b : kButtons) {
-    auto* button = new CMybutton(b.control, QString::fromUtf8(b.caption), this);
-    button->setGeometry(670, b.y, 128, 34);
-    button->SetSkin(b.strip, 34, 128);
-    const int control = b.control;
-    connect(button, &CMybutton::clicked, this, [this, control] {
-      switch (control) {
-        case kBrowse:
-          OnBrowse();
-          break;
-        case kStart:
-          OnStart();
-          break;
-        case kStop:
-          OnStop();
-          break;
-        default:
-          OnAutomatic();
-      }
-    });
-    if (control == kStart) start_ = button;
-    if (control == kStop) stop_ = button;
-    if (control == kAutomatic) automatic_ = button;
+    CMybutton* button = CMybutton::Place(this, b.control, b.caption, {670, b.y, 128, 34}, b.strip);
+    connect(button, &CMybutton::clicked, this, b.action);
+    if (b.control == kStart) start_ = button;
+    if (b.control == kStop) stop_ = button;
+    if (b.control == kAutomatic) automatic_ = button;
   }
 
   const QFont font = SongFont(18);
@@ -137,7 +122,7 @@ void CUpdateFirmDlg::SetFileName(const QString& path) {
 }
 
 void CUpdateFirmDlg::DropPath(const QString& path) {
-  if (path.indexOf(QStringLiteral(".bin"), 2) >= 0) SetFileName(path);
+  if (IsFirmwareDropPath(path.toStdString())) SetFileName(path);
 }
 
 QLabel* CUpdateFirmDlg::StatusLine(UpdateLine line) const {
@@ -221,10 +206,13 @@ void CUpdateFirmDlg::Changed() {
     const auto line = static_cast<UpdateLine>(i);
     QLabel* label = status_[i];
     label->setText(QString::fromStdString(controller_.Text(line)));
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText,
-                     controller_.IsWarning(line) ? kWarningColour : QColor(Qt::black));
-    label->setPalette(palette);
+    // Runs on every progress tick: a palette set again would repolish the label each time.
+    const QColor colour = controller_.IsWarning(line) ? kWarningColour : QColor(Qt::black);
+    if (label->palette().color(QPalette::WindowText) != colour) {
+      QPalette palette = label->palette();
+      palette.setColor(QPalette::WindowText, colour);
+      label->setPalette(palette);
+    }
   }
   start_->setEnabled(controller_.ButtonsEnabled());
   stop_->setEnabled(controller_.ButtonsEnabled());

@@ -123,9 +123,7 @@ void ColumnSelectDlg::CreateControls() {
     });
   }
   for (const Push& p : kPushes) {
-    auto* button = new CMybutton(p.control, QString::fromUtf8(p.caption), this);
-    button->setGeometry(10, p.y, 128, 34);
-    button->SetSkin(p.strip, 34, 128);
+    CMybutton* button = CMybutton::Place(this, p.control, p.caption, {10, p.y, 128, 34}, p.strip);
     const int control = p.control;
     connect(button, &CMybutton::clicked, this, [this, control] {
       switch (control) {

@@ -40,6 +40,14 @@ void CMybutton::SetSkin(int bitmapId, int height, int width, const QString& capt
   strip_ = StripWithCaption(bitmapId, caption);
 }
 
+CMybutton* CMybutton::Place(QWidget* parent, int controlId, const char* caption, const QRect& rect,
+                            int bitmapId) {
+  auto* button = new CMybutton(controlId, QString::fromUtf8(caption), parent);
+  button->setGeometry(rect);
+  button->SetSkin(bitmapId, rect.height(), rect.width());
+  return button;
+}
+
 void CMybutton::DrawSlice(int state) {
   if (!skinned_) return;
   requestedSlice_ = state;

@@ -39,6 +39,9 @@ class CMybutton : public QAbstractButton {
   int ShownSlice() const { return shownSlice_; }
 
   static QString ControlName(int controlId);
+  // A button placed at `rect` and skinned with strip `bitmapId` of the rectangle's size.
+  static CMybutton* Place(QWidget* parent, int controlId, const char* caption, const QRect& rect,
+                          int bitmapId);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
