@@ -12,6 +12,7 @@
 #include "ui/calibration/CCal9ViewDlg.h"
 #include "ui/calibration/CCalViewDlg.h"
 #include "ui/calibration/CTrimCalDlg.h"
+#include "ui/resources/pictures.h"
 #include "ui/shell/CMybutton.h"
 #include "ui/shell/dialog_keys.h"
 #include "ui/shell/drawing.h"
@@ -54,7 +55,9 @@ constexpr Text kTexts[] = {
     {kCalMessage, {80, 116, 620, 26}, true, true},
     {kCalDeviceId, {200, 148, 350, 28}, false, false},
     {kCalDataLine1, {200, 185, 350, 28}, false, false},
-    {kCalDataLine2, {200, 218, 400, 28}, false, false},
+    // The five pairs of the second nine-point line need more than the first line's width; the
+    // buttons to the right are hidden in nine-point mode.
+    {kCalDataLine2, {200, 218, 560, 28}, false, false},
     {kCalFileName, {80, 280, 620, 28}, true, false},
     {kCalFileDeviceId, {200, 322, 350, 29}, false, false},
     {kCalFileData, {200, 360, 350, 28}, false, false},
@@ -135,6 +138,10 @@ void CCalibrationDlg::CreateControls() {
   };
   const auto place = [&](const Button& b) {
     CMybutton* button = CMybutton::Place(this, b.control, b.caption, b.rect, b.face);
+    // "浏览" borrows the update page's strip, a pixel narrower than its place: the slices are
+    // the picture's own, drawn to the button's size.
+    const QSize slice = StripSliceSize(b.face);
+    button->SetSkin(b.face, slice.height(), slice.width());
     button->setFont(font);
     const std::function<void()> action = actionOf(b.control);
     connect(button, &CMybutton::clicked, this, [this, action] { Press(action); });
@@ -149,7 +156,9 @@ void CCalibrationDlg::CreateControls() {
   for (int i = 0; i < 2; ++i) {
     auto* radio = new QRadioButton(QString::fromUtf8(radios[i].second), this);
     radio->setObjectName(CMybutton::ControlName(radios[i].first));
-    radio->setGeometry(xs[i], 350, 100, 20);
+    // The CJK face's Latin letters are wider than the original face's: the radios reach into
+    // the free space after them instead of cutting their captions.
+    radio->setGeometry(xs[i], 350, 130, 20);
     radio->setFont(font);
     method_->addButton(radio, i);  // the button id is the method
   }
@@ -260,10 +269,10 @@ void CCalibrationDlg::PaintPage(QPainter& painter) {
   const bool twoPoint = page_.State().calMode == CAL_MODE_TWO_POINT;
   painter.setPen(Qt::black);
   painter.setFont(SongFont(19, true));
-  painter.drawText(QRect(30, 167, 200, 24), Qt::AlignLeft | Qt::AlignTop,
+  painter.drawText(QRect(30, 167, 200, 30), Qt::AlignLeft | Qt::AlignTop,
                    QStringLiteral("Eqpt Cal Data"));
   if (twoPoint) {
-    painter.drawText(QRect(40, 347, 200, 24), Qt::AlignLeft | Qt::AlignTop,
+    painter.drawText(QRect(40, 347, 200, 30), Qt::AlignLeft | Qt::AlignTop,
                      QStringLiteral("File Cal Data"));
   }
   painter.fillRect(QRect(0, 0, 829, 82), kBandFill);

@@ -97,7 +97,7 @@ void CTrimCalDlg::PaintPage(QPainter& painter) {
   painter.drawLine(1, 425, 820, 425);
   painter.setPen(Qt::black);
   painter.setFont(SongFont(19));
-  painter.drawText(QRect(275, 224, 60, 24), Qt::AlignLeft | Qt::AlignTop, QStringLiteral("STEP:"));
+  painter.drawText(QRect(275, 224, 60, 30), Qt::AlignLeft | Qt::AlignTop, QStringLiteral("STEP:"));
 }
 
 }  // namespace ostrel::ui
