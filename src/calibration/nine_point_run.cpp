@@ -152,7 +152,10 @@ void NinePointRun::Begin(bool keepSavedMode) {
   GetReverse(device_, s_.reverse);
   if (!keepSavedMode) {
     int mode = 0, lock = 0, extension = 0;
-    if (GetTouchMode(device_, mode, lock, extension) == kOk) s_.savedTouchMode = mode;
+    if (GetTouchMode(device_, mode, lock, extension) == kOk) {
+      s_.savedTouchMode = mode;
+      s_.touchModeKnown = true;
+    }
   }
   SendCalViewStart(device_);
 
@@ -271,7 +274,7 @@ void NinePointRun::ExitSteps() {
       return;
     }
   }
-  SetTouchMode(device_, s_.savedTouchMode, 0);
+  if (s_.touchModeKnown) SetTouchMode(device_, s_.savedTouchMode, 0);
   SendCalViewEnd(device_);
   s_.ticking = false;
   s_.visible = false;

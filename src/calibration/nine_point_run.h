@@ -62,6 +62,8 @@ struct NinePointRunState {
   int rotation = 0;
   int reverse = 0;
   int savedTouchMode = 0;
+  // A mode was read in some run: until then there is nothing to put back at the end.
+  bool touchModeKnown = false;
   std::array<CalPointer, kNineTargets> samples{};  // slot order P0..P8
   CalRect exitButton;
   CalRect resetButton;

@@ -117,7 +117,10 @@ void TwoPointRun::Begin(bool keepSavedMode) {
   GetReverse(device_, s_.reverse);
   if (!keepSavedMode) {
     int mode = 0, lock = 0, extension = 0;
-    if (GetTouchMode(device_, mode, lock, extension) == kOk) s_.savedTouchMode = mode;
+    if (GetTouchMode(device_, mode, lock, extension) == kOk) {
+      s_.savedTouchMode = mode;
+      s_.touchModeKnown = true;
+    }
   }
   SetTouchMode(device_, kMouseMode, 0);
   SendCalViewStart(device_);
@@ -219,7 +222,7 @@ void TwoPointRun::ExitSteps() {
       return;
     }
   }
-  SetTouchMode(device_, s_.savedTouchMode, 0);
+  if (s_.touchModeKnown) SetTouchMode(device_, s_.savedTouchMode, 0);
   SendCalViewEnd(device_);
   s_.ticking = false;
   s_.visible = false;

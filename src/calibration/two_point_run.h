@@ -44,6 +44,8 @@ struct TwoPointRunState {
   int rotation = 0;
   int reverse = 0;
   int savedTouchMode = 0;
+  // A mode was read in some run: until then there is nothing to put back at the end.
+  bool touchModeKnown = false;
   CalRect exitButton;
   CalRect resetButton;
   // The last steady pointer position at each target in this run.

@@ -326,6 +326,35 @@ TEST(TwoPointRun, RefusedCorrectionAbandonsTheRunWithoutClosingRequests) {
   EXPECT_EQ(rig.frame.Sequence(), (Seq{{0xA1, 0x01}}));
 }
 
+TEST(TwoPointRun, TheModeToRestoreIsTheLastOneRead) {
+  TwoPointRig rig;
+  const auto refuseModeRead = [](const Report& q) {
+    return q[1] == 0xA4 && q[2] == 0x04 ? CalFrame::Fate::kDrop : CalFrame::Fate::kAnswer;
+  };
+  const auto closingModes = [&rig] {
+    std::vector<int> modes;
+    for (const Report& r : rig.frame.Written()) {
+      if (r[1] == 0xA4 && r[2] == 0x00) modes.push_back(r[5]);
+    }
+    return modes;
+  };
+  // No mode was ever read: nothing is put back (there is no mode 0 to ask for).
+  rig.frame.fate = refuseModeRead;
+  rig.StartClean();
+  rig.run.Exit();
+  EXPECT_TRUE(closingModes().empty());
+  // Read once, it is restored, also after a later run whose read failed.
+  rig.frame.fate = nullptr;
+  rig.frame.state.touchMode = 2;
+  rig.StartClean();
+  rig.run.Exit();
+  EXPECT_EQ(closingModes(), std::vector<int>{2});
+  rig.frame.fate = refuseModeRead;
+  rig.StartClean();
+  rig.run.Exit();
+  EXPECT_EQ(closingModes(), std::vector<int>{2});
+}
+
 TEST(TwoPointRun, ScreenChangeRestartsButKeepsTheModeToRestore) {
   TwoPointRig rig;
   rig.run.Start();
