@@ -39,10 +39,9 @@ std::int32_t GetBe16(const Report& r, std::size_t at) {
 
 // The deviceId from the lamp totals of FD A5 0x00.
 int ReadCalDeviceId(CTouchDevice& dev, CalDeviceId& id) {
-  Report reply;
-  const Report request = BuildRequest(kAppTarget, kGroupLamps, 0x00);
-  reply.fill(0);
-  const int r = dev.Request(request, reply, kCommandTimeoutMs);
+  // Any answer counts, as in the device information query.
+  Report reply{};
+  const int r = dev.Request(BuildRequest(kAppTarget, kGroupLamps, 0x00), reply, kCommandTimeoutMs);
   if (r != kOk) return r;
   id = MakeCalDeviceId(reply[6] | (reply[7] << 8), reply[8] | (reply[9] << 8));
   return kOk;
