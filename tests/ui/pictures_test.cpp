@@ -100,7 +100,7 @@ TEST(PicturesTest, EveryPictureHasTheSizeItsWindowExpects) {
 }
 
 TEST(PicturesTest, UnknownNumbersGiveNoPictureAndNoSize) {
-  for (int number : {0, -1, 1, 128, 130, 501, 509, 530, 999, INT_MIN, INT_MAX}) {
+  for (int number : {0, -1, 1, 128, 130, 501, 509, 539, 999, INT_MIN, INT_MAX}) {
     SCOPED_TRACE(number);
     EXPECT_TRUE(Picture(number).isNull());
     EXPECT_FALSE(PictureSize(number).isValid());

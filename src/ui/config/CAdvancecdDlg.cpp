@@ -41,7 +41,7 @@ CAdvancecdDlg::CAdvancecdDlg(CTouchDevice& device, CBootLoader& loader,
                              std::function<void(char)> sendAltChord, QWidget* parent)
     : CPageDlg(QStringLiteral("page-110"), kPageRect.size(), parent) {
   update_ = new CUpdateFirmDlg(device, loader, sendAltChord, this);
-  calibration_ = new CCalibrationDlg(this);
+  calibration_ = new CCalibrationDlg(device, this);
   settings_ = new CDeviceSetUpDlg(device, sendAltChord, this);
   firmConf_ = new CFirmConfDlg(this);
   subPages_ = {update_, calibration_, settings_, firmConf_};

@@ -101,6 +101,23 @@ inline constexpr std::array kPictureTable{
     // Firmware update page ("开始" and "停止" are 515 and 516 above).
     PictureEntry{514, PictureKind::kPageButton, 128, 34, "浏览"},
     PictureEntry{597, PictureKind::kPageButton, 128, 34, "自动跳转"},
+    // Calibration page: method tabs, data and file buttons, the run buttons ("浏览" is 514).
+    PictureEntry{583, PictureKind::kPageTab, 168, 54, "2点"},
+    PictureEntry{584, PictureKind::kPageTab, 168, 54, "9点"},
+    PictureEntry{606, PictureKind::kPageTab, 168, 54, "微调"},
+    PictureEntry{518, PictureKind::kPageButton, 129, 34, "获取校准数据"},
+    PictureEntry{519, PictureKind::kPageButton, 129, 34, "导出到文件"},
+    PictureEntry{520, PictureKind::kPageButton, 129, 34, "导入到设备"},
+    PictureEntry{521, PictureKind::kPageButton, 152, 52, "校准"},
+    PictureEntry{522, PictureKind::kPageButton, 152, 52, "重置"},
+    // The closing question of the calibration views ("取消" is 532).
+    PictureEntry{530, PictureKind::kTitleBand, 371, 40, "校准数据"},
+    PictureEntry{533, PictureKind::kDialogButton, 75, 25, "否"},
+    PictureEntry{534, PictureKind::kDialogButton, 75, 25, "是"},
+    // Calibration trim ("UP" and "DOWN" are 537 and 538).
+    PictureEntry{607, PictureKind::kDialogButton, 24, 24, "◀"},
+    PictureEntry{608, PictureKind::kDialogButton, 24, 24, "▶"},
+    PictureEntry{610, PictureKind::kPageButton, 128, 34, "保存到设备"},
 };
 
 // Index of the row with this number in kPictureTable.

@@ -1,0 +1,38 @@
+// The calibration data file (*.cdat): a two-point calibration as 56 bytes, the version word 1,
+// the checksum of the record and the 48 record bytes, each masked with one fixed byte.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "calibration/records.h"
+
+namespace ostrel {
+
+inline constexpr int ERR_CAL_FILE_OPEN = 80;
+inline constexpr int ERR_CAL_FILE_FORMAT = 82;
+
+inline constexpr std::size_t kCalFileSize = 56;
+inline constexpr std::int32_t kCalFileVersion = 1;
+inline constexpr std::uint8_t kCalFileMask = 0xA5;
+
+using CalFileBytes = std::array<std::uint8_t, kCalFileSize>;
+
+// The sum of the record's 48 bytes, each taken as a signed byte.
+std::int32_t CalRecordChecksum(const TwoPointCal& rec);
+
+// The file's bytes for a record, and back. Decoding fills `out` from any 56 bytes with version
+// 1, also when the checksum does not match (82), so a page can show what the file held; another
+// version gives 82 with `out` untouched.
+CalFileBytes EncodeCalFile(const TwoPointCal& rec);
+int DecodeCalFile(const CalFileBytes& bytes, TwoPointCal& out);
+
+// 0, 80 (not a readable regular file) or 82 (not 56 bytes, or a bad version or checksum).
+// A file of another length is refused with `out` untouched.
+int LoadCalFile(const std::string& path, TwoPointCal& out);
+// 0 or 80. The file is written whole or not at all: a temporary file in the same folder,
+// flushed and renamed over `path`; any write error gives 80 and leaves `path` as it was.
+int SaveCalFile(const std::string& path, const TwoPointCal& rec);
+
+}  // namespace ostrel

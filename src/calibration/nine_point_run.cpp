@@ -1,0 +1,318 @@
+#include "calibration/nine_point_run.h"
+
+#include <cstdint>
+#include <cstdlib>
+
+#include "calibration/frame_ops.h"
+#include "link/commands.h"
+#include "link/errors.h"
+
+namespace ostrel {
+
+namespace {
+
+// [reversed][rotation][step] → the slot that takes the correction.
+constexpr int kCorrectionSlot[2][4][kNineTargets] = {
+    {
+        {0, 6, 1, 7, 2, 8, 3, 5, 4},
+        {3, 5, 0, 6, 1, 7, 2, 8, 4},
+        {2, 8, 3, 5, 0, 6, 1, 7, 4},
+        {1, 7, 2, 8, 3, 5, 0, 6, 4},
+    },
+    {
+        {1, 6, 0, 5, 3, 8, 2, 7, 4},
+        {2, 7, 1, 6, 0, 5, 3, 8, 4},
+        {3, 8, 2, 7, 1, 6, 0, 5, 4},
+        {0, 5, 3, 8, 2, 7, 1, 6, 4},
+    },
+};
+
+// Which sample each slot P0..P8 takes in display orientation 0..3.
+constexpr int kSampleOfSlot[4][kNineTargets] = {
+    {0, 1, 2, 3, 4, 5, 6, 7, 8},
+    {1, 2, 3, 0, 4, 6, 7, 8, 5},
+    {2, 3, 0, 1, 4, 7, 8, 5, 6},
+    {3, 0, 1, 2, 4, 8, 5, 6, 7},
+};
+
+// The mirror partner of each slot: P0↔P1, P2↔P3, P5↔P7; P4, P6, P8 keep their slot.
+constexpr int kMirrorSlot[kNineTargets] = {1, 0, 3, 2, 4, 7, 6, 5, 8};
+
+int Scale(int v, int size) {
+  return static_cast<int>(static_cast<std::int64_t>(v) * kNineScale / size);
+}
+
+}  // namespace
+
+int NextFeedBackStep(int step) {
+  for (std::size_t i = 0; i + 1 < kFeedBackOrder.size(); ++i) {
+    if (kFeedBackOrder[i] == step) return kFeedBackOrder[i + 1];
+  }
+  return -1;
+}
+
+void ApplyNineCorrection(NinePointCal& cal, int step, int rotation, bool reversed, int dx, int dy) {
+  if (step < 0 || step >= kNineTargets) return;
+  if (rotation < 0 || rotation > 3) {
+    if (step == kNineCentreStep) {
+      cal.points[4].x += dx;
+      cal.points[4].y += dy;
+    }
+    return;
+  }
+  // The pointer's error in the frame's own axes.
+  static constexpr int kIncrement[2][4][4] = {
+      // (dx→x, dy→x, dx→y, dy→y)
+      {{+1, 0, 0, +1}, {0, +1, -1, 0}, {-1, 0, 0, -1}, {0, -1, +1, 0}},
+      {{-1, 0, 0, +1}, {0, -1, -1, 0}, {+1, 0, 0, -1}, {0, +1, +1, 0}},
+  };
+  const int* k = kIncrement[reversed ? 1 : 0][rotation];
+  CalPoint& slot = cal.points[kCorrectionSlot[reversed ? 1 : 0][rotation][step]];
+  slot.x += k[0] * dx + k[1] * dy;
+  slot.y += k[2] * dx + k[3] * dy;
+}
+
+void ComputeGeneralCal(const std::array<CalPointer, kNineTargets>& samples, int w, int h,
+                       int orientation, bool reversed, NinePointCal& cal) {
+  if (w <= 0 || h <= 0) return;
+  if (orientation < 0 || orientation > 3) orientation = 0;
+  std::array<CalPoint, kNineTargets> p{};
+  for (int k = 0; k < kNineTargets; ++k) {
+    const CalPointer& s = samples[kSampleOfSlot[orientation][k]];
+    const int fx = Scale(s.x, w);
+    const int fy = Scale(s.y, h);
+    switch (orientation) {
+      case 0:
+        p[k] = {fx, fy};
+        break;
+      case 1:
+        p[k] = {fy, kNineScale - fx};
+        break;
+      case 2:
+        p[k] = {kNineScale - fx, kNineScale - fy};
+        break;
+      default:
+        p[k] = {kNineScale - fy, fx};
+        break;
+    }
+  }
+  for (int k = 0; k < kNineTargets; ++k) {
+    if (reversed) {
+      const CalPoint& from = p[kMirrorSlot[k]];
+      cal.points[k] = {kNineScale - from.x, from.y};
+    } else {
+      cal.points[k] = p[k];
+    }
+  }
+}
+
+void NinePointRun::SetScreenSize(int w, int h) {
+  const bool changedSize = w != s_.screenW || h != s_.screenH;
+  s_.screenW = w;
+  s_.screenH = h;
+  s_.columns = {w / 32, w / 2, w - w / 32};
+  s_.rows = {h / 32, h / 2, h - h / 32};
+  if (changedSize && s_.visible) {
+    s_.ticking = false;
+    Begin(true);
+  }
+}
+
+CalPointer NinePointRun::TargetPoint(int step) const {
+  // Column and row of each display-order step.
+  static constexpr int kColumn[kNineTargets] = {0, 1, 2, 2, 2, 1, 0, 0, 1};
+  static constexpr int kRow[kNineTargets] = {0, 0, 0, 1, 2, 2, 2, 1, 1};
+  if (step < 0 || step >= kNineTargets) return {};
+  return {s_.columns[kColumn[step]], s_.rows[kRow[step]]};
+}
+
+CalRect NinePointRun::TargetBox(int step) const {
+  const CalPointer t = TargetPoint(step);
+  return {t.x - kNineBoxHalf, t.y - kNineBoxHalf, 2 * kNineBoxHalf, 2 * kNineBoxHalf};
+}
+
+void NinePointRun::Start(int method) {
+  s_.method = method;
+  Begin(false);
+}
+
+// `keepSavedMode` as in the two-point run: a restart keeps the mode read at the first start.
+void NinePointRun::Begin(bool keepSavedMode) {
+  NinePointCal cal;
+  if (ReadNinePointCal(device_, cal) != kOk) return;
+  s_.cal = cal;
+  if (s_.method == NINE_METHOD_GENERAL) {
+    Reset();
+    s_.calStep = 0;
+  } else {
+    s_.calStep = kNineCentreStep;
+  }
+  s_.rotation = 0;
+  GetRotation(device_, s_.rotation);
+  GetReverse(device_, s_.reverse);
+  if (!keepSavedMode) {
+    int mode = 0, lock = 0, extension = 0;
+    if (GetTouchMode(device_, mode, lock, extension) == kOk) {
+      s_.savedTouchMode = mode;
+      s_.touchModeKnown = true;
+    }
+  }
+  SendCalViewStart(device_);
+
+  s_.visible = true;
+  s_.ticking = true;
+  s_.changed = false;
+  s_.finger = CalFinger{};
+  s_.seen = {};
+  const int w = s_.screenW;
+  const int h = s_.screenH;
+  const int bx = (w - kButtonW) / 2;
+  const int by = (h - kButtonH) / 2 + 180;
+  s_.exitButton = {bx - 120, by, kButtonW, kButtonH};
+  s_.resetButton = {bx + 120, by, kButtonW, kButtonH};
+  s_.samples = {{{w / 32, h / 32},
+                 {w - w / 32, h / 32},
+                 {w - w / 32, h - h / 32},
+                 {w / 32, h - h / 32},
+                 {w / 2, h / 2},
+                 {w / 32, h / 2},
+                 {w / 2, h / 32},
+                 {w - w / 32, h / 2},
+                 {w / 2, h - h / 32}}};
+}
+
+void NinePointRun::PointerDown(int x, int y) {
+  s_.finger.Press(x, y);
+}
+
+void NinePointRun::PointerUp() {
+  s_.finger.Lift();
+}
+
+void NinePointRun::PointerMove(int x, int y) {
+  s_.finger.MoveTo(x, y);
+}
+
+void NinePointRun::Tick() {
+  if (!s_.visible || !s_.ticking || s_.asking || !s_.finger.down) return;
+  if (!s_.finger.Steady()) return;
+  if (s_.method == NINE_METHOD_GENERAL) {
+    GeneralStep();
+  } else {
+    FeedBackStep();
+  }
+}
+
+void NinePointRun::GeneralStep() {
+  const int step = s_.calStep;
+  if (step < 0 || step >= kNineTargets) return;
+  CalFinger& f = s_.finger;
+  s_.samples[kNineSlotOfStep[step]] = {f.x, f.y};
+  s_.seen[step] = true;
+  s_.lastSteady[step] = {f.x, f.y};
+  f.down = false;  // the next target needs a new touch
+  if (step < kNineCentreStep) {
+    s_.calStep = step + 1;
+    return;
+  }
+  s_.changed = true;
+  ComputeGeneralCal(s_.samples, s_.screenW, s_.screenH, host_.DisplayOrientation(), s_.reverse == 1,
+                    s_.cal);
+  WriteNinePointCal(device_, s_.cal);  // the question follows whatever the frame said
+  ExitSteps();
+}
+
+void NinePointRun::FeedBackStep() {
+  const int step = s_.calStep;
+  if (step < 0 || step >= kNineTargets) return;
+  CalFinger& f = s_.finger;
+  s_.seen[step] = true;
+  s_.lastSteady[step] = {f.x, f.y};
+  s_.changed = true;
+  const CalPointer aim = TargetPoint(step);
+  const int dx = f.x - aim.x;
+  const int dy = f.y - aim.y;
+  if (std::abs(dx) <= kCalHitTolerance && std::abs(dy) <= kCalHitTolerance) {
+    if ((dx == 0 && dy == 0) || nearMissCount_ > kCalNearMissLimit) {
+      nearMissCount_ = 0;
+      f.down = false;
+      const int next = NextFeedBackStep(step);
+      if (next < 0) {
+        ExitSteps();
+      } else {
+        s_.calStep = next;
+      }
+      return;
+    }
+    ++nearMissCount_;
+  }
+  ApplyNineCorrection(s_.cal, step, s_.rotation, s_.reverse == 1, dx, dy);
+  const int r = WriteNinePointCal(device_, s_.cal);
+  // A lost reply is common while the frame recalibrates; anything else ends the run.
+  if (r != kOk && r != ERR_NO_REPLY) {
+    s_.ticking = false;
+    s_.visible = false;
+  }
+}
+
+void NinePointRun::Exit() {
+  if (!s_.visible || s_.asking) return;
+  ExitSteps();
+}
+
+void NinePointRun::ExitSteps() {
+  if (s_.changed) {
+    s_.asking = true;
+    const int answer = host_.AskSaveCalData();
+    s_.asking = false;
+    if (answer == kSaveYes) {
+      CommitNinePointCal(device_, s_.cal);
+    } else if (answer == kSaveNo) {
+      Reset();
+    } else {
+      s_.calStep = 0;
+      return;
+    }
+  }
+  if (s_.touchModeKnown) SetTouchMode(device_, s_.savedTouchMode, 0);
+  SendCalViewEnd(device_);
+  s_.ticking = false;
+  s_.visible = false;
+  host_.ViewClosed();
+}
+
+void NinePointRun::Reset() {
+  ResetCal(device_);
+  ReadNinePointCal(device_, s_.cal);
+}
+
+std::vector<TargetResidual> NinePointRun::Residuals() const {
+  std::vector<TargetResidual> out(kNineTargets);
+  if (s_.method == NINE_METHOD_GENERAL) {
+    std::vector<CalPointer> samples;
+    std::vector<CalPointer> targets;
+    std::vector<int> steps;
+    for (int step = 0; step < kNineTargets; ++step) {
+      if (!s_.seen[step]) continue;
+      samples.push_back(s_.lastSteady[step]);
+      targets.push_back(TargetPoint(step));
+      steps.push_back(step);
+    }
+    const std::vector<TargetResidual> fitted = AffineResiduals(samples, targets);
+    for (std::size_t i = 0; i < fitted.size(); ++i) out[steps[i]] = fitted[i];
+  } else {
+    for (int step = 0; step < kNineTargets; ++step) {
+      if (!s_.seen[step]) continue;
+      out[step].measured = true;
+      out[step].dx = s_.lastSteady[step].x - TargetPoint(step).x;
+      out[step].dy = s_.lastSteady[step].y - TargetPoint(step).y;
+    }
+  }
+  for (int step = 0; step < kNineTargets; ++step) {
+    out[step].targetX = TargetPoint(step).x;
+    out[step].targetY = TargetPoint(step).y;
+  }
+  return out;
+}
+
+}  // namespace ostrel

@@ -1,0 +1,255 @@
+#include "calibration/two_point_run.h"
+
+#include <cstdlib>
+
+#include "calibration/frame_ops.h"
+#include "link/commands.h"
+#include "link/errors.h"
+
+namespace ostrel {
+
+namespace {
+
+constexpr int kMouseMode = 1;
+
+enum Field { kX1, kY1, kX2, kY2 };
+enum Source { kDx, kDy };
+
+// One term: field += sign · source.
+struct Term {
+  Field field;
+  int sign;
+  Source source;
+};
+
+// [target][reversed][rotation] → the two terms, in the view's own axes.
+constexpr Term kCorrections[2][2][4][2] = {
+    // top-left
+    {
+        {{{kX1, +1, kDx}, {kY1, +1, kDy}},
+         {{kX1, +1, kDy}, {kY2, -1, kDx}},
+         {{kX2, -1, kDx}, {kY2, -1, kDy}},
+         {{kX2, -1, kDy}, {kY1, +1, kDx}}},
+        {{{kX2, -1, kDx}, {kY1, +1, kDy}},
+         {{kX2, -1, kDy}, {kY2, -1, kDx}},
+         {{kX1, +1, kDx}, {kY2, -1, kDy}},
+         {{kX1, +1, kDy}, {kY1, +1, kDx}}},
+    },
+    // bottom-right
+    {
+        {{{kX2, +1, kDx}, {kY2, +1, kDy}},
+         {{kX2, +1, kDy}, {kY1, -1, kDx}},
+         {{kX1, -1, kDx}, {kY1, -1, kDy}},
+         {{kX1, -1, kDy}, {kY2, +1, kDx}}},
+        {{{kX1, -1, kDx}, {kY2, +1, kDy}},
+         {{kX1, -1, kDy}, {kY1, -1, kDx}},
+         {{kX2, +1, kDx}, {kY1, -1, kDy}},
+         {{kX2, +1, kDy}, {kY2, +1, kDx}}},
+    },
+};
+
+std::int32_t& FieldOf(TwoPointCal& cal, Field f) {
+  switch (f) {
+    case kX1:
+      return cal.x1;
+    case kY1:
+      return cal.y1;
+    case kX2:
+      return cal.x2;
+    case kY2:
+      break;
+  }
+  return cal.y2;
+}
+
+}  // namespace
+
+void ApplyCornerCorrection(TwoPointCal& cal, CornerTarget target, int rotation, bool reversed,
+                           int dx, int dy) {
+  if (rotation < 0 || rotation > 3) return;
+  for (const Term& t : kCorrections[static_cast<int>(target)][reversed ? 1 : 0][rotation]) {
+    FieldOf(cal, t.field) += t.sign * (t.source == kDx ? dx : dy);
+  }
+}
+
+void TwoPointRun::SetScreenSize(int w, int h) {
+  const bool changedSize = w != s_.screenW || h != s_.screenH;
+  s_.screenW = w;
+  s_.screenH = h;
+  if (changedSize && s_.visible) {
+    s_.ticking = false;
+    Begin(true);
+  }
+}
+
+CalPointer TwoPointRun::TargetPoint(CornerTarget target) const {
+  if (target == CornerTarget::kTopLeft) return {kCornerTargetInset, kCornerTargetInset};
+  return {s_.screenW - kCornerTargetInset, s_.screenH - kCornerTargetInset};
+}
+
+CalRect TwoPointRun::Area(CornerTarget target) const {
+  if (target == CornerTarget::kTopLeft) return {0, 0, kCornerAreaSize, kCornerAreaSize};
+  return {s_.screenW - kCornerAreaSize, s_.screenH - kCornerAreaSize, kCornerAreaSize,
+          kCornerAreaSize};
+}
+
+bool TwoPointRun::InZone(int x, int y, CornerTarget target) const {
+  if (target == CornerTarget::kTopLeft) {
+    return x > kCornerZoneNear && x < kCornerZoneFar && y > kCornerZoneNear && y < kCornerZoneFar;
+  }
+  return x > s_.screenW - kCornerZoneFar && x < s_.screenW - kCornerZoneNear &&
+         y > s_.screenH - kCornerZoneFar && y < s_.screenH - kCornerZoneNear;
+}
+
+void TwoPointRun::Start() {
+  Begin(false);
+}
+
+// `keepSavedMode`: a restart of a shown run, whose frame is already in mouse mode; reading the
+// mode again would lose the one to restore at the end.
+void TwoPointRun::Begin(bool keepSavedMode) {
+  s_.activeTarget = CornerTarget::kTopLeft;
+  TwoPointCal cal;
+  if (ReadTwoPointCal(device_, cal) != kOk) return;
+  s_.cal = cal;
+  s_.rotation = 0;  // the empty reply's byte 5 when the read fails
+  GetRotation(device_, s_.rotation);
+  GetReverse(device_, s_.reverse);
+  if (!keepSavedMode) {
+    int mode = 0, lock = 0, extension = 0;
+    if (GetTouchMode(device_, mode, lock, extension) == kOk) {
+      s_.savedTouchMode = mode;
+      s_.touchModeKnown = true;
+    }
+  }
+  SetTouchMode(device_, kMouseMode, 0);
+  SendCalViewStart(device_);
+
+  s_.visible = true;
+  s_.ticking = true;
+  s_.changed = false;
+  // A finger from an earlier run (lifted outside the view) must not start corrections.
+  s_.finger = CalFinger{};
+  s_.seen = {};
+  const int bx = (s_.screenW - kButtonW) / 2;
+  const int by = (s_.screenH - kButtonH) / 2;
+  s_.exitButton = {bx - 120, by, kButtonW, kButtonH};
+  s_.resetButton = {bx + 120, by, kButtonW, kButtonH};
+}
+
+void TwoPointRun::PointerDown(int x, int y) {
+  s_.finger.Press(x, y);
+}
+
+void TwoPointRun::PointerUp() {
+  s_.finger.Lift();
+}
+
+void TwoPointRun::PointerMove(int x, int y) {
+  s_.finger.MoveTo(x, y);
+}
+
+void TwoPointRun::Tick() {
+  if (!s_.visible || !s_.ticking || s_.asking || !s_.finger.down) return;
+  CalFinger& f = s_.finger;
+  CornerTarget target;
+  if (InZone(f.x, f.y, CornerTarget::kTopLeft)) {
+    target = CornerTarget::kTopLeft;
+  } else if (InZone(f.x, f.y, CornerTarget::kBottomRight)) {
+    target = CornerTarget::kBottomRight;
+  } else {
+    return;
+  }
+  s_.activeTarget = target;
+  if (!f.Steady()) return;
+
+  const int t = static_cast<int>(target);
+  s_.seen[t] = true;
+  s_.lastSteady[t] = {f.x, f.y};
+  const CalPointer aim = TargetPoint(target);
+  int dx = f.x - aim.x;
+  int dy = f.y - aim.y;
+  if (std::abs(dx) <= kCalHitTolerance && std::abs(dy) <= kCalHitTolerance) {
+    if (dx == 0 && dy == 0) {
+      nearMissCount_ = 0;
+      f.down = false;
+      if (target == CornerTarget::kTopLeft) {
+        s_.activeTarget = CornerTarget::kBottomRight;
+      } else {
+        ExitSteps();
+      }
+      return;
+    }
+    // A pointer that keeps stopping one pixel off is nudged, which breaks the see-saw.
+    if (nearMissCount_++ > kCalNearMissLimit) {
+      f.x -= 1;
+      f.y -= 1;
+      nearMissCount_ = 0;
+    }
+    dx = f.x - aim.x;
+    dy = f.y - aim.y;
+  }
+  ApplyCornerCorrection(s_.cal, target, s_.rotation, s_.reverse == 1, dx, dy);
+  if (WriteTwoPointCal(device_, s_.cal) != kOk) {
+    // The frame is gone or refuses: the run is abandoned without its closing requests.
+    s_.ticking = false;
+    s_.visible = false;
+    return;
+  }
+  s_.changed = true;
+}
+
+void TwoPointRun::RingTick() {
+  s_.ringCount = s_.ringCount > kRingCountMax - 1 ? 0 : s_.ringCount + 1;
+}
+
+void TwoPointRun::Exit() {
+  if (!s_.visible || s_.asking) return;
+  ExitSteps();
+}
+
+void TwoPointRun::ExitSteps() {
+  if (s_.changed) {
+    s_.asking = true;
+    const int answer = host_.AskSaveCalData();
+    s_.asking = false;
+    if (answer == kSaveYes) {
+      CommitTwoPointCal(device_, s_.cal);
+    } else if (answer == kSaveNo) {
+      Reset();
+    } else {
+      s_.activeTarget = CornerTarget::kTopLeft;
+      return;
+    }
+  }
+  if (s_.touchModeKnown) SetTouchMode(device_, s_.savedTouchMode, 0);
+  SendCalViewEnd(device_);
+  s_.ticking = false;
+  s_.visible = false;
+  host_.ViewClosed();
+}
+
+void TwoPointRun::Reset() {
+  ResetCal(device_);
+  ReadTwoPointCal(device_, s_.cal);
+}
+
+std::vector<TargetResidual> TwoPointRun::Residuals() const {
+  std::vector<TargetResidual> out;
+  for (CornerTarget target : {CornerTarget::kTopLeft, CornerTarget::kBottomRight}) {
+    const int t = static_cast<int>(target);
+    TargetResidual r;
+    const CalPointer aim = TargetPoint(target);
+    r.targetX = aim.x;
+    r.targetY = aim.y;
+    r.measured = s_.seen[t];
+    if (r.measured) {
+      r.dx = s_.lastSteady[t].x - aim.x;
+      r.dy = s_.lastSteady[t].y - aim.y;
+    }
+    out.push_back(r);
+  }
+  return out;
+}
+
+}  // namespace ostrel

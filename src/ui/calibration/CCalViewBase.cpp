@@ -1,0 +1,181 @@
+#include "ui/calibration/CCalViewBase.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScreen>
+
+#include "ui/calibration/CSaveCaldataDlg.h"
+#include "ui/shell/CMybutton.h"
+#include "ui/shell/drawing.h"
+
+namespace ostrel::ui {
+namespace {
+
+constexpr int kTickMs = kCalTickMs;
+constexpr int kResetFace = 522;
+constexpr int kExitFace = 523;
+// A residual above this many pixels is shown as a warning.
+constexpr int kResidualWarnPx = 3;
+
+QRect ToQRect(const CalRect& r) {
+  return {r.x, r.y, r.w, r.h};
+}
+
+}  // namespace
+
+CCalViewBase::CCalViewBase(const QString& name, int animationMs, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint) {
+  setObjectName(name);
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  setFocusPolicy(Qt::StrongFocus);
+  setCursor(Qt::CrossCursor);
+
+  reset_ = new CMybutton(kReset, QStringLiteral("重置"), this);
+  exit_ = new CMybutton(kExit, QStringLiteral("退出"), this);
+  for (auto [button, face] : {std::pair{reset_, kResetFace}, std::pair{exit_, kExitFace}}) {
+    button->SetSkin(face, 52, 152);
+    button->setCursor(Qt::ArrowCursor);
+  }
+  connect(reset_, &CMybutton::clicked, this, [this] {
+    RunReset();
+    Sync();
+  });
+  connect(exit_, &CMybutton::clicked, this, [this] {
+    RunExit();
+    Sync();
+  });
+  // Kept from the dialog's layout; nothing shows or uses them.
+  for (auto [id, caption] : {std::pair{kOk, "确定"}, std::pair{kCancel, "取消"}}) {
+    (new CMybutton(id, QString::fromUtf8(caption), this))->hide();
+  }
+
+  tick_.setInterval(kTickMs);
+  connect(&tick_, &QTimer::timeout, this, [this] {
+    RunTick();
+    Sync();
+  });
+  animation_.setInterval(animationMs);
+  connect(&animation_, &QTimer::timeout, this, [this] { RunAnimationTick(); });
+  animation_.start();
+  hide();
+}
+
+CMybutton* CCalViewBase::Button(int control) const {
+  return findChild<CMybutton*>(CMybutton::ControlName(control), Qt::FindDirectChildrenOnly);
+}
+
+void CCalViewBase::WatchScreen(QScreen* screen) {
+  if (screen == watched_) return;
+  if (watched_ != nullptr) disconnect(watched_, nullptr, this, nullptr);
+  watched_ = screen;
+  if (screen != nullptr) {
+    connect(screen, &QScreen::geometryChanged, this, [this] { FollowScreen(); });
+  }
+}
+
+void CCalViewBase::FollowScreen() {
+  QScreen* s = screen() != nullptr ? screen() : QGuiApplication::primaryScreen();
+  WatchScreen(s);
+  // Without a window manager a full-screen request may be ignored: the geometry is the
+  // screen's either way.
+  const QRect full = s->geometry();
+  setGeometry(full);
+  RunScreenSize(full.width(), full.height());
+  Sync();
+}
+
+void CCalViewBase::Sync() {
+  const Shown s = RunShown();
+  exit_->setGeometry(ToQRect(s.exitButton));
+  reset_->setGeometry(ToQRect(s.resetButton));
+  if (s.ticking && !tick_.isActive()) tick_.start();
+  if (!s.ticking) tick_.stop();
+  if (s.visible && isHidden()) {
+    const QScreen* on = screen() != nullptr ? screen() : QGuiApplication::primaryScreen();
+    setGeometry(on->geometry());
+    showFullScreen();
+    raise();
+    activateWindow();
+    setFocus();
+  } else if (!s.visible && !isHidden()) {
+    hide();
+  }
+  // No repaint here: the targets are repainted by the animation timer, as often as they change.
+}
+
+void CCalViewBase::PaintHint(QPainter& painter) const {
+  painter.setPen(kWarningColour);
+  painter.setFont(SongFont(38, true));
+  painter.drawText(QRect(0, height() / 4, width(), 60), Qt::AlignHCenter | Qt::AlignTop,
+                   QStringLiteral("Please use it in the horizontal screen mode"));
+}
+
+void CCalViewBase::PaintResiduals(QPainter& painter,
+                                  const std::vector<TargetResidual>& residuals) const {
+  if (!RunShown().asking) return;
+  painter.setFont(SongFont(18, true));
+  for (const TargetResidual& r : residuals) {
+    if (!r.measured) continue;
+    const int d = r.Distance();
+    painter.setPen(d > kResidualWarnPx ? kWarningColour : kBandColour);
+    // Beside the target, on the side facing the middle of the screen.
+    const bool left = r.targetX > width() / 2;
+    const bool up = r.targetY > height() / 2;
+    const QRect box(left ? r.targetX - 130 : r.targetX + 12, up ? r.targetY - 40 : r.targetY + 12,
+                    118, 28);
+    painter.drawText(box, (left ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter,
+                     QStringLiteral("%1 px").arg(d));
+  }
+}
+
+int CCalViewBase::AskSaveCalData() {
+  repaint();  // the residuals stand behind the question
+  return CSaveCaldataDlg::Ask(this);
+}
+
+void CCalViewBase::ViewClosed() {
+  if (onViewClosed_) onViewClosed_();
+}
+
+int CCalViewBase::DisplayOrientation() {
+  const QScreen* s = screen() != nullptr ? screen() : QGuiApplication::primaryScreen();
+  if (s == nullptr) return -1;
+  const int angle = s->angleBetween(s->nativeOrientation(), s->orientation());
+  return (angle / 90) % 4;
+}
+
+void CCalViewBase::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape) {
+    RunExit();
+    Sync();
+  }
+  event->accept();  // no key reaches the pages behind
+}
+
+void CCalViewBase::mousePressEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton) {
+    const QPoint p = event->position().toPoint();
+    RunPointerDown(p.x(), p.y());
+  }
+  event->accept();
+}
+
+void CCalViewBase::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton) RunPointerUp();
+  event->accept();
+}
+
+void CCalViewBase::mouseMoveEvent(QMouseEvent* event) {
+  const QPoint p = event->position().toPoint();
+  RunPointerMove(p.x(), p.y(), event->buttons(), event->modifiers());
+  event->accept();
+}
+
+void CCalViewBase::closeEvent(QCloseEvent* event) {
+  event->ignore();
+}
+
+}  // namespace ostrel::ui

@@ -1,0 +1,401 @@
+// The two-point correction loop: corrections for every rotation and reverse, the capture zones,
+// the stability wait, the hit and near-miss rules, the requests around a run and the closing
+// question, on a scripted frame.
+#include "calibration/two_point_run.h"
+
+#include <gtest/gtest.h>
+
+#include "cal_frame.h"
+#include "calibration/frame_ops.h"
+#include "link/errors.h"
+#include "recording_host.h"
+
+namespace ostrel {
+namespace {
+
+using testing::CalFrame;
+using testing::RecordingHost;
+using testing::RestUntilSteady;
+using Seq = std::vector<std::pair<int, int>>;
+
+constexpr int kW = 1920;
+constexpr int kH = 1080;
+
+TEST(CornerCorrection, EveryRotationAndReverseAtBothTargets) {
+  struct Case {
+    CornerTarget target;
+    bool reversed;
+    int rotation;
+    TwoPointCal expected;  // from (1000, 2000, 3000, 4000) with dx = 5, dy = 3
+  };
+  const auto tl = CornerTarget::kTopLeft;
+  const auto br = CornerTarget::kBottomRight;
+  const Case cases[] = {
+      {tl, false, 0, {1005, 2003, 3000, 4000, {}}},
+      {tl, false, 1, {1003, 2000, 3000, 3995, {}}},
+      {tl, false, 2, {1000, 2000, 2995, 3997, {}}},
+      {tl, false, 3, {1000, 2005, 2997, 4000, {}}},
+      {tl, true, 0, {1000, 2003, 2995, 4000, {}}},
+      {tl, true, 1, {1000, 2000, 2997, 3995, {}}},
+      {tl, true, 2, {1005, 2000, 3000, 3997, {}}},
+      {tl, true, 3, {1003, 2005, 3000, 4000, {}}},
+      {br, false, 0, {1000, 2000, 3005, 4003, {}}},
+      {br, false, 1, {1000, 1995, 3003, 4000, {}}},
+      {br, false, 2, {995, 1997, 3000, 4000, {}}},
+      {br, false, 3, {997, 2000, 3000, 4005, {}}},
+      {br, true, 0, {995, 2000, 3000, 4003, {}}},
+      {br, true, 1, {997, 1995, 3000, 4000, {}}},
+      {br, true, 2, {1000, 1997, 3005, 4000, {}}},
+      {br, true, 3, {1000, 2000, 3003, 4005, {}}},
+      // A rotation code the frame should not send changes nothing.
+      {tl, false, 4, {1000, 2000, 3000, 4000, {}}},
+      {br, true, -1, {1000, 2000, 3000, 4000, {}}},
+  };
+  for (const Case& c : cases) {
+    TwoPointCal cal{1000, 2000, 3000, 4000, {}};
+    ApplyCornerCorrection(cal, c.target, c.rotation, c.reversed, 5, 3);
+    EXPECT_EQ(cal, c.expected) << "target " << static_cast<int>(c.target) << " reverse "
+                               << c.reversed << " rotation " << c.rotation;
+  }
+}
+
+struct TwoPointRig {
+  CalFrame frame;
+  RecordingHost host;
+  TwoPointRun run{frame.Device(), host};
+
+  TwoPointRig() { run.SetScreenSize(kW, kH); }
+  void StartClean() {
+    run.Start();
+    frame.ClearWritten();
+  }
+  // A finger resting at (x, y) until the next tick acts on it.
+  void Rest(int x, int y) {
+    run.PointerDown(x, y);
+    RestUntilSteady(run);
+  }
+  int Writes() const {
+    int n = 0;
+    for (const Report& r : frame.Written()) n += r[1] == 0xA1 && r[2] == 0x01;
+    return n;
+  }
+};
+
+TEST(TwoPointRun, StartReadsTheFrameAndSwitchesItToMouseMode) {
+  TwoPointRig rig;
+  rig.frame.state.rotation = 2;
+  rig.frame.state.reverse = 1;
+  rig.run.Start();
+  const Seq expected = {{0xA1, 0x03}, {0xA5, 0x00}, {0xA7, 0x02}, {0xA7, 0x04},
+                        {0xA4, 0x04}, {0xA4, 0x00}, {0x04, 0x00}, {0xA2, 0x12}};
+  EXPECT_EQ(rig.frame.Sequence(), expected);
+  const auto written = rig.frame.Written();
+  EXPECT_EQ(written[5], MakeReport({0xFD, 0xA4, 0x00, 0, 0, 1, 0}));
+  EXPECT_EQ(written[7][5], 0);
+  const TwoPointRunState& s = rig.run.State();
+  EXPECT_TRUE(s.visible);
+  EXPECT_TRUE(s.ticking);
+  EXPECT_EQ(s.rotation, 2);
+  EXPECT_EQ(s.reverse, 1);
+  EXPECT_EQ(s.savedTouchMode, 3);
+  EXPECT_EQ(s.cal.x2, rig.frame.state.two.x2);
+  EXPECT_EQ(s.exitButton, (CalRect{764, 514, 152, 52}));
+  EXPECT_EQ(s.resetButton, (CalRect{1004, 514, 152, 52}));
+}
+
+TEST(TwoPointRun, FailedFirstReadShowsNothing) {
+  TwoPointRig rig;
+  rig.frame.fate = [](const Report& q) {
+    return q[1] == 0xA1 ? CalFrame::Fate::kRefuse : CalFrame::Fate::kAnswer;
+  };
+  rig.run.Start();
+  EXPECT_FALSE(rig.run.State().visible);
+  EXPECT_EQ(rig.frame.Sequence(), (Seq{{0xA1, 0x03}}));
+}
+
+TEST(TwoPointRun, SteadyFingerAtTheTopLeftAddsItsErrorAfter800Ms) {
+  TwoPointRig rig;
+  rig.StartClean();
+  const TwoPointCal before = rig.frame.state.two;
+  rig.Rest(155, 153);
+  EXPECT_EQ(rig.Writes(), 0) << "nothing before the finger has rested 800 ms";
+  rig.run.Tick();
+  ASSERT_EQ(rig.Writes(), 1);
+  EXPECT_EQ(rig.frame.state.two.x1, before.x1 + 5);
+  EXPECT_EQ(rig.frame.state.two.y1, before.y1 + 3);
+  EXPECT_EQ(rig.frame.state.two.x2, before.x2);
+  EXPECT_TRUE(rig.run.State().changed);
+  // Stable until lifted: every further tick corrects again.
+  rig.run.Tick();
+  EXPECT_EQ(rig.Writes(), 2);
+}
+
+TEST(TwoPointRun, FingerOutsideTheCaptureZonesNeverCorrects) {
+  const CalPointer outside[] = {
+      {50, 150},           {150, 250},          {250, 150},           {150, 50},
+      {kW / 2, kH / 2},    {kW - 50, kH - 150}, {kW - 150, kH - 250}, {kW - 250, kH - 150},
+      {kW - 150, kH - 50}, {150, kH - 150},     {kW - 150, 150},
+  };
+  for (const CalPointer& p : outside) {
+    TwoPointRig rig;
+    rig.StartClean();
+    rig.run.PointerDown(p.x, p.y);
+    for (int i = 0; i < 200; ++i) rig.run.Tick();
+    EXPECT_EQ(rig.Writes(), 0) << p.x << "," << p.y;
+    EXPECT_EQ(rig.run.State().finger.stableMs, 0) << p.x << "," << p.y;
+  }
+}
+
+TEST(TwoPointRun, AMoveOfMoreThanThreePixelsStartsTheWaitAgain) {
+  struct Case {
+    int moveBy;
+    int ticksToCorrection;  // after the move, which came 20 ticks in
+  };
+  const Case cases[] = {{3, 21}, {4, 42}};
+  for (const Case& c : cases) {
+    TwoPointRig rig;
+    rig.StartClean();
+    rig.run.PointerDown(160, 160);
+    for (int i = 0; i < 20; ++i) rig.run.Tick();
+    rig.run.PointerMove(160 + c.moveBy, 160);
+    int ticks = 0;
+    while (rig.Writes() == 0 && ticks < 100) {
+      rig.run.Tick();
+      ++ticks;
+    }
+    EXPECT_EQ(ticks, c.ticksToCorrection) << "moved by " << c.moveBy;
+  }
+}
+
+TEST(TwoPointRun, ExactHitMovesOnAndTheZoneChoosesTheTarget) {
+  TwoPointRig rig;
+  rig.StartClean();
+  rig.Rest(150, 150);
+  rig.run.Tick();
+  EXPECT_EQ(rig.Writes(), 0);
+  EXPECT_FALSE(rig.run.State().finger.down) << "the next target needs a new touch";
+  EXPECT_EQ(rig.run.State().activeTarget, CornerTarget::kBottomRight);
+  EXPECT_TRUE(rig.run.State().visible);
+  // Touching the top-left zone again makes it the target again.
+  rig.run.PointerDown(200, 200);
+  rig.run.Tick();
+  EXPECT_EQ(rig.run.State().activeTarget, CornerTarget::kTopLeft);
+}
+
+TEST(TwoPointRun, NearMissesAreCorrectedAndTheTwelfthIsNudged) {
+  TwoPointRig rig;
+  rig.StartClean();
+  const TwoPointCal before = rig.frame.state.two;
+  rig.Rest(151, 150);
+  for (int i = 0; i < 11; ++i) rig.run.Tick();
+  EXPECT_EQ(rig.run.NearMissCount(), 11);
+  EXPECT_EQ(rig.frame.state.two.x1, before.x1 + 11);
+  EXPECT_EQ(rig.frame.state.two.y1, before.y1);
+  // More than ten came before: the pointer moves by (-1, -1) and that error is corrected.
+  rig.run.Tick();
+  EXPECT_EQ(rig.run.NearMissCount(), 0);
+  EXPECT_EQ(rig.run.State().finger.x, 150);
+  EXPECT_EQ(rig.run.State().finger.y, 149);
+  EXPECT_EQ(rig.frame.state.two.x1, before.x1 + 11);
+  EXPECT_EQ(rig.frame.state.two.y1, before.y1 - 1);
+  EXPECT_EQ(rig.Writes(), 12);
+}
+
+TEST(TwoPointRun, NearMissCountOutlivesARun) {
+  TwoPointRig rig;
+  rig.StartClean();
+  rig.Rest(151, 150);
+  for (int i = 0; i < 5; ++i) rig.run.Tick();
+  rig.host.answers = {kSaveNo};
+  rig.run.Exit();
+  rig.run.Start();
+  EXPECT_EQ(rig.run.NearMissCount(), 5);
+}
+
+// The pointer of a frame whose right values are `truth`: off its target by what the record
+// is off (rotation 0, no reverse), as the frame moves the pointer after every write.
+CalPointer FramePointer(const TwoPointCal& truth, const TwoPointCal& now, CornerTarget t) {
+  if (t == CornerTarget::kTopLeft) return {150 + truth.x1 - now.x1, 150 + truth.y1 - now.y1};
+  return {kW - 150 + truth.x2 - now.x2, kH - 150 + truth.y2 - now.y2};
+}
+
+void Touch(TwoPointRig& rig, const TwoPointCal& truth, CornerTarget t) {
+  CalPointer p = FramePointer(truth, rig.frame.Snapshot().two, t);
+  rig.run.PointerDown(p.x, p.y);
+  for (int i = 0; i < 100 && rig.run.State().finger.down; ++i) {
+    rig.run.Tick();
+    p = FramePointer(truth, rig.frame.Snapshot().two, t);
+    rig.run.PointerMove(p.x, p.y);
+  }
+  rig.run.PointerUp();
+}
+
+TEST(TwoPointRun, WholeRunStoresTheConvergedCalibrationAndRestoresTheFrame) {
+  TwoPointRig rig;
+  const TwoPointCal truth{0x40, 0x38, 0xFC0, 0xFA0, {}};
+  rig.StartClean();
+  Touch(rig, truth, CornerTarget::kTopLeft);
+  EXPECT_EQ(rig.run.State().activeTarget, CornerTarget::kBottomRight);
+  EXPECT_EQ(rig.host.asked, 0);
+  rig.frame.ClearWritten();
+  Touch(rig, truth, CornerTarget::kBottomRight);
+
+  EXPECT_EQ(rig.host.asked, 1);
+  EXPECT_EQ(rig.host.closed, 1);
+  EXPECT_FALSE(rig.run.State().visible);
+  EXPECT_FALSE(rig.run.State().ticking);
+  const testing::CalFrameState s = rig.frame.Snapshot();
+  EXPECT_EQ(s.storedTwo.x1, truth.x1);
+  EXPECT_EQ(s.storedTwo.y1, truth.y1);
+  EXPECT_EQ(s.storedTwo.x2, truth.x2);
+  EXPECT_EQ(s.storedTwo.y2, truth.y2);
+  EXPECT_EQ(s.touchMode, 3) << "the mode from before the run";
+  EXPECT_EQ(s.touchLock, 0);
+  const Seq expected = {{0xA1, 0x01}, {0xA1, 0x01}, {0xA1, 0x02},
+                        {0xA4, 0x00}, {0x04, 0x01}, {0xA2, 0x12}};
+  EXPECT_EQ(rig.frame.Sequence(), expected);
+  EXPECT_EQ(rig.frame.Written().back()[5], 1);
+  // Both targets ended on the spot.
+  for (const TargetResidual& r : rig.run.Residuals()) {
+    EXPECT_TRUE(r.measured);
+    EXPECT_EQ(r.Distance(), 0);
+  }
+}
+
+TEST(TwoPointRun, ExitWithoutCorrectionClosesWithoutTheQuestion) {
+  TwoPointRig rig;
+  rig.StartClean();
+  rig.run.Exit();
+  EXPECT_EQ(rig.host.asked, 0);
+  EXPECT_EQ(rig.host.closed, 1);
+  EXPECT_FALSE(rig.run.State().visible);
+  EXPECT_EQ(rig.frame.Sequence(), (Seq{{0xA4, 0x00}, {0x04, 0x01}, {0xA2, 0x12}}));
+  EXPECT_EQ(rig.frame.Written()[0], MakeReport({0xFD, 0xA4, 0x00, 0, 0, 3, 0}));
+}
+
+TEST(TwoPointRun, ClosingQuestionAnswers) {
+  struct Case {
+    int answer;
+    bool stays;
+    int stores;
+    int resets;
+  };
+  const Case cases[] = {
+      {kSaveYes, false, 1, 0},
+      {kSaveNo, false, 0, 1},
+      {kSaveCancel, true, 0, 0},
+  };
+  for (const Case& c : cases) {
+    TwoPointRig rig;
+    rig.StartClean();
+    rig.run.PointerDown(kW - 160, kH - 160);
+    RestUntilSteady(rig.run);
+    rig.run.Tick();
+    rig.run.PointerUp();
+    ASSERT_EQ(rig.run.State().activeTarget, CornerTarget::kBottomRight);
+    rig.host.answers = {c.answer};
+    rig.run.Exit();
+    const testing::CalFrameState s = rig.frame.Snapshot();
+    EXPECT_EQ(rig.host.asked, 1) << c.answer;
+    EXPECT_EQ(rig.run.State().visible, c.stays) << c.answer;
+    EXPECT_EQ(rig.host.closed, c.stays ? 0 : 1) << c.answer;
+    EXPECT_EQ(s.stores, c.stores) << c.answer;
+    EXPECT_EQ(s.resets, c.resets) << c.answer;
+    EXPECT_EQ(s.touchMode, c.stays ? 1 : 3) << c.answer;
+    if (c.answer == kSaveNo) {
+      EXPECT_EQ(rig.run.State().cal.x1, s.factoryTwo.x1) << "read again after the reset";
+    }
+    if (c.stays) {
+      EXPECT_EQ(rig.run.State().activeTarget, CornerTarget::kTopLeft);
+      EXPECT_TRUE(rig.run.State().ticking);
+    }
+  }
+}
+
+TEST(TwoPointRun, RefusedCorrectionAbandonsTheRunWithoutClosingRequests) {
+  TwoPointRig rig;
+  rig.StartClean();
+  rig.frame.fate = [](const Report& q) {
+    return q[1] == 0xA1 && q[2] == 0x01 ? CalFrame::Fate::kRefuse : CalFrame::Fate::kAnswer;
+  };
+  rig.Rest(160, 160);
+  rig.run.Tick();
+  EXPECT_FALSE(rig.run.State().visible);
+  EXPECT_FALSE(rig.run.State().ticking);
+  EXPECT_EQ(rig.host.closed, 0);
+  EXPECT_EQ(rig.frame.Sequence(), (Seq{{0xA1, 0x01}}));
+}
+
+TEST(TwoPointRun, TheModeToRestoreIsTheLastOneRead) {
+  TwoPointRig rig;
+  const auto refuseModeRead = [](const Report& q) {
+    return q[1] == 0xA4 && q[2] == 0x04 ? CalFrame::Fate::kDrop : CalFrame::Fate::kAnswer;
+  };
+  const auto closingModes = [&rig] {
+    std::vector<int> modes;
+    for (const Report& r : rig.frame.Written()) {
+      if (r[1] == 0xA4 && r[2] == 0x00) modes.push_back(r[5]);
+    }
+    return modes;
+  };
+  // No mode was ever read: nothing is put back (there is no mode 0 to ask for).
+  rig.frame.fate = refuseModeRead;
+  rig.StartClean();
+  rig.run.Exit();
+  EXPECT_TRUE(closingModes().empty());
+  // Read once, it is restored, also after a later run whose read failed.
+  rig.frame.fate = nullptr;
+  rig.frame.state.touchMode = 2;
+  rig.StartClean();
+  rig.run.Exit();
+  EXPECT_EQ(closingModes(), std::vector<int>{2});
+  rig.frame.fate = refuseModeRead;
+  rig.StartClean();
+  rig.run.Exit();
+  EXPECT_EQ(closingModes(), std::vector<int>{2});
+}
+
+TEST(TwoPointRun, ScreenChangeRestartsButKeepsTheModeToRestore) {
+  TwoPointRig rig;
+  rig.run.Start();
+  ASSERT_EQ(rig.frame.state.touchMode, 1);
+  rig.frame.ClearWritten();
+  rig.run.SetScreenSize(1280, 720);
+  EXPECT_EQ(rig.frame.Sequence().front(), (std::pair<int, int>{0xA1, 0x03}));
+  EXPECT_EQ(rig.run.State().exitButton, (CalRect{444, 334, 152, 52}));
+  EXPECT_EQ(rig.run.TargetPoint(CornerTarget::kBottomRight), (CalPointer{1130, 570}));
+  rig.run.Exit();
+  EXPECT_EQ(rig.frame.state.touchMode, 3);
+  // The same size again, or a change while hidden, starts nothing.
+  rig.frame.ClearWritten();
+  rig.run.SetScreenSize(1920, 1080);
+  EXPECT_TRUE(rig.frame.Written().empty());
+}
+
+TEST(TwoPointRun, ResidualsShowWhereTheLastSteadyTouchWas) {
+  TwoPointRig rig;
+  rig.StartClean();
+  rig.Rest(kW - 150 + 4, kH - 150 - 2);
+  rig.run.Tick();
+  const std::vector<TargetResidual> r = rig.run.Residuals();
+  ASSERT_EQ(r.size(), 2u);
+  EXPECT_FALSE(r[0].measured);
+  EXPECT_TRUE(r[1].measured);
+  EXPECT_EQ(r[1].dx, 4);
+  EXPECT_EQ(r[1].dy, -2);
+  EXPECT_EQ(r[1].Distance(), 4);
+  EXPECT_EQ(r[1].targetX, kW - 150);
+}
+
+TEST(TwoPointRun, RingAnimationCounts) {
+  TwoPointRig rig;
+  std::vector<int> counts;
+  for (int i = 0; i < 8; ++i) {
+    rig.run.RingTick();
+    counts.push_back(rig.run.State().ringCount);
+  }
+  EXPECT_EQ(counts, (std::vector<int>{1, 2, 3, 4, 5, 0, 1, 2}));
+}
+
+}  // namespace
+}  // namespace ostrel
