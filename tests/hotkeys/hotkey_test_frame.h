@@ -36,7 +36,7 @@ struct HotkeyTestFrame {
   // The table.
   std::array<Zone, kZoneCount> zones{};
   int lock = 0;
-  bool answersReadLock = true;
+  bool answersReadLock = true;  // false: a status other than "done"
   // Commands the table does not keep.
   std::vector<int> stores;
   std::vector<int> touchModes;
@@ -162,7 +162,8 @@ struct HotkeyTestFrame {
         if (answersReadLock) {
           r[5] = static_cast<std::uint8_t>(lock);
         } else {
-          r[2] = 0x02;
+          // Another status completes the request too (a "not done" 0x02 would be a report).
+          r[2] = q[2];
           r[5] = 1;
         }
         break;
@@ -170,7 +171,7 @@ struct HotkeyTestFrame {
         if (q[5] < kZoneCount) std::memcpy(zones[q[5]].keys.data(), &q[7], 8);
         break;
       default:
-        r[2] = 0x02;
+        r[2] = q[2];
     }
   }
 };
