@@ -20,7 +20,6 @@ constexpr int kPreviewTop = 20;
 constexpr int kLeftColumnX = 290;
 constexpr int kRightColumnX = 924;
 constexpr int kColumnWidth = 40;
-constexpr PixelRect kPreviewArea{290, 20, 1004, 584};
 
 constexpr int kDefaultCount = 17;
 // A frame with more zones than this in both columns reports them as one run.
@@ -281,7 +280,6 @@ KeyCombo HotkeyPage::FiredCombo() const {
 
 HotkeyPreview HotkeyPage::Preview() const {
   HotkeyPreview p;
-  p.area = kPreviewArea;
   const int hl = static_cast<int>(s_.leftZoneHeight);
   const int hr = static_cast<int>(s_.rightZoneHeight);
   const auto row = [](int x, int i, int h) {

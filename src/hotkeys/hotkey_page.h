@@ -26,6 +26,8 @@ inline constexpr int kMaxZoneCount = 50;
 inline constexpr int kMaxGapMm = 100;
 // The selected zone when no zone is selected.
 inline constexpr int kNoZone = 50;
+// What a repaint of the preview covers.
+inline constexpr PixelRect kHotkeyPreviewArea{290, 20, 1004, 584};
 
 // What the page needs from its window.
 class HotkeyPageHost {

@@ -101,6 +101,12 @@ inline constexpr std::array kPictureTable{
     // Firmware update page ("开始" and "停止" are 515 and 516 above).
     PictureEntry{514, PictureKind::kPageButton, 128, 34, "浏览"},
     PictureEntry{597, PictureKind::kPageButton, 128, 34, "自动跳转"},
+    // Hotkey page and its position calibration ("确定" 531, "取消" 532, "退出" 523 above).
+    PictureEntry{604, PictureKind::kPageButton, 128, 34, "定位"},
+    PictureEntry{520, PictureKind::kPageButton, 128, 34, "导入到设备"},
+    PictureEntry{519, PictureKind::kPageButton, 128, 34, "获取快捷键信息"},
+    PictureEntry{623, PictureKind::kPageButton, 128, 34, "配置热键"},
+    PictureEntry{522, PictureKind::kPageButton, 152, 52, "重置"},
 };
 
 // Index of the row with this number in kPictureTable.
