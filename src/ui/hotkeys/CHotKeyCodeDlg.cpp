@@ -29,7 +29,9 @@ struct Column {
   const char* title;
   int width;
 };
-constexpr Column kColumns[] = {{"NO.", 50}, {"Code", 50}, {"Key", 118}};
+// 218 pixels in all as in the layout; this face's digits need a wider "Code" column to show
+// "0x1f" whole, which "NO." and "Key" can spare.
+constexpr Column kColumns[] = {{"NO.", 44}, {"Code", 62}, {"Key", 112}};
 
 QLabel* Static(QWidget* parent, int id, const QString& text, const QRect& where) {
   auto* label = new QLabel(text, parent);

@@ -93,7 +93,9 @@ void CHotKeySetUpDlg::CreateControls() {
     const Field& f = kFields[i];
     auto* label = new QLabel(QString::fromUtf8(f.caption), this);
     label->setObjectName(CMybutton::ControlName(f.label));
-    label->setGeometry(65, f.y, 175, 24);
+    // The CJK face's Latin letters are wider than the original face's: the captions reach
+    // into the free space before the rule at x = 250 instead of being cut.
+    label->setGeometry(65, f.y, 184, 24);
     label->setFont(font);
     label->setAttribute(Qt::WA_TranslucentBackground);
     auto* edit = new QLineEdit(this);
