@@ -205,13 +205,13 @@ void HotkeyPage::OnLocate(const HotkeyPageControls& controls) {
   host_.StartCalibration(s_.lock, s_.right, s_.left, s_.gapMm);
 }
 
-bool HotkeyPage::ReadAllZones(ZoneArray* zones) {
+bool HotkeyPage::ReadAllZones(ZoneArray* zones, const char* nothingDone) {
   for (int n = 0; n < kZoneCount; ++n) {
     HotKeyZone zone;
     const int r = ReadZone(device_, n, zone, combos_[static_cast<std::size_t>(n)]);
     if (r != kOk) {
       host_.ShowMessage("Reading hotkey " + std::to_string(n) + " from the frame failed (" +
-                        ErrorName(r) + "); nothing was changed.");
+                        ErrorName(r) + "); " + nothingDone);
       return false;
     }
     if (zones != nullptr) (*zones)[static_cast<std::size_t>(n)] = zone;
@@ -226,7 +226,7 @@ void HotkeyPage::OnSave() {
   if (!path) return;
   ZoneArray zones{};
   // A file of zeros from a frame that stopped answering would look like a good save.
-  if (!ReadAllZones(&zones)) return;
+  if (!ReadAllZones(&zones, "nothing was saved.")) return;
   std::string error;
   if (!SaveHotKeyFile(*path, s_.lock, zones, combos_, error)) host_.ShowMessage(error);
 }
@@ -256,7 +256,7 @@ void HotkeyPage::OnLoad() {
 
 void HotkeyPage::OnEditCombos() {
   // Empty keys read from a frame that stopped answering would be written back over its own.
-  if (!ReadAllZones(nullptr)) return;
+  if (!ReadAllZones(nullptr, "no key was changed.")) return;
   const std::optional<ComboArray> edited = host_.EditCombos(s_.left, s_.right, combos_);
   if (!edited) return;
   combos_ = *edited;

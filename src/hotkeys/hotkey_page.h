@@ -120,7 +120,9 @@ class HotkeyPage {
  private:
   struct Fired;
   void ComputeHeights();
-  bool ReadAllZones(ZoneArray* zones);
+  // Reads every zone into the combos (and `zones`); on a failed read says so, ending with
+  // `nothingDone`.
+  bool ReadAllZones(ZoneArray* zones, const char* nothingDone);
 
   CTouchDevice& device_;
   HotkeyPageHost& host_;

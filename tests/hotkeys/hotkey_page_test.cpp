@@ -263,7 +263,8 @@ TEST(HotkeyPage, SaveOfAFrameThatStopsAnsweringWritesNothing) {
   rig.page.OnSave();
   EXPECT_EQ(dir.Entries(), 0u);
   ASSERT_EQ(rig.host.messages.size(), 1u);
-  EXPECT_NE(rig.host.messages[0].find("30"), std::string::npos) << rig.host.messages[0];
+  EXPECT_NE(rig.host.messages[0].find("hotkey 30"), std::string::npos) << rig.host.messages[0];
+  EXPECT_NE(rig.host.messages[0].find("nothing was saved"), std::string::npos);
 }
 
 TEST(HotkeyPage, SaveAndLoadNeedAFrame) {
