@@ -339,6 +339,11 @@ AppAnswer AnswerAppCommand(AppState& state, const Report& q) {
         answer.reply = Reply(q, kStatusNotDone);
       }
       break;
+    case 0xAB:
+      // No hotkey table yet. In this group "not done" (0x02) is the form of the frame's own
+      // hotkey reports, so the frame answers with the sub-command itself: not done, but a reply.
+      answer.reply = Reply(q, q[2]);
+      break;
     default:
       answer.reply = Reply(q, kStatusNotDone);
       break;

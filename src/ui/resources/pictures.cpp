@@ -71,6 +71,12 @@ QSize StripSliceSize(int number) {
   return {kPictureTable[*index].width, kPictureTable[*index].height};
 }
 
+QString PictureCaption(int number) {
+  const auto index = FindPicture(number);
+  if (!index) return {};
+  return QString::fromUtf8(kPictureTable[*index].caption);
+}
+
 QImage StripWithCaption(int number, const QString& caption) {
   const auto index = FindPicture(number);
   if (!index || !IsStrip(kPictureTable[*index].kind)) return {};

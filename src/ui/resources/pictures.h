@@ -20,6 +20,9 @@ QSize PictureSize(int number);
 // that is not a strip.
 QSize StripSliceSize(int number);
 
+// The caption the table gives picture `number`; empty for an unknown number.
+QString PictureCaption(int number);
+
 // A button strip drawn like picture `number` but with its own caption, for a button that
 // borrows another button's strip. Not cached; UI thread. A null QImage for a non-strip.
 QImage StripWithCaption(int number, const QString& caption);

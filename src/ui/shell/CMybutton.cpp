@@ -44,7 +44,13 @@ CMybutton* CMybutton::Place(QWidget* parent, int controlId, const char* caption,
                             int bitmapId) {
   auto* button = new CMybutton(controlId, QString::fromUtf8(caption), parent);
   button->setGeometry(rect);
-  button->SetSkin(bitmapId, rect.height(), rect.width());
+  // Pages share strips (the same picture under another caption): draw the button's own.
+  const QString own = QString::fromUtf8(caption);
+  if (!own.isEmpty() && own != PictureCaption(bitmapId)) {
+    button->SetSkin(bitmapId, rect.height(), rect.width(), own);
+  } else {
+    button->SetSkin(bitmapId, rect.height(), rect.width());
+  }
   return button;
 }
 

@@ -105,7 +105,7 @@ void COstrelTestDlg::CreatePages(CTouchDevice& device, CBootLoader& loader) {
   penBox_ = new CPenTestDlg(&device, this);
   advanced_ = new CAdvancecdDlg(
       device, loader, [this](char letter) { SendAltChord(letter); }, this);
-  hotkeys_ = new CHotKeySetUpDlg(this);
+  hotkeys_ = new CHotKeySetUpDlg(device, this);
   for (QWidget* page : {static_cast<QWidget*>(penBox_), static_cast<QWidget*>(advanced_),
                         static_cast<QWidget*>(hotkeys_)}) {
     page->move(kPageRect.topLeft());

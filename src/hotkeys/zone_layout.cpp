@@ -1,0 +1,139 @@
+#include "hotkeys/zone_layout.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace ostrel {
+
+namespace {
+
+constexpr double kLampPitchMm = 8.5;
+constexpr int kLampUnits = 32;
+
+std::uint16_t Wrap16(long long v) {
+  return static_cast<std::uint16_t>(static_cast<unsigned long long>(v) & 0xFFFF);
+}
+
+bool AlongX(int rotation) {
+  return rotation == 1 || rotation == 3;
+}
+
+enum class Side { kLeft, kRight };
+
+struct Pass {
+  ZonePoint P, Q;         // first and last sample of the column
+  int n = 0;              // its zone count
+  int base = 0;           // number of its first zone
+  bool reversed = false;  // numbers run from the column's end
+  Side side = Side::kLeft;
+};
+
+void AddColumn(const Pass& pass, const ZoneLayoutInput& in, std::vector<NumberedZone>& out) {
+  if (pass.n <= 0) return;
+  const bool alongX = AlongX(in.rotation);
+  const int pu = alongX ? pass.P.x : pass.P.y;
+  const int qu = alongX ? pass.Q.x : pass.Q.y;
+  const int pw = alongX ? pass.P.y : pass.P.x;
+  const int qw = alongX ? pass.Q.y : pass.Q.x;
+  const long long a = in.units.a;
+  const std::uint16_t cross = Wrap16(a * ((pw + qw) / 2));
+  const float step = static_cast<float>(pu - qu) / static_cast<float>(pass.n);
+  const auto boundary = [&](int k) {
+    return static_cast<long long>(static_cast<float>(pu) - static_cast<float>(k) * step);
+  };
+  const std::uint16_t G = Wrap16(in.units.G);
+  const std::uint16_t Hy = Wrap16(in.units.Hy);
+
+  for (int i = 0; i < pass.n; ++i) {
+    long long nearEdge = a * boundary(i);
+    long long farEdge = a * boundary(i + 1);
+    if (i > 0) nearEdge -= in.halfGap;
+    if (i < pass.n - 1) farEdge += in.halfGap;
+    const std::uint16_t nearV = Wrap16(nearEdge);
+    const std::uint16_t farV = Wrap16(farEdge);
+
+    HotKeyZone z;
+    const bool left = pass.side == Side::kLeft;
+    if (in.rotation == 3) {
+      z = left ? HotKeyZone{1, farV, Hy, nearV, cross} : HotKeyZone{1, farV, cross, nearV, 0};
+    } else if (in.rotation == 1) {
+      z = left ? HotKeyZone{1, nearV, cross, farV, 0} : HotKeyZone{1, nearV, Hy, farV, cross};
+    } else {
+      z = left ? HotKeyZone{1, 0, nearV, cross, farV} : HotKeyZone{1, cross, nearV, G, farV};
+    }
+    const int j = pass.reversed ? pass.n - 1 - i : i;
+    out.push_back({pass.base + j, z});
+  }
+}
+
+}  // namespace
+
+ZoneUnits UnitsFor(const DeviceInfo& info) {
+  ZoneUnits u;
+  if (VersionNumber(info) < kQuarterMillimetreVersion) {
+    u.a = kLampUnits;
+    u.G = info.xLampCount * kLampUnits;
+    u.Hy = info.yLampCount * kLampUnits;
+  } else {
+    u.a = 1;
+    u.G = static_cast<int>(
+        std::trunc((info.lampInfoWord48 * kLampPitchMm + info.XCornerStart + info.XCornerEnd) * 4));
+    u.Hy = static_cast<int>(
+        std::trunc((info.lampInfoWord50 * kLampPitchMm + info.YCornerStart + info.YCornerEnd) * 4));
+  }
+  return u;
+}
+
+std::uint16_t HalfGap(int gapMm, int versionNumber) {
+  if (versionNumber < kQuarterMillimetreVersion) {
+    return Wrap16(static_cast<long long>(
+        std::trunc(static_cast<double>(gapMm) / kLampPitchMm * kLampUnits * 0.5)));
+  }
+  return Wrap16((static_cast<long long>(gapMm) * 4) >> 1);
+}
+
+std::vector<NumberedZone> ComputeZoneLayout(const ZoneLayoutInput& in) {
+  ZoneSamples s = in.samples;
+  const int L = in.left;
+  const int R = in.right;
+  Pass first{s.LT, s.LB, L, 0, false, Side::kLeft};
+  Pass second{s.RT, s.RB, R, L, false, Side::kRight};
+
+  if (AlongX(in.rotation)) {
+    if (in.reverse == 1) {
+      std::swap(s.LT, s.LB);
+      std::swap(s.RT, s.RB);
+    }
+  } else {
+    if (in.rotation == 2) {
+      std::swap(s.LT, s.RB);
+      std::swap(s.LB, s.RT);
+    }
+    const bool reversed = in.rotation == 2;
+    first.reversed = reversed;
+    second.reversed = reversed;
+    if (in.reverse == 1) {
+      std::swap(s.LT, s.RT);
+      std::swap(s.LB, s.RB);
+      // Mirrored, the first pass lays out the right column and the second the left one:
+      // each takes its own column's count and numbers.
+      first.n = R;
+      first.base = L;
+      second.n = L;
+      second.base = 0;
+    }
+  }
+  first.P = s.LT;
+  first.Q = s.LB;
+  second.P = s.RT;
+  second.Q = s.RB;
+
+  std::vector<NumberedZone> out;
+  out.reserve(static_cast<std::size_t>(std::max(0, L) + std::max(0, R)));
+  AddColumn(first, in, out);
+  AddColumn(second, in, out);
+  return out;
+}
+
+}  // namespace ostrel

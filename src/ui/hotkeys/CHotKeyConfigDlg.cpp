@@ -1,0 +1,122 @@
+#include "ui/hotkeys/CHotKeyConfigDlg.h"
+
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+
+#include "ui/hotkeys/CHotKeyCodeDlg.h"
+#include "ui/shell/CMybutton.h"
+#include "ui/shell/dialog_keys.h"
+#include "ui/shell/drawing.h"
+#include "ui/shell/window_drag.h"
+
+namespace ostrel::ui {
+
+namespace {
+
+constexpr QSize kBoxSize(710, 690);
+constexpr int kTitleBand = 40;
+constexpr int kFontHeight = 18;
+const QColor kBorderColour{163, 73, 164};
+
+// A static line that reports a press, as a notifying static control does.
+class SlotLabel : public QLabel {
+ public:
+  SlotLabel(QWidget* parent, std::function<void()> onClick)
+      : QLabel(parent), onClick_(std::move(onClick)) {}
+
+ protected:
+  void mousePressEvent(QMouseEvent* event) override {
+    if (event->button() == Qt::LeftButton) {
+      event->accept();
+      onClick_();
+      return;
+    }
+    QLabel::mousePressEvent(event);
+  }
+
+ private:
+  std::function<void()> onClick_;
+};
+
+}  // namespace
+
+CHotKeyConfigDlg::CHotKeyConfigDlg(int left, int right, const ComboArray& combos, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), box_(left, right, combos) {
+  setObjectName(QStringLiteral("hotkey-config-126"));
+  setWindowTitle(QStringLiteral("HotKey Config"));
+  setFixedSize(kBoxSize);
+  new WindowDrag(this, kTitleBand);
+
+  for (int i = 0; i < kSlotsPerColumn; ++i) {
+    for (int control : {kFirstLeftSlot + i, kFirstRightSlot + i}) {
+      auto* label = new SlotLabel(this, [this, control] { OnSlotClicked(control); });
+      label->setObjectName(CMybutton::ControlName(control));
+      const int x = control < kFirstRightSlot ? 50 : 460;
+      label->setGeometry(x, 50 + 25 * i, 200, 21);
+      label->setFont(GuiFont(kFontHeight));
+      label->setAttribute(Qt::WA_TranslucentBackground);
+      label->setVisible(ZoneOf(control).has_value());
+      ShowSlotText(control);
+    }
+  }
+
+  auto* cancel = CMybutton::Place(this, kCancel, "取消", QRect(265, 585, 75, 25), 532);
+  auto* ok = CMybutton::Place(this, kOk, "确定", QRect(370, 585, 75, 25), 531);
+  connect(cancel, &QAbstractButton::clicked, this, &QDialog::reject);
+  connect(ok, &QAbstractButton::clicked, this, &QDialog::accept);
+}
+
+QLabel* CHotKeyConfigDlg::Slot(int control) const {
+  return findChild<QLabel*>(CMybutton::ControlName(control));
+}
+
+std::optional<int> CHotKeyConfigDlg::ZoneOf(int control) const {
+  if (control >= kFirstRightSlot) return box_.RightSlotZone(control - kFirstRightSlot);
+  return box_.LeftSlotZone(control - kFirstLeftSlot);
+}
+
+void CHotKeyConfigDlg::ShowSlotText(int control) {
+  QLabel* label = Slot(control);
+  if (label == nullptr) return;
+  const std::string text = control >= kFirstRightSlot
+                               ? box_.RightSlotText(control - kFirstRightSlot)
+                               : box_.LeftSlotText(control - kFirstLeftSlot);
+  label->setText(QString::fromStdString(text));
+}
+
+void CHotKeyConfigDlg::OnSlotClicked(int control) {
+  const std::optional<int> zone = ZoneOf(control);
+  if (!zone) return;
+  CHotKeyCodeDlg keys(box_.ZoneCombo(*zone), this);
+  if (keys.exec() != QDialog::Accepted) return;
+  box_.SetZoneCombo(*zone, keys.Combo());
+  ShowSlotText(control);
+}
+
+void CHotKeyConfigDlg::keyPressEvent(QKeyEvent* event) {
+  if (IsEnterKey(event)) {
+    accept();
+    return;
+  }
+  QDialog::keyPressEvent(event);  // Escape cancels
+}
+
+void CHotKeyConfigDlg::paintEvent(QPaintEvent*) {
+  QImage image = PageImage(size(), kBandColour);
+  {
+    QPainter p(&image);
+    const QRect inner = rect().adjusted(1, 1, -1, -1);
+    p.fillRect(inner, kBorderColour);
+    p.fillRect(QRect(QPoint(inner.left(), kTitleBand + 1), inner.bottomRight()), kPageBackground);
+    p.setFont(GuiFont(23, true));
+    p.setPen(kPageBackground);
+    p.drawText(QRect(10, 10, width() - 20, 30), Qt::AlignLeft | Qt::AlignTop,
+               QStringLiteral("HotKey Config"));
+  }
+  QPainter painter(this);
+  painter.drawImage(0, 0, image);
+}
+
+}  // namespace ostrel::ui

@@ -1,0 +1,197 @@
+#include "hotkeys/zone_layout.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+
+namespace ostrel {
+namespace {
+
+using Zones = std::map<int, HotKeyZone>;
+
+Zones ByNumber(const std::vector<NumberedZone>& zones) {
+  Zones out;
+  for (const NumberedZone& z : zones) {
+    EXPECT_TRUE(out.emplace(z.number, z.zone).second) << "zone " << z.number << " twice";
+  }
+  return out;
+}
+
+HotKeyZone On(int tlx, int tly, int brx, int bry) {
+  return {1, static_cast<std::uint16_t>(tlx), static_cast<std::uint16_t>(tly),
+          static_cast<std::uint16_t>(brx), static_cast<std::uint16_t>(bry)};
+}
+
+// Columns up and down the screen: left near x = 110, right near x = 1890.
+const ZoneSamples kUpright{{100, 1000}, {120, 200}, {1900, 990}, {1880, 210}};
+// Columns along the frame's x, for the rotations of 90° and 270°.
+const ZoneSamples kAcross{{200, 100}, {1000, 120}, {210, 1000}, {990, 980}};
+
+ZoneLayoutInput Input(const ZoneSamples& s, int rotation, int reverse, int left = 2,
+                      int right = 2) {
+  ZoneLayoutInput in;
+  in.samples = s;
+  in.left = left;
+  in.right = right;
+  in.rotation = rotation;
+  in.reverse = reverse;
+  in.units = {1, 2000, 1100};
+  in.halfGap = 20;
+  return in;
+}
+
+TEST(ZoneLayout, TheWorkedExample) {
+  ZoneLayoutInput in = Input({{100, 1000}, {120, 200}, {}, {}}, 0, 0, 2, 0);
+  const std::vector<NumberedZone> zones = ComputeZoneLayout(in);
+  ASSERT_EQ(zones.size(), 2u);
+  EXPECT_EQ(zones[0], (NumberedZone{0, On(0, 1000, 110, 620)}));
+  EXPECT_EQ(zones[1], (NumberedZone{1, On(0, 580, 110, 200)}));
+}
+
+TEST(ZoneLayout, EveryOrientation) {
+  struct Case {
+    int rotation;
+    int reverse;
+    const ZoneSamples* samples;
+    Zones expected;
+  };
+  const Case cases[] = {
+      {0,
+       0,
+       &kUpright,
+       {{0, On(0, 1000, 110, 620)},
+        {1, On(0, 580, 110, 200)},
+        {2, On(1890, 990, 2000, 620)},
+        {3, On(1890, 580, 2000, 210)}}},
+      {0,
+       1,
+       &kUpright,  // mirrored: the columns change sides
+       {{2, On(0, 990, 1890, 620)},
+        {3, On(0, 580, 1890, 210)},
+        {0, On(110, 1000, 2000, 620)},
+        {1, On(110, 580, 2000, 200)}}},
+      {2,
+       0,
+       &kUpright,  // upside down: each column numbered from its other end
+       {{1, On(0, 210, 1890, 620)},
+        {0, On(0, 580, 1890, 990)},
+        {3, On(110, 200, 2000, 620)},
+        {2, On(110, 580, 2000, 1000)}}},
+      {2,
+       1,
+       &kUpright,
+       {{3, On(0, 200, 110, 620)},
+        {2, On(0, 580, 110, 1000)},
+        {1, On(1890, 210, 2000, 620)},
+        {0, On(1890, 580, 2000, 990)}}},
+      {1,
+       0,
+       &kAcross,
+       {{0, On(200, 110, 620, 0)},
+        {1, On(580, 110, 1000, 0)},
+        {2, On(210, 1100, 620, 990)},
+        {3, On(580, 1100, 990, 990)}}},
+      {1,
+       1,
+       &kAcross,
+       {{0, On(1000, 110, 620, 0)},
+        {1, On(580, 110, 200, 0)},
+        {2, On(990, 1100, 620, 990)},
+        {3, On(580, 1100, 210, 990)}}},
+      {3,
+       0,
+       &kAcross,
+       {{0, On(620, 1100, 200, 110)},
+        {1, On(1000, 1100, 580, 110)},
+        {2, On(620, 990, 210, 0)},
+        {3, On(990, 990, 580, 0)}}},
+      {3,
+       1,
+       &kAcross,
+       {{0, On(620, 1100, 1000, 110)},
+        {1, On(200, 1100, 580, 110)},
+        {2, On(620, 990, 990, 0)},
+        {3, On(210, 990, 580, 0)}}},
+  };
+  for (const Case& k : cases) {
+    const Zones got = ByNumber(ComputeZoneLayout(Input(*k.samples, k.rotation, k.reverse)));
+    EXPECT_EQ(got, k.expected) << "rotation " << k.rotation << " reverse " << k.reverse;
+  }
+}
+
+TEST(ZoneLayout, UpsideDownNumbersEachColumnFromItsEnd) {
+  const std::vector<NumberedZone> zones = ComputeZoneLayout(Input(kUpright, 2, 0, 3, 3));
+  std::vector<int> order;
+  for (const NumberedZone& z : zones) order.push_back(z.number);
+  EXPECT_EQ(order, (std::vector<int>{2, 1, 0, 5, 4, 3}));
+}
+
+TEST(ZoneLayout, LampUnitsOfOlderFirmware) {
+  ZoneLayoutInput in = Input({{3, 30}, {4, 5}, {}, {}}, 0, 0, 1, 0);
+  in.units = {32, 3840, 2176};
+  EXPECT_EQ(ComputeZoneLayout(in), (std::vector<NumberedZone>{{0, On(0, 960, 96, 160)}}));
+
+  // Results wrap to 16 bits: 3000 lamps' worth is 96000 units.
+  in.samples.LT = {3, 3000};
+  EXPECT_EQ(ComputeZoneLayout(in)[0].zone.TopLeftY, 96000 - 65536);
+}
+
+TEST(ZoneLayout, NumbersCoverEveryZoneOnceForAnyCounts) {
+  const std::pair<int, int> counts[] = {{0, 0}, {0, 5}, {5, 0}, {3, 7}, {7, 3}, {25, 25}, {1, 49}};
+  for (int rotation = 0; rotation < 4; ++rotation) {
+    for (int reverse = 0; reverse < 2; ++reverse) {
+      for (auto [left, right] : counts) {
+        const ZoneSamples& s = rotation % 2 == 1 ? kAcross : kUpright;
+        const Zones zones = ByNumber(ComputeZoneLayout(Input(s, rotation, reverse, left, right)));
+        ASSERT_EQ(static_cast<int>(zones.size()), left + right);
+        if (!zones.empty()) {
+          EXPECT_EQ(zones.begin()->first, 0);
+          EXPECT_EQ(zones.rbegin()->first, left + right - 1);
+        }
+      }
+    }
+  }
+}
+
+TEST(ZoneLayout, MirroredColumnsKeepTheirOwnCounts) {
+  // Three zones on the left of the screen, one on the right, on a mirrored frame: the left
+  // column's samples are now at the frame's far side, and still give three zones 0..2.
+  const Zones zones = ByNumber(ComputeZoneLayout(Input(kUpright, 0, 1, 3, 1)));
+  ASSERT_EQ(zones.size(), 4u);
+  for (int n = 0; n < 3; ++n) EXPECT_EQ(zones.at(n).TopLeftX, 110) << n;  // the right-hand form
+  EXPECT_EQ(zones.at(3), On(0, 990, 1890, 210)) << "one zone over the whole right column";
+}
+
+TEST(ZoneUnits, BothUnitSystems) {
+  DeviceInfo info;
+  info.xLampCount = 120;
+  info.yLampCount = 68;
+  info.lampInfoWord48 = 150;
+  info.lampInfoWord50 = 90;
+  info.XCornerStart = 10;
+  info.XCornerEnd = 12;
+  info.YCornerStart = 8;
+  info.YCornerEnd = 6;
+  info.versionText = "4399";
+  EXPECT_EQ(UnitsFor(info), (ZoneUnits{32, 3840, 2176}));
+  info.versionText = "4400";
+  EXPECT_EQ(UnitsFor(info), (ZoneUnits{1, 5188, 3116}));
+  info.lampInfoWord48 = 151;  // 1283.5 mm: the half millimetre is cut
+  EXPECT_EQ(UnitsFor(info).G, 5222);
+}
+
+TEST(ZoneUnits, HalfGap) {
+  struct Case {
+    int gapMm, version;
+    int halfGap;
+  };
+  const Case cases[] = {{10, 4410, 20},   {10, 4200, 18},   {0, 4200, 0},
+                        {100, 4399, 188}, {100, 4400, 200}, {1, 4000, 1}};
+  for (const Case& k : cases) {
+    EXPECT_EQ(HalfGap(k.gapMm, k.version), k.halfGap) << k.gapMm << " mm, " << k.version;
+  }
+}
+
+}  // namespace
+}  // namespace ostrel
