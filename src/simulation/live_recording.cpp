@@ -22,11 +22,19 @@ bool LiveRecording::Start(int mode, const std::string& path, bool overwrite, std
     if (error != nullptr) *error = "the frame's raw scan output is already being recorded";
     return false;
   }
-  if (!recorder_.Start(path, overwrite, error)) return false;
-  device_.Link().SetRawReportHandler([this](const Report& r) { OnRawReport(r); });
+  if (!sink_->recorder.Start(path, overwrite, error)) return false;
+  {
+    std::lock_guard lock(sink_->mutex);
+    sink_->pipeline = &pipeline_;
+  }
+  device_.Link().SetRawReportHandler([sink = sink_](const Report& r) { Deliver(*sink, r); });
   if (const int r = SetRawScanOutput(device_, mode); r != kOk) {
     device_.Link().SetRawReportHandler(nullptr);
-    recorder_.Abandon();
+    {
+      std::lock_guard lock(sink_->mutex);
+      sink_->pipeline = nullptr;
+    }
+    sink_->recorder.Abandon();
     if (error != nullptr) {
       *error =
           std::string("the frame did not switch on its raw scan output (") + ErrorName(r) + ")";
@@ -43,12 +51,22 @@ bool LiveRecording::Stop(std::string* error) {
   sleep_(kSettleBeforeStop);
   SetRawScanOutput(device_, kRawScanOff);  // a frame that is gone stops sending anyway
   device_.Link().SetRawReportHandler(nullptr);
-  return recorder_.Finish(error);
+  {
+    std::lock_guard lock(sink_->mutex);
+    sink_->pipeline = nullptr;
+  }
+  return sink_->recorder.Finish(error);
 }
 
 void LiveRecording::OnRawReport(const Report& report) {
-  recorder_.Write(report);
-  pipeline_.Apply(report);
+  Deliver(*sink_, report);
+}
+
+void LiveRecording::Deliver(Sink& sink, const Report& report) {
+  std::lock_guard lock(sink.mutex);
+  if (sink.pipeline == nullptr) return;
+  sink.recorder.Write(report);
+  sink.pipeline->Apply(report);
 }
 
 }  // namespace ostrel

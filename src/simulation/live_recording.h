@@ -5,6 +5,8 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
 
 #include "simulation/record_file.h"
@@ -37,14 +39,23 @@ class LiveRecording {
   bool Stop(std::string* error);
   bool Running() const { return running_; }
 
-  // What the handler does with each report: write it, then process it.
+  // What the handler does with each report while running: write it, then process it.
   void OnRawReport(const Report& report);
-  std::uint64_t RecordsWritten() const { return recorder_.RecordsWritten(); }
+  std::uint64_t RecordsWritten() const { return sink_->recorder.RecordsWritten(); }
 
  private:
+  // Shared with the installed handler: the link may still be delivering a report when the
+  // handler is replaced, and that delivery must find the sink alive and told to stop.
+  struct Sink {
+    std::mutex mutex;
+    ScanRecorder recorder;
+    ScanPipeline* pipeline = nullptr;  // null while not running
+  };
+  static void Deliver(Sink& sink, const Report& report);
+
   CTouchDevice& device_;
   ScanPipeline& pipeline_;
-  ScanRecorder recorder_;
+  std::shared_ptr<Sink> sink_ = std::make_shared<Sink>();
   SleepFunction sleep_;
   bool running_ = false;
 };

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <map>
+#include <thread>
 
 #include "fake_extraction.h"
 #include "link/errors.h"
@@ -216,9 +217,28 @@ TEST_F(LiveTest, RecordsRawReportsAsReceivedAndProcessesThem) {
   EXPECT_EQ(f.transport->Written(), (std::vector<Report>{MakeReport({0xFD, 0xA8, 0x12, 0, 0, 2}),
                                                          MakeReport({0xFD, 0xA8, 0x12, 0, 0, 0})}));
   EXPECT_EQ(sleeps, std::vector<std::chrono::milliseconds>{LiveRecording::kSettleBeforeStop});
-  // The handler is gone with the run.
+  // The handler is gone with the run, and a delivery still under way is dropped.
   f.link->DispatchReport(FrameEnd());
+  live.OnRawReport(FrameEnd());
   EXPECT_EQ(pipeline.FrameCounter(), 2);
+  EXPECT_EQ(ReadFile(path), Bytes(raw));
+}
+
+TEST_F(LiveTest, ReportsFromTheReaderThreadAreRecordedInOrder) {
+  std::string error;
+  ASSERT_TRUE(live.Start(kRawScanAdc, path, false, &error)) << error;
+  std::vector<Report> raw;
+  for (int i = 0; i < 100; ++i) {
+    raw.push_back(Levels(0, static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i)));
+    raw.push_back(FrameEnd());
+  }
+  for (const Report& r : raw) f.transport->Inject(r);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (pipeline.FrameCounter() < 100 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_EQ(pipeline.FrameCounter(), 100);
+  ASSERT_TRUE(live.Stop(&error)) << error;
   EXPECT_EQ(ReadFile(path), Bytes(raw));
 }
 
