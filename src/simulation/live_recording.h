@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 
 #include "simulation/record_file.h"
 #include "simulation/scan_pipeline.h"

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "simulation/record_file.h"
 #include "simulation/scan_pipeline.h"
