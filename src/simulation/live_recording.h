@@ -1,0 +1,64 @@
+// Device data: the frame's raw scan output, recorded to "data.dat" as received and processed
+// as it arrives. The link hands over every report whose byte 0 is neither 0xFD nor 0xFB
+// (the raw-report handler); the reader thread writes and processes it.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+
+#include "simulation/record_file.h"
+#include "simulation/scan_pipeline.h"
+
+namespace ostrel {
+
+class CTouchDevice;
+
+class LiveRecording {
+ public:
+  using SleepFunction = std::function<void(std::chrono::milliseconds)>;
+  // Before the output is switched off at the end, as the page lets its last repaint finish.
+  static constexpr std::chrono::milliseconds kSettleBeforeStop{100};
+
+  LiveRecording(CTouchDevice& device, ScanPipeline& pipeline);
+  // Stops a recording still running.
+  ~LiveRecording();
+  LiveRecording(const LiveRecording&) = delete;
+  LiveRecording& operator=(const LiveRecording&) = delete;
+
+  void SetSleep(SleepFunction sleep) { sleep_ = std::move(sleep); }
+
+  // Creates the recording at `path` (an existing one only with `overwrite`), installs the
+  // raw-report handler and then switches the frame's raw scan output on in `mode`, so that
+  // no report of the run is missed. On failure nothing stays changed: the handler is
+  // removed, the new recording dropped, and `error` says why.
+  bool Start(int mode, const std::string& path, bool overwrite, std::string* error);
+  // Switches the output off, removes the handler and puts the recording in place.
+  bool Stop(std::string* error);
+  bool Running() const { return running_; }
+
+  // What the handler does with each report while running: write it, then process it.
+  void OnRawReport(const Report& report);
+  std::uint64_t RecordsWritten() const { return sink_->recorder.RecordsWritten(); }
+
+ private:
+  // Shared with the installed handler: the link may still be delivering a report when the
+  // handler is replaced, and that delivery must find the sink alive and told to stop.
+  struct Sink {
+    std::mutex mutex;
+    ScanRecorder recorder;
+    ScanPipeline* pipeline = nullptr;  // null while not running
+  };
+  static void Deliver(Sink& sink, const Report& report);
+
+  CTouchDevice& device_;
+  ScanPipeline& pipeline_;
+  std::shared_ptr<Sink> sink_ = std::make_shared<Sink>();
+  SleepFunction sleep_;
+  bool running_ = false;
+};
+
+}  // namespace ostrel

@@ -1,0 +1,39 @@
+// The start of a simulation run: the frame's information and both scan-offset lists, then
+// the beam model built from them.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "link/device_info.h"
+#include "simulation/beam_model.h"
+
+namespace ostrel {
+
+class CTouchDevice;
+
+inline constexpr const char* kOpenDeviceFailedText = "打开设备失败！";
+inline constexpr const char* kCreateFileFailedText = "创建文件失败！！！";
+
+struct RunLayout {
+  DeviceInfo info;
+  std::vector<int> xOffsets;
+  std::vector<int> yOffsets;
+  BeamModel model;
+};
+
+enum class RunSetupStatus {
+  kReady,
+  kDeviceFailed,   // the information or an offset list could not be read: linkError
+  kLayoutRefused,  // the layout cannot be modelled: message
+};
+
+struct RunSetup {
+  RunSetupStatus status = RunSetupStatus::kReady;
+  int linkError = 0;
+  std::string message;
+};
+
+RunSetup PrepareRun(CTouchDevice& device, RunLayout& out);
+
+}  // namespace ostrel
