@@ -28,9 +28,10 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 
 echo "== link tests under the thread sanitizer"
 configure "$root/build/tsan" -DCMAKE_BUILD_TYPE=Debug -DOSTREL_SANITIZE=thread -DOSTREL_BENCH=OFF
-ninja -C "$root/build/tsan" -j"$jobs" test_link test_transport test_virtualframe test_diagnostics test_config
+ninja -C "$root/build/tsan" -j"$jobs" test_link test_transport test_virtualframe test_diagnostics test_config \
+  test_simulation
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
-  ctest --test-dir "$root/build/tsan" -L '^(link|transport|virtualframe|diagnostics|config)$' -j"$jobs" --timeout 600
+  ctest --test-dir "$root/build/tsan" -L '^(link|transport|virtualframe|diagnostics|config|simulation)$' -j"$jobs" --timeout 600
 
 echo "== fuzz targets, ${fuzz_seconds} s each"
 configure "$root/build/fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
