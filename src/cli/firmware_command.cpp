@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 
 #include "cli/cli.h"
 #include "config/firmware_update.h"
@@ -55,17 +56,15 @@ bool ParseRelease(const std::string& text, std::uint16_t& out) {
   }
 }
 
-int CheckCommand(Args& args) {
-  std::string releaseText, error;
-  if (!args.TakeValue("--release", releaseText, &error)) {
-    Fail(error);
-    return kExitUsage;
-  }
-  if (args.words.size() != 1) {
-    Fail("usage: ostrel firmware check FILE [--release 0xNNNN]");
-    return kExitUsage;
-  }
-  const std::string path = args.words[0];
+struct CheckOptions {
+  std::string path;
+  std::string release;
+};
+
+int CheckCommand(const CheckOptions& o) {
+  const std::string& path = o.path;
+  const std::string& releaseText = o.release;
+  std::string error;
   std::vector<std::uint8_t> file;
   if (!ReadImageFile(path, file, &error)) {
     Fail(error + ": " + FirmwareFileMessage(ERR_FW_OPEN));
@@ -179,18 +178,17 @@ class UpdatePrinter {
   bool inPlace_ = false;
 };
 
-int UpdateCommand(Args& args) {
-  const bool automatic = args.TakeFlag("--auto");
-  std::string waitText = "30", afterText = "home", error;
-  if (!args.TakeValue("--wait", waitText, &error) ||
-      !args.TakeValue("--after", afterText, &error)) {
-    Fail(error);
-    return kExitUsage;
-  }
-  if (args.words.size() != 1) {
-    Fail("usage: ostrel firmware update FILE [--auto] [--wait SECONDS] [--after home|test]");
-    return kExitUsage;
-  }
+struct UpdateOptions {
+  std::string path;
+  bool automatic = false;
+  std::string wait = "30";
+  std::string after = "home";
+};
+
+int UpdateCommand(const UpdateOptions& o) {
+  const bool automatic = o.automatic;
+  const std::string& waitText = o.wait;
+  const std::string& afterText = o.after;
   int waitSeconds = 0;
   if (!ParseWholeNumber(waitText, 0, 86400 * 365, waitSeconds)) {
     Fail("--wait wants a whole number of seconds, not " + waitText);
@@ -202,8 +200,8 @@ int UpdateCommand(Args& args) {
   }
 
   std::error_code ec;
-  if (!std::filesystem::is_regular_file(args.words[0], ec)) {
-    Fail(args.words[0] + ": Firmware file does not exist, please re-select the firmware.");
+  if (!std::filesystem::is_regular_file(o.path, ec)) {
+    Fail(o.path + ": Firmware file does not exist, please re-select the firmware.");
     return kExitUsage;
   }
 
@@ -212,7 +210,7 @@ int UpdateCommand(Args& args) {
   UpdatePrinter printer(controller);
   loop.Attach(controller);
   loop.OnChanged([&] { printer.Update(); });
-  controller.SetPath(args.words[0]);
+  controller.SetPath(o.path);
   if (automatic) {
     controller.EnableAutomatic(afterText == "home" ? AfterUpdate::kHomePage
                                                    : AfterUpdate::kSignalTest);
@@ -284,17 +282,30 @@ int UpdateCommand(Args& args) {
 
 }  // namespace
 
-int FirmwareCommand(Args& args) {
-  if (args.words.empty()) {
-    Fail("usage: ostrel firmware check|update FILE ...");
-    return kExitUsage;
-  }
-  const std::string sub = args.words.front();
-  args.words.erase(args.words.begin());
-  if (sub == "check") return CheckCommand(args);
-  if (sub == "update") return UpdateCommand(args);
-  Fail("unknown firmware command " + sub + " (check or update)");
-  return kExitUsage;
+void AddFirmwareCommands(CommandLine& line) {
+  CLI::App* firmware = line.Add(nullptr, "firmware", "firmware check|update FILE ...",
+                                "firmware images and updates through the boot loader");
+
+  auto check = std::make_shared<CheckOptions>();
+  CLI::App* checkCmd = line.Add(firmware, "check", "firmware check FILE [--release 0xNNNN]",
+                                "check a firmware image without sending it");
+  checkCmd->add_option("FILE", check->path, "the image (*.bin)")->type_name("")->required();
+  AddValue(checkCmd, "--release", check->release, "0xNNNN",
+           "only this boot loader (its HID release number); default: every known one");
+  line.Runs(checkCmd, Needs::kFrame, [check] { return CheckCommand(*check); });
+
+  auto update = std::make_shared<UpdateOptions>();
+  CLI::App* updateCmd =
+      line.Add(firmware, "update", "firmware update FILE [--auto] [--wait S] [--after home|test]",
+               "update the frame's firmware through its boot loader");
+  updateCmd->add_option("FILE", update->path, "the image (*.bin)")->type_name("")->required();
+  updateCmd->add_flag("--auto", update->automatic,
+                      "update every board that arrives in its boot loader, until interrupted");
+  AddValue(updateCmd, "--wait", update->wait, "S",
+           "seconds to wait for the boot loader (default 30; 0 waits for ever)");
+  AddValue(updateCmd, "--after", update->after, "home|test",
+           "with --auto: what the frame does after each board (default home)");
+  line.Runs(updateCmd, Needs::kFrame, [update] { return UpdateCommand(*update); });
 }
 
 }  // namespace ostrel::cli

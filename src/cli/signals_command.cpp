@@ -1,9 +1,11 @@
 // signals and autotest: the lamp signals and the frame's verdict, without a window.
 #include <chrono>
 #include <cstdio>
+#include <memory>
 #include <nlohmann/json.hpp>
 
 #include "cli/cli.h"
+#include "cli/json_output.h"
 #include "diagnostics/signal_scan.h"
 #include "link/errors.h"
 #include "link/touch_device.h"
@@ -42,24 +44,20 @@ bool Complete(const SignalScan& scan, const DeviceInfo& info) {
          scan.values[kAxisY].size() == static_cast<std::size_t>(info.yLampCount);
 }
 
-}  // namespace
+struct SignalsOptions {
+  bool asJson = false;
+  bool withFluctuation = false;
+  bool withPower = false;
+  std::string frames = "1";
+};
 
-int SignalsCommand(Args& args) {
-  const bool asJson = args.TakeFlag("--json");
-  const bool withFluctuation = args.TakeFlag("--fluctuation");
-  const bool withPower = args.TakeFlag("--power");
-  std::string framesText = "1", error;
+int SignalsCommand(const SignalsOptions& o) {
+  const bool asJson = o.asJson;
+  const bool withFluctuation = o.withFluctuation;
+  const bool withPower = o.withPower;
   int frames = 1;
-  if (!args.TakeValue("--frames", framesText, &error)) {
-    Fail(error);
-    return kExitUsage;
-  }
-  if (!ParseWholeNumber(framesText, 1, 100000, frames)) {
-    Fail("--frames wants a whole number from 1, not " + framesText);
-    return kExitUsage;
-  }
-  if (!args.words.empty()) {
-    Fail("unexpected argument " + args.words.front());
+  if (!ParseWholeNumber(o.frames, 1, 100000, frames)) {
+    Fail("--frames wants a whole number from 1, not " + o.frames);
     return kExitUsage;
   }
   // A fluctuation needs a full window of frames.
@@ -103,7 +101,7 @@ int SignalsCommand(Args& args) {
       out[axis == kAxisX ? "x" : "y"] = a;
     }
     out["frames"] = frames;
-    std::printf("%s\n", out.dump(2).c_str());
+    PrintJson(out);
     return kExitOk;
   }
   for (int axis : {kAxisX, kAxisY}) {
@@ -114,19 +112,10 @@ int SignalsCommand(Args& args) {
   return kExitOk;
 }
 
-int AutotestCommand(Args& args) {
-  std::string timeoutText = "30", error;
+int AutotestCommand(const std::string& timeoutText) {
   int timeoutSeconds = 30;
-  if (!args.TakeValue("--timeout", timeoutText, &error)) {
-    Fail(error);
-    return kExitUsage;
-  }
   if (!ParseWholeNumber(timeoutText, 1, 86400, timeoutSeconds)) {
     Fail("--timeout wants a whole number of seconds from 1, not " + timeoutText);
-    return kExitUsage;
-  }
-  if (!args.words.empty()) {
-    Fail("unexpected argument " + args.words.front());
     return kExitUsage;
   }
   CTouchDevice& device = *GetTouchDevice();
@@ -174,6 +163,28 @@ int AutotestCommand(Args& args) {
   const std::string detail = code == kVerdictWeakLamps ? "(too many weak lamps)" : line;
   std::printf("%s%s%s\n", kFailMark, detail.empty() ? "" : " ", detail.c_str());
   return kExitFailed;
+}
+
+}  // namespace
+
+void AddSignalsCommands(CommandLine& line) {
+  auto o = std::make_shared<SignalsOptions>();
+  CLI::App* signals =
+      line.Add(nullptr, "signals", "signals [--frames N] [--fluctuation] [--power] [--json]",
+               "the live signal of every lamp of both axes");
+  AddValue(signals, "--frames", o->frames, "N",
+           "frames of the bar chart's smoothing to run first (default 1)");
+  signals->add_flag("--fluctuation", o->withFluctuation,
+                    "add the spread of each lamp over at least eight frames");
+  signals->add_flag("--power", o->withPower, "add each lamp's power figure");
+  signals->add_flag("--json", o->asJson, "print as JSON");
+  line.Runs(signals, Needs::kFrame, [o] { return SignalsCommand(*o); });
+
+  auto timeout = std::make_shared<std::string>("30");
+  CLI::App* autotest = line.Add(nullptr, "autotest", "autotest [--timeout SECONDS]",
+                                "the frame's pass or fail verdict on its lamps");
+  AddValue(autotest, "--timeout", *timeout, "SECONDS", "how long to wait for it (default 30)");
+  line.Runs(autotest, Needs::kFrame, [timeout] { return AutotestCommand(*timeout); });
 }
 
 }  // namespace ostrel::cli
