@@ -4,10 +4,9 @@
 
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <memory>
 
@@ -27,21 +26,14 @@ void OnInterrupt(int) {
   gInterrupted = true;
 }
 
-// Reads at most one byte more than the largest image, so a huge file is refused quickly.
-bool ReadImageFile(const std::string& path, std::vector<std::uint8_t>& bytes, std::string* error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    *error = "cannot open " + path;
-    return false;
+// The one line for an image file that cannot be used at all; the page's own texts where it
+// has one.
+std::string UnusableImage(const UserFile& file) {
+  if (file.error == UserFileError::kOpen && file.systemError == ENOENT) {
+    return file.message + ": Firmware file does not exist, please re-select the firmware.";
   }
-  bytes.resize(kImageMaxFileSize + 1);
-  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  bytes.resize(static_cast<std::size_t>(in.gcount()));
-  if (in.bad()) {
-    *error = "cannot read " + path;
-    return false;
-  }
-  return true;
+  const int code = file.error == UserFileError::kTooLarge ? ERR_FW_SIZE : ERR_FW_OPEN;
+  return file.message + ": " + FirmwareFileMessage(code);
 }
 
 bool ParseRelease(const std::string& text, std::uint16_t& out) {
@@ -64,12 +56,6 @@ struct CheckOptions {
 int CheckCommand(const CheckOptions& o) {
   const std::string& path = o.path;
   const std::string& releaseText = o.release;
-  std::string error;
-  std::vector<std::uint8_t> file;
-  if (!ReadImageFile(path, file, &error)) {
-    Fail(error + ": " + FirmwareFileMessage(ERR_FW_OPEN));
-    return kExitUsage;
-  }
   std::vector<std::uint16_t> releases;
   if (!releaseText.empty()) {
     std::uint16_t r = 0;
@@ -81,13 +67,30 @@ int CheckCommand(const CheckOptions& o) {
   } else {
     releases.assign(std::begin(kKnownLoaderReleases), std::end(kKnownLoaderReleases));
   }
-  std::printf("%s: %zu bytes\n", path.c_str(), file.size());
+  // A file larger than any image is still a file to judge: its size is the verdict. Anything
+  // else that cannot be read (a device, a FIFO, a directory) is refused like a missing file.
+  const UserFile file = ReadFirmwareFile(path);
+  const bool tooLarge = file.error == UserFileError::kTooLarge;
+  if (!file && !tooLarge) {
+    Fail(UnusableImage(file));
+    return kExitUsage;
+  }
+  if (!tooLarge) {
+    std::printf("%s: %zu bytes\n", Printable(path).c_str(), file.bytes.size());
+  } else if (file.size > 0) {
+    std::printf("%s: %llu bytes, too large (at most %zu)\n", Printable(path).c_str(),
+                static_cast<unsigned long long>(file.size), kImageMaxFileSize);
+  } else {  // it grew while it was read
+    std::printf("%s: more than %zu bytes, too large\n", Printable(path).c_str(), kImageMaxFileSize);
+  }
   bool fits = false;
   bool sizeFits = false;
   for (std::uint16_t release : releases) {
     const LoaderSizes sizes = ExpectedSizesFor(release);
     FirmwareImage image;
-    const int r = CheckFirmwareImage(file, sizes, image);
+    const int r = tooLarge
+                      ? CheckImageSize(file.size > 0 ? file.size : kImageMaxFileSize + 1, sizes)
+                      : CheckFirmwareImage(file.bytes, sizes, image);
     if (r == ERR_FW_SIZE && releaseText.empty()) continue;  // only list loaders that could take it
     sizeFits = true;
     if (r == kOk) {
@@ -121,11 +124,11 @@ class UpdatePrinter {
       if (animated && !tty_) continue;  // the dots only move on a terminal
       ClearBar();
       if (animated) {
-        std::printf("\r\033[K%s", text.c_str());
+        std::printf("\r\033[K%s", Printable(text).c_str());
         inPlace_ = true;
       } else {
         EndInPlace();
-        std::printf("%s\n", text.c_str());
+        std::printf("%s\n", Printable(text).c_str());
       }
     }
     const int percent = static_cast<int>(c_.Progress());
@@ -140,7 +143,7 @@ class UpdatePrinter {
   void Line(const std::string& text) {
     ClearBar();
     EndInPlace();
-    std::printf("%s\n", text.c_str());
+    std::printf("%s\n", Printable(text).c_str());
     std::fflush(stdout);
   }
 
@@ -199,9 +202,10 @@ int UpdateCommand(const UpdateOptions& o) {
     return kExitUsage;
   }
 
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(o.path, ec)) {
-    Fail(o.path + ": Firmware file does not exist, please re-select the firmware.");
+  // The file is read before the frame is touched: an image that cannot be used must not send
+  // the frame into its boot loader. The update reads it again when it sends it.
+  if (const UserFile file = ReadFirmwareFile(o.path); !file) {
+    Fail(UnusableImage(file));
     return kExitUsage;
   }
 

@@ -20,6 +20,13 @@ UserFile Refuse(UserFileError error, std::string message, std::uint64_t size = 0
   return f;
 }
 
+UserFile SystemFailure(UserFileError error, const std::string& path, int code,
+                       std::uint64_t size = 0) {
+  UserFile f = Refuse(error, path + ": " + std::strerror(code), size);
+  f.systemError = code;
+  return f;
+}
+
 // `size` 0: the file grew past the limit while it was read.
 std::string TooLarge(const std::string& path, std::uint64_t size, std::size_t maxBytes) {
   const std::string limit = std::to_string(maxBytes);
@@ -45,10 +52,10 @@ class Fd {
 
 UserFile ReadUserFile(const std::string& path, std::size_t maxBytes) {
   Fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-  if (fd.get() < 0) return Refuse(UserFileError::kOpen, path + ": " + std::strerror(errno));
+  if (fd.get() < 0) return SystemFailure(UserFileError::kOpen, path, errno);
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0) {
-    return Refuse(UserFileError::kOpen, path + ": " + std::strerror(errno));
+    return SystemFailure(UserFileError::kOpen, path, errno);
   }
   if (!S_ISREG(st.st_mode)) {
     return Refuse(UserFileError::kNotRegular, path + ": not a regular file");
@@ -72,7 +79,7 @@ UserFile ReadUserFile(const std::string& path, std::size_t maxBytes) {
     }
     const ssize_t n = ::read(fd.get(), f.bytes.data() + done, f.bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return Refuse(UserFileError::kRead, path + ": " + std::strerror(errno), size);
+    if (n < 0) return SystemFailure(UserFileError::kRead, path, errno, size);
     if (n == 0) break;
     done += static_cast<std::size_t>(n);
   }

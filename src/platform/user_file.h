@@ -32,6 +32,8 @@ struct UserFile {
   std::vector<std::uint8_t> bytes;
   // The size the file had when it was opened (also set for kTooLarge); 0 when unknown.
   std::uint64_t size = 0;
+  // errno of a failed open or read (ENOENT, EACCES, ...); 0 otherwise.
+  int systemError = 0;
 
   explicit operator bool() const { return error == UserFileError::kNone; }
   std::string Text() const { return std::string(bytes.begin(), bytes.end()); }

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -115,6 +116,7 @@ TEST_F(UserFileTest, OpenFailureCarriesTheSystemText) {
   const UserFile f = ReadUserFile(missing, 100);
   EXPECT_EQ(f.error, UserFileError::kOpen);
   EXPECT_EQ(f.message, missing + ": No such file or directory");
+  EXPECT_EQ(f.systemError, ENOENT);
 
   const std::string locked = Write("locked.json", "{}");
   ASSERT_EQ(::chmod(locked.c_str(), 0), 0);
@@ -123,6 +125,15 @@ TEST_F(UserFileTest, OpenFailureCarriesTheSystemText) {
     EXPECT_EQ(g.error, UserFileError::kOpen);
     EXPECT_EQ(g.message, locked + ": Permission denied");
   }
+}
+
+// A regular file that refuses to be read, even by root: memory that is not mapped at 0.
+TEST_F(UserFileTest, ReadFailureCarriesTheSystemText) {
+  const UserFile f = ReadUserFile("/proc/self/mem", 100);
+  EXPECT_EQ(f.error, UserFileError::kRead);
+  EXPECT_EQ(f.message, "/proc/self/mem: Input/output error");
+  EXPECT_EQ(f.systemError, EIO);
+  EXPECT_TRUE(f.bytes.empty());
 }
 
 // Files under /proc say they are empty; what they hold is read all the same, and bounded.
