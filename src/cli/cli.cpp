@@ -1,10 +1,14 @@
 #include "cli/cli.h"
 
+#include <unistd.h>
+
 #include <CLI/CLI.hpp>
 #include <cstdio>
 
 #include "link/errors.h"
 #include "link/touch_device.h"
+#include "platform/lock_holder.h"
+#include "platform/runtime_dir.h"
 
 namespace ostrel::cli {
 namespace {
@@ -83,6 +87,8 @@ bool SetUpLink(const std::string& where, FrameTransport& out, std::string* error
   if (!out.transport) return false;
   LinkOptions options;
   options.transport = out.transport;
+  // Another ostrel that waits on a silent frame must not make this one busy.
+  if (out.frame) options.lockFile.reset();
   ConfigureProcessLink(std::move(options));
   return true;
 }
@@ -99,10 +105,32 @@ bool ParseWholeNumber(const std::string& text, int min, int max, int& out) {
   return true;
 }
 
+std::string FrameProblem(int code) {
+  CHidLink& link = GetHidLink();
+  if (std::string problem = link.LastOpenProblem(); !problem.empty()) return problem;
+  if (code == ERR_NO_DEVICE) return link.Transport().Problem();
+  if (code == ERR_BUSY) {
+    // The name the link's request lock has in the runtime directory.
+    std::string error;
+    const auto path = RuntimeFile("DEVICESEVICE.lock", &error);
+    const auto holder = path ? FlockHolder(*path) : std::nullopt;
+    if (holder && holder->pid != ::getpid()) {
+      return "process " + std::to_string(holder->pid) +
+             (holder->program.empty() ? "" : " (" + holder->program + ")") +
+             " holds the frame's request lock " + *path;
+    }
+  }
+  return {};
+}
+
 void FailNoFrame(int code) {
-  std::string message = "no frame answered: " + Describe(code);
-  if (std::string problem = GetHidLink().LastOpenProblem(); !problem.empty()) message = problem;
-  Fail(message);
+  // A frame that is there but may not be opened is said as such ("permission denied ...").
+  if (std::string open = GetHidLink().LastOpenProblem(); !open.empty()) {
+    Fail(open);
+    return;
+  }
+  const std::string problem = FrameProblem(code);
+  Fail("no frame answered: " + Describe(code) + (problem.empty() ? "" : ": " + problem));
 }
 
 std::string Describe(int code) {

@@ -29,7 +29,11 @@ void Fail(const std::string& message);
 // *frame so that commands can serve it.
 bool SetUpLink(const std::string& where, FrameTransport& out, std::string* error);
 
-// "no frame answered: …" with the reason the frame could not be reached or opened.
+// What is known beyond the code of why no frame answered: the frame could not be opened, the
+// transport's reason ("PATH: not a socket"), the process holding the request lock. Empty when
+// nothing more is known.
+std::string FrameProblem(int code);
+// "no frame answered: busy (41): process 4242 (ostrel) holds ...", or the open problem.
 void FailNoFrame(int code);
 
 // The English result of a link or file code, e.g. "no reply (39)".

@@ -93,8 +93,13 @@ json LoaderJson(const LoaderIdentity& id) {
 int ListCommand(FrameTransport& frame) {
   const auto all = frame.transport->Enumerate();
   const auto candidates = SelectCandidates(all);
-  if (all.empty())
-    std::printf("no HID devices on %s\n", Printable(frame.transport->Describe()).c_str());
+  if (all.empty()) {
+    std::string line = "no HID devices on " + frame.transport->Describe();
+    if (const std::string problem = frame.transport->Problem(); !problem.empty()) {
+      line += " (" + problem + ")";
+    }
+    std::printf("%s\n", Printable(line).c_str());
+  }
   std::string lastPath;
   for (const HidDeviceEntry& e : all) {
     if (e.path == lastPath) continue;
@@ -144,10 +149,8 @@ int InfoCommand(bool asJson) {
     return kExitFailed;
   }
   if (asJson) {
-    PrintJson(json{{"connected", false},
-                   {"bootLoader", false},
-                   {"error", r},
-                   {"problem", GetHidLink().LastOpenProblem()}});
+    PrintJson(json{
+        {"connected", false}, {"bootLoader", false}, {"error", r}, {"problem", FrameProblem(r)}});
   }
   FailNoFrame(r);
   return kExitFailed;
