@@ -96,6 +96,10 @@ FrameTransport MakeTransport(const FrameChoice& choice, std::string* error) {
       return {MakeSinglePathTransport(MakeHidapiTransport(), choice.argument), nullptr};
     case FrameChoice::Kind::kSocket:
       if (choice.argument.empty()) return FailTransport(error, "socket: needs a socket path");
+      // A path no socket can have is a mistake in the argument, not a missing frame.
+      if (std::string problem = SocketPathProblem(choice.argument); !problem.empty()) {
+        return FailTransport(error, "--frame socket:" + problem);
+      }
       return {MakeSocketTransport(choice.argument), nullptr};
     case FrameChoice::Kind::kVirtual: {
       if (choice.argument.empty()) return VirtualFrameOn(vf::DefaultProfile());

@@ -38,7 +38,9 @@ std::optional<FrameChoice> ParseFrameOption(const std::string& text, std::string
 
 struct FrameTransport {
   std::shared_ptr<HidTransport> transport;
-  std::shared_ptr<vf::VirtualFrame> frame;  // set for virtual frames only
+  // Set for the in-process virtual frame only. No other process can reach that frame, so its
+  // requests need no lock shared with other processes.
+  std::shared_ptr<vf::VirtualFrame> frame;
 };
 
 // Builds the transport for a choice; on failure the transport is null and *error says why.

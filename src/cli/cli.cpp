@@ -1,46 +1,83 @@
 #include "cli/cli.h"
 
-#include <algorithm>
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
 #include <cstdio>
 
 #include "link/errors.h"
 #include "link/touch_device.h"
+#include "platform/lock_holder.h"
+#include "platform/runtime_dir.h"
 
 namespace ostrel::cli {
+namespace {
 
-bool Args::TakeFlag(const std::string& flag) {
-  auto it = std::find(words.begin(), words.end(), flag);
-  if (it == words.end()) return false;
-  words.erase(it);
-  return true;
+// The length of the UTF-8 sequence at text[i], or 0 when none starts there (a stray or
+// overlong byte, a surrogate, a code point above U+10FFFF, a cut sequence).
+std::size_t Utf8SequenceAt(const std::string& text, std::size_t i) {
+  const auto at = [&](std::size_t k) {
+    return i + k < text.size() ? static_cast<unsigned char>(text[i + k]) : 0u;
+  };
+  const unsigned lead = at(0);
+  std::size_t n = 0;
+  unsigned low = 0x80, high = 0xBF;  // the range of the second byte
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    n = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    n = 3;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    n = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  if (at(1) < low || at(1) > high) return 0;
+  for (std::size_t k = 2; k < n; ++k) {
+    if (at(k) < 0x80 || at(k) > 0xBF) return 0;
+  }
+  return n;
 }
 
-bool Args::TakeValue(const std::string& name, std::string& value, std::string* error) {
-  for (auto it = words.begin(); it != words.end(); ++it) {
-    if (*it == name) {
-      if (it + 1 == words.end()) {
-        *error = name + " needs a value";
-        return false;
-      }
-      value = *(it + 1);
-      words.erase(it, it + 2);
-    } else if (it->rfind(name + "=", 0) == 0) {
-      value = it->substr(name.size() + 1);
-      words.erase(it);
-    } else {
-      continue;
-    }
-    if (value.empty()) {
-      *error = name + " needs a value";
-      return false;
-    }
-    return true;
-  }
-  return true;
+}  // namespace
+
+CLI::Option* AddValue(CLI::App* command, const std::string& name, std::string& into,
+                      const std::string& typeName, const std::string& description) {
+  return command->add_option(name, into, description)
+      ->type_name(typeName)
+      ->check(CLI::Validator(
+          [](const std::string& value) { return value.empty() ? "needs a value" : ""; }, "", ""));
 }
 
 void Fail(const std::string& message) {
-  std::fprintf(stderr, "ostrel: %s\n", message.c_str());
+  std::fprintf(stderr, "ostrel: %s\n", Printable(message).c_str());
+}
+
+std::string Printable(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x80) {
+      out += c < 0x20 || c == 0x7F ? '?' : static_cast<char>(c);
+      ++i;
+      continue;
+    }
+    const std::size_t n = Utf8SequenceAt(text, i);
+    // U+0080..U+009F are the C1 controls: CSI (U+009B) starts an escape sequence as ESC [ does.
+    const bool c1 = n == 2 && c == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0;
+    if (n == 0 || c1) {
+      out += '?';
+      i += n == 0 ? 1 : n;
+      continue;
+    }
+    out.append(text, i, n);
+    i += n;
+  }
+  return out;
 }
 
 bool SetUpLink(const std::string& where, FrameTransport& out, std::string* error) {
@@ -50,6 +87,8 @@ bool SetUpLink(const std::string& where, FrameTransport& out, std::string* error
   if (!out.transport) return false;
   LinkOptions options;
   options.transport = out.transport;
+  // Another ostrel that waits on a silent frame must not make this one busy.
+  if (out.frame) options.lockFile.reset();
   ConfigureProcessLink(std::move(options));
   return true;
 }
@@ -66,10 +105,32 @@ bool ParseWholeNumber(const std::string& text, int min, int max, int& out) {
   return true;
 }
 
+std::string FrameProblem(int code) {
+  CHidLink& link = GetHidLink();
+  if (std::string problem = link.LastOpenProblem(); !problem.empty()) return problem;
+  if (code == ERR_NO_DEVICE) return link.Transport().Problem();
+  if (code == ERR_BUSY) {
+    // The name the link's request lock has in the runtime directory.
+    std::string error;
+    const auto path = RuntimeFile("DEVICESEVICE.lock", &error);
+    const auto holder = path ? FlockHolder(*path) : std::nullopt;
+    if (holder && holder->pid != ::getpid()) {
+      return "process " + std::to_string(holder->pid) +
+             (holder->program.empty() ? "" : " (" + holder->program + ")") +
+             " holds the frame's request lock " + *path;
+    }
+  }
+  return {};
+}
+
 void FailNoFrame(int code) {
-  std::string message = "no frame answered: " + Describe(code);
-  if (std::string problem = GetHidLink().LastOpenProblem(); !problem.empty()) message = problem;
-  Fail(message);
+  // A frame that is there but may not be opened is said as such ("permission denied ...").
+  if (std::string open = GetHidLink().LastOpenProblem(); !open.empty()) {
+    Fail(open);
+    return;
+  }
+  const std::string problem = FrameProblem(code);
+  Fail("no frame answered: " + Describe(code) + (problem.empty() ? "" : ": " + problem));
 }
 
 std::string Describe(int code) {

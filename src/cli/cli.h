@@ -1,10 +1,11 @@
-// The pieces of the `ostrel` command line: argument handling, the link set-up, output.
+// The pieces of the `ostrel` command line shared by its commands: exit statuses, messages,
+// the link set-up, and the command groups that main() puts on the command line.
 #pragma once
 
 #include <string>
-#include <vector>
 
 #include "app/frame_option.h"
+#include "cli/command_line.h"
 
 namespace ostrel::cli {
 
@@ -13,39 +14,40 @@ inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailed = 1;  // the operation did not succeed
 inline constexpr int kExitUsage = 2;   // bad arguments or files
 
-struct Args {
-  std::vector<std::string> words;  // what follows the command
-
-  // Removes a flag ("--json") and says whether it was there.
-  bool TakeFlag(const std::string& flag);
-  // Removes "--name VALUE" or "--name=VALUE"; false with *error set when the value is missing
-  // or empty. `value` is left alone when the option is not there.
-  bool TakeValue(const std::string& name, std::string& value, std::string* error);
-};
-
 // A whole number in min..max written in decimal and nothing else.
 bool ParseWholeNumber(const std::string& text, int min, int max, int& out);
 
-// Writes "ostrel: MESSAGE" to standard error.
+// "--name VALUE" or "--name=VALUE" as text into `into` (left alone when the option is not
+// given); an empty VALUE is a usage error.
+CLI::Option* AddValue(CLI::App* command, const std::string& name, std::string& into,
+                      const std::string& typeName, const std::string& description);
+
+// Writes "ostrel: MESSAGE" to standard error as one line.
 void Fail(const std::string& message);
 
 // Sets up the process-wide link on the chosen frame. The virtual frame, if any, is kept in
 // *frame so that commands can serve it.
 bool SetUpLink(const std::string& where, FrameTransport& out, std::string* error);
 
-// "no frame answered: …", or the reason the frame could not be opened (permissions).
+// What is known beyond the code of why no frame answered: the frame could not be opened, the
+// transport's reason ("PATH: not a socket"), the process holding the request lock. Empty when
+// nothing more is known.
+std::string FrameProblem(int code);
+// "no frame answered: busy (41): process 4242 (ostrel) holds ...", or the open problem.
 void FailNoFrame(int code);
 
 // The English result of a link or file code, e.g. "no reply (39)".
 std::string Describe(int code);
 
-int ListCommand(Args& args, FrameTransport& frame);
-int InfoCommand(Args& args);
-int BootloaderCommand(Args& args);
-int FirmwareCommand(Args& args);
-int VirtualFrameCommand(Args& args, const std::string& where);
-int SignalsCommand(Args& args);
-int AutotestCommand(Args& args);
-int SettingsCommand(Args& args);
+// Text from the frame or a file, safe to print on a terminal: control characters (escape
+// sequences among them) become "?".
+std::string Printable(const std::string& text);
+
+// The command groups, one file each.
+void AddInfoCommands(CommandLine& line);      // list, info, bootloader
+void AddFirmwareCommands(CommandLine& line);  // firmware check, firmware update
+void AddSignalsCommands(CommandLine& line);   // signals, autotest
+void AddSettingsCommands(CommandLine& line);  // settings, settings set
+void AddServeCommand(CommandLine& line);      // virtual-frame
 
 }  // namespace ostrel::cli

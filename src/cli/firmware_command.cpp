@@ -4,11 +4,11 @@
 
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <iterator>
+#include <memory>
 
 #include "cli/cli.h"
 #include "config/firmware_update.h"
@@ -26,21 +26,14 @@ void OnInterrupt(int) {
   gInterrupted = true;
 }
 
-// Reads at most one byte more than the largest image, so a huge file is refused quickly.
-bool ReadImageFile(const std::string& path, std::vector<std::uint8_t>& bytes, std::string* error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    *error = "cannot open " + path;
-    return false;
+// The one line for an image file that cannot be used at all; the page's own texts where it
+// has one.
+std::string UnusableImage(const UserFile& file) {
+  if (file.error == UserFileError::kOpen && file.systemError == ENOENT) {
+    return file.message + ": Firmware file does not exist, please re-select the firmware.";
   }
-  bytes.resize(kImageMaxFileSize + 1);
-  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  bytes.resize(static_cast<std::size_t>(in.gcount()));
-  if (in.bad()) {
-    *error = "cannot read " + path;
-    return false;
-  }
-  return true;
+  const int code = file.error == UserFileError::kTooLarge ? ERR_FW_SIZE : ERR_FW_OPEN;
+  return file.message + ": " + FirmwareFileMessage(code);
 }
 
 bool ParseRelease(const std::string& text, std::uint16_t& out) {
@@ -55,22 +48,14 @@ bool ParseRelease(const std::string& text, std::uint16_t& out) {
   }
 }
 
-int CheckCommand(Args& args) {
-  std::string releaseText, error;
-  if (!args.TakeValue("--release", releaseText, &error)) {
-    Fail(error);
-    return kExitUsage;
-  }
-  if (args.words.size() != 1) {
-    Fail("usage: ostrel firmware check FILE [--release 0xNNNN]");
-    return kExitUsage;
-  }
-  const std::string path = args.words[0];
-  std::vector<std::uint8_t> file;
-  if (!ReadImageFile(path, file, &error)) {
-    Fail(error + ": " + FirmwareFileMessage(ERR_FW_OPEN));
-    return kExitUsage;
-  }
+struct CheckOptions {
+  std::string path;
+  std::string release;
+};
+
+int CheckCommand(const CheckOptions& o) {
+  const std::string& path = o.path;
+  const std::string& releaseText = o.release;
   std::vector<std::uint16_t> releases;
   if (!releaseText.empty()) {
     std::uint16_t r = 0;
@@ -82,13 +67,30 @@ int CheckCommand(Args& args) {
   } else {
     releases.assign(std::begin(kKnownLoaderReleases), std::end(kKnownLoaderReleases));
   }
-  std::printf("%s: %zu bytes\n", path.c_str(), file.size());
+  // A file larger than any image is still a file to judge: its size is the verdict. Anything
+  // else that cannot be read (a device, a FIFO, a directory) is refused like a missing file.
+  const UserFile file = ReadFirmwareFile(path);
+  const bool tooLarge = file.error == UserFileError::kTooLarge;
+  if (!file && !tooLarge) {
+    Fail(UnusableImage(file));
+    return kExitUsage;
+  }
+  if (!tooLarge) {
+    std::printf("%s: %zu bytes\n", Printable(path).c_str(), file.bytes.size());
+  } else if (file.size > 0) {
+    std::printf("%s: %llu bytes, too large (at most %zu)\n", Printable(path).c_str(),
+                static_cast<unsigned long long>(file.size), kImageMaxFileSize);
+  } else {  // it grew while it was read
+    std::printf("%s: more than %zu bytes, too large\n", Printable(path).c_str(), kImageMaxFileSize);
+  }
   bool fits = false;
   bool sizeFits = false;
   for (std::uint16_t release : releases) {
     const LoaderSizes sizes = ExpectedSizesFor(release);
     FirmwareImage image;
-    const int r = CheckFirmwareImage(file, sizes, image);
+    const int r = tooLarge
+                      ? CheckImageSize(file.size > 0 ? file.size : kImageMaxFileSize + 1, sizes)
+                      : CheckFirmwareImage(file.bytes, sizes, image);
     if (r == ERR_FW_SIZE && releaseText.empty()) continue;  // only list loaders that could take it
     sizeFits = true;
     if (r == kOk) {
@@ -122,11 +124,11 @@ class UpdatePrinter {
       if (animated && !tty_) continue;  // the dots only move on a terminal
       ClearBar();
       if (animated) {
-        std::printf("\r\033[K%s", text.c_str());
+        std::printf("\r\033[K%s", Printable(text).c_str());
         inPlace_ = true;
       } else {
         EndInPlace();
-        std::printf("%s\n", text.c_str());
+        std::printf("%s\n", Printable(text).c_str());
       }
     }
     const int percent = static_cast<int>(c_.Progress());
@@ -141,7 +143,7 @@ class UpdatePrinter {
   void Line(const std::string& text) {
     ClearBar();
     EndInPlace();
-    std::printf("%s\n", text.c_str());
+    std::printf("%s\n", Printable(text).c_str());
     std::fflush(stdout);
   }
 
@@ -179,18 +181,17 @@ class UpdatePrinter {
   bool inPlace_ = false;
 };
 
-int UpdateCommand(Args& args) {
-  const bool automatic = args.TakeFlag("--auto");
-  std::string waitText = "30", afterText = "home", error;
-  if (!args.TakeValue("--wait", waitText, &error) ||
-      !args.TakeValue("--after", afterText, &error)) {
-    Fail(error);
-    return kExitUsage;
-  }
-  if (args.words.size() != 1) {
-    Fail("usage: ostrel firmware update FILE [--auto] [--wait SECONDS] [--after home|test]");
-    return kExitUsage;
-  }
+struct UpdateOptions {
+  std::string path;
+  bool automatic = false;
+  std::string wait = "30";
+  std::string after = "home";
+};
+
+int UpdateCommand(const UpdateOptions& o) {
+  const bool automatic = o.automatic;
+  const std::string& waitText = o.wait;
+  const std::string& afterText = o.after;
   int waitSeconds = 0;
   if (!ParseWholeNumber(waitText, 0, 86400 * 365, waitSeconds)) {
     Fail("--wait wants a whole number of seconds, not " + waitText);
@@ -201,9 +202,10 @@ int UpdateCommand(Args& args) {
     return kExitUsage;
   }
 
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(args.words[0], ec)) {
-    Fail(args.words[0] + ": Firmware file does not exist, please re-select the firmware.");
+  // The file is read before the frame is touched: an image that cannot be used must not send
+  // the frame into its boot loader. The update reads it again when it sends it.
+  if (const UserFile file = ReadFirmwareFile(o.path); !file) {
+    Fail(UnusableImage(file));
     return kExitUsage;
   }
 
@@ -212,7 +214,7 @@ int UpdateCommand(Args& args) {
   UpdatePrinter printer(controller);
   loop.Attach(controller);
   loop.OnChanged([&] { printer.Update(); });
-  controller.SetPath(args.words[0]);
+  controller.SetPath(o.path);
   if (automatic) {
     controller.EnableAutomatic(afterText == "home" ? AfterUpdate::kHomePage
                                                    : AfterUpdate::kSignalTest);
@@ -284,17 +286,30 @@ int UpdateCommand(Args& args) {
 
 }  // namespace
 
-int FirmwareCommand(Args& args) {
-  if (args.words.empty()) {
-    Fail("usage: ostrel firmware check|update FILE ...");
-    return kExitUsage;
-  }
-  const std::string sub = args.words.front();
-  args.words.erase(args.words.begin());
-  if (sub == "check") return CheckCommand(args);
-  if (sub == "update") return UpdateCommand(args);
-  Fail("unknown firmware command " + sub + " (check or update)");
-  return kExitUsage;
+void AddFirmwareCommands(CommandLine& line) {
+  CLI::App* firmware = line.Add(nullptr, "firmware", "firmware check|update FILE ...",
+                                "firmware images and updates through the boot loader");
+
+  auto check = std::make_shared<CheckOptions>();
+  CLI::App* checkCmd = line.Add(firmware, "check", "firmware check FILE [--release 0xNNNN]",
+                                "check a firmware image without sending it");
+  checkCmd->add_option("FILE", check->path, "the image (*.bin)")->type_name("")->required();
+  AddValue(checkCmd, "--release", check->release, "0xNNNN",
+           "only this boot loader (its HID release number); default: every known one");
+  line.Runs(checkCmd, Needs::kFrame, [check] { return CheckCommand(*check); });
+
+  auto update = std::make_shared<UpdateOptions>();
+  CLI::App* updateCmd =
+      line.Add(firmware, "update", "firmware update FILE [--auto] [--wait S] [--after home|test]",
+               "update the frame's firmware through its boot loader");
+  updateCmd->add_option("FILE", update->path, "the image (*.bin)")->type_name("")->required();
+  updateCmd->add_flag("--auto", update->automatic,
+                      "update every board that arrives in its boot loader, until interrupted");
+  AddValue(updateCmd, "--wait", update->wait, "S",
+           "seconds to wait for the boot loader (default 30; 0 waits for ever)");
+  AddValue(updateCmd, "--after", update->after, "home|test",
+           "with --auto: what the frame does after each board (default home)");
+  line.Runs(updateCmd, Needs::kFrame, [update] { return UpdateCommand(*update); });
 }
 
 }  // namespace ostrel::cli

@@ -1,8 +1,10 @@
 // list, info and bootloader: what is on the bus, who the frame is, and its boot loader.
 #include <cstdio>
+#include <memory>
 #include <nlohmann/json.hpp>
 
 #include "cli/cli.h"
+#include "cli/json_output.h"
 #include "link/boot_loader.h"
 #include "link/errors.h"
 #include "link/touch_device.h"
@@ -14,9 +16,12 @@ namespace {
 
 using nlohmann::json;
 
+// Texts come from the frame: nothing in them may reach the terminal as a control.
 void PrintRows(const std::vector<HomeRow>& rows) {
   std::printf("%s\n", kHomeTitle);
-  for (const HomeRow& row : rows) std::printf("  %-13s %s\n", row.label.c_str(), row.value.c_str());
+  for (const HomeRow& row : rows) {
+    std::printf("  %-13s %s\n", Printable(row.label).c_str(), Printable(row.value).c_str());
+  }
 }
 
 json RowsJson(const std::vector<HomeRow>& rows) {
@@ -85,16 +90,16 @@ json LoaderJson(const LoaderIdentity& id) {
           {"lengthBytes", id.expected.lengthBytes}};
 }
 
-}  // namespace
-
-int ListCommand(Args& args, FrameTransport& frame) {
-  if (!args.words.empty()) {
-    Fail("list takes no arguments");
-    return kExitUsage;
-  }
+int ListCommand(FrameTransport& frame) {
   const auto all = frame.transport->Enumerate();
   const auto candidates = SelectCandidates(all);
-  if (all.empty()) std::printf("no HID devices on %s\n", frame.transport->Describe().c_str());
+  if (all.empty()) {
+    std::string line = "no HID devices on " + frame.transport->Describe();
+    if (const std::string problem = frame.transport->Problem(); !problem.empty()) {
+      line += " (" + problem + ")";
+    }
+    std::printf("%s\n", Printable(line).c_str());
+  }
   std::string lastPath;
   for (const HidDeviceEntry& e : all) {
     if (e.path == lastPath) continue;
@@ -105,29 +110,22 @@ int ListCommand(Args& args, FrameTransport& frame) {
                        : e.productId == kBootLoaderProductId ? "boot loader"
                        : e.vendorId == 0x1101                ? "frame"
                                                              : "probed when searching";
-    std::printf("%s  %04x:%04x  release 0x%04x  %s\n", e.path.c_str(), e.vendorId, e.productId,
-                e.releaseNumber, role);
+    std::printf("%s  %04x:%04x  release 0x%04x  %s\n", Printable(e.path).c_str(), e.vendorId,
+                e.productId, e.releaseNumber, role);
   }
   return kExitOk;
 }
 
-int InfoCommand(Args& args) {
-  const bool asJson = args.TakeFlag("--json");
-  if (!args.words.empty()) {
-    Fail("unexpected argument " + args.words.front());
-    return kExitUsage;
-  }
+int InfoCommand(bool asJson) {
   DeviceInfo info;
   const int r = QueryDeviceInfo(*GetTouchDevice(), info);
   if (r == kOk) {
     const auto rows = InformationRows(info);
     if (asJson) {
-      std::printf("%s\n", json{{"connected", true},
-                               {"rows", RowsJson(rows)},
-                               {"info", InfoJson(info)},
-                               {"hardwareCheck", OffersHardwareCheck(info)}}
-                              .dump(2)
-                              .c_str());
+      PrintJson(json{{"connected", true},
+                     {"rows", RowsJson(rows)},
+                     {"info", InfoJson(info)},
+                     {"hardwareCheck", OffersHardwareCheck(info)}});
     } else {
       PrintRows(rows);
     }
@@ -140,12 +138,10 @@ int InfoCommand(Args& args) {
     loader.TakeIdentity(id);
     const auto rows = DownloadRequestRows(id);
     if (asJson) {
-      std::printf("%s\n", json{{"connected", false},
-                               {"bootLoader", true},
-                               {"rows", RowsJson(rows)},
-                               {"message", kDownloadRequest}}
-                              .dump(2)
-                              .c_str());
+      PrintJson(json{{"connected", false},
+                     {"bootLoader", true},
+                     {"rows", RowsJson(rows)},
+                     {"message", kDownloadRequest}});
     } else {
       PrintRows(rows);
       std::printf("%s\n", kDownloadRequest);
@@ -153,26 +149,17 @@ int InfoCommand(Args& args) {
     return kExitFailed;
   }
   if (asJson) {
-    std::printf("%s\n", json{{"connected", false},
-                             {"bootLoader", false},
-                             {"error", r},
-                             {"problem", GetHidLink().LastOpenProblem()}}
-                            .dump(2)
-                            .c_str());
+    PrintJson(json{
+        {"connected", false}, {"bootLoader", false}, {"error", r}, {"problem", FrameProblem(r)}});
   }
   FailNoFrame(r);
   return kExitFailed;
 }
 
-int BootloaderCommand(Args& args) {
-  const bool asJson = args.TakeFlag("--json");
-  if (!args.words.empty()) {
-    Fail("unexpected argument " + args.words.front());
-    return kExitUsage;
-  }
+int BootloaderCommand(bool asJson) {
   CBootLoader& loader = GetBootLoader();
   if (const int r = loader.QueryLoaderPresence(); r != kOk) {
-    if (asJson) std::printf("%s\n", json{{"bootLoader", false}, {"error", r}}.dump(2).c_str());
+    if (asJson) PrintJson(json{{"bootLoader", false}, {"error", r}});
     Fail("no boot loader answered: " + Describe(r));
     return kExitFailed;
   }
@@ -182,10 +169,10 @@ int BootloaderCommand(Args& args) {
   if (asJson) {
     json out = LoaderJson(id);
     out["bootLoader"] = true;
-    std::printf("%s\n", out.dump(2).c_str());
+    PrintJson(out);
     return kExitOk;
   }
-  std::printf("boot loader  %s\n", id.devicePath.c_str());
+  std::printf("boot loader  %s\n", Printable(id.devicePath).c_str());
   std::printf("  release    0x%04x\n", id.releaseNumber);
   std::printf("  version    %d\n", id.loaderVersion);
   std::printf("  VID&PID    %04X | %04X\n", id.vendorId, id.productId);
@@ -197,6 +184,26 @@ int BootloaderCommand(Args& args) {
     std::printf("  image size unknown for this release: %s\n", "Use the new tool  . . .");
   }
   return kExitOk;
+}
+
+}  // namespace
+
+void AddInfoCommands(CommandLine& line) {
+  CLI::App* list =
+      line.Add(nullptr, "list", "list", "every HID device and whether it may be a frame");
+  line.Runs(list, Needs::kFrame, [&line] { return ListCommand(line.Frame()); });
+
+  auto infoJson = std::make_shared<bool>(false);
+  CLI::App* info = line.Add(nullptr, "info", "info [--json]",
+                            "the frame's identity and configuration, or its download request");
+  info->add_flag("--json", *infoJson, "print as JSON");
+  line.Runs(info, Needs::kFrame, [infoJson] { return InfoCommand(*infoJson); });
+
+  auto loaderJson = std::make_shared<bool>(false);
+  CLI::App* loader = line.Add(nullptr, "bootloader", "bootloader [--json]",
+                              "the boot loader's identity, if the frame is in it");
+  loader->add_flag("--json", *loaderJson, "print as JSON");
+  line.Runs(loader, Needs::kFrame, [loaderJson] { return BootloaderCommand(*loaderJson); });
 }
 
 }  // namespace ostrel::cli

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <string>
 #include <thread>
 
 #include "cli/cli.h"
@@ -21,19 +22,9 @@ void OnStopSignal(int) {
   gStop = true;
 }
 
-}  // namespace
-
-int VirtualFrameCommand(Args& args, const std::string& where) {
-  std::string path, profileName = "4401", error;
-  if (!args.TakeValue("--listen", path, &error) ||
-      !args.TakeValue("--profile", profileName, &error)) {
-    Fail(error);
-    return kExitUsage;
-  }
-  if (path.empty() || !args.words.empty()) {
-    Fail("usage: ostrel virtual-frame --listen PATH [--profile P]");
-    return kExitUsage;
-  }
+int VirtualFrameCommand(const std::string& path, const std::string& profileName,
+                        const std::string& where) {
+  std::string error;
   if (where != DefaultFrameOption() && where.rfind("virtual", 0) != 0) {
     Fail("virtual-frame serves its own frame; --frame " + where + " does not apply");
     return kExitUsage;
@@ -58,6 +49,19 @@ int VirtualFrameCommand(Args& args, const std::string& where) {
   while (!gStop) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   server.Stop();
   return kExitOk;
+}
+
+}  // namespace
+
+void AddServeCommand(CommandLine& line) {
+  auto path = std::make_shared<std::string>();
+  auto profile = std::make_shared<std::string>("4401");
+  CLI::App* serve = line.Add(nullptr, "virtual-frame", "virtual-frame --listen PATH [--profile P]",
+                             "serve a virtual frame on a Unix socket until interrupted");
+  AddValue(serve, "--listen", *path, "PATH", "the socket to serve it on")->required();
+  AddValue(serve, "--profile", *profile, "P", "a built-in profile or a FILE.json (default 4401)");
+  line.Runs(serve, Needs::kNothing,
+            [&line, path, profile] { return VirtualFrameCommand(*path, *profile, line.Where()); });
 }
 
 }  // namespace ostrel::cli

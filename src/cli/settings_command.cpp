@@ -4,11 +4,13 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 
 #include "cli/cli.h"
+#include "cli/json_output.h"
 #include "config/touch_settings.h"
 #include "link/commands.h"
 #include "link/errors.h"
@@ -187,7 +189,7 @@ json SettingsJson(const TouchSettingsState& s, const DeviceInfo& info) {
 
 void PrintSettings(const TouchSettingsState& s, const DeviceInfo& info) {
   auto row = [](const char* label, const std::string& value) {
-    std::printf("  %-12s %s\n", label, value.c_str());
+    std::printf("  %-12s %s\n", label, Printable(value).c_str());
   };
   const bool widths = !s.uartWidthItems.empty();
   std::printf("Touch settings\n");
@@ -330,13 +332,7 @@ int SetUsbIds(TouchSettings& page, CliHost& host, const DeviceInfo& info, const 
   return kExitOk;
 }
 
-int SetCommand(Args& args, bool yes) {
-  if (args.words.size() != 3) {
-    Fail(kSetUsage);
-    return kExitUsage;
-  }
-  const std::string key = args.words[1];
-  const std::string value = args.words[2];
+int SetCommand(const std::string& key, const std::string& value, bool yes) {
   if (!KnownKey(key)) {
     Fail("unknown setting " + key + "; " + kSetUsage);
     return kExitUsage;
@@ -392,29 +388,17 @@ int SetCommand(Args& args, bool yes) {
   return SetWidths(page, host, key, value);
 }
 
-}  // namespace
+struct SettingsOptions {
+  bool asJson = false;
+  std::string key;
+  std::string value;
+  bool yes = false;
+};
 
-int SettingsCommand(Args& args) {
-  const bool asJson = args.TakeFlag("--json");
-  const bool yes = args.TakeFlag("--yes");
-  if (!args.words.empty() && args.words.front() == "set") {
-    if (asJson) {
-      Fail("--json is for showing the settings, not with set");
-      return kExitUsage;
-    }
-    return SetCommand(args, yes);
-  }
-  if (!args.words.empty()) {
-    Fail("unexpected argument " + args.words.front());
-    return kExitUsage;
-  }
-  if (yes) {
-    Fail("--yes is for settings set lock");
-    return kExitUsage;
-  }
+int SettingsCommand(bool asJson) {
   DeviceInfo info;
   if (const int r = QueryDeviceInfo(*GetTouchDevice(), info); r != kOk) {
-    if (asJson) std::printf("%s\n", json{{"connected", false}, {"error", r}}.dump(2).c_str());
+    if (asJson) PrintJson(json{{"connected", false}, {"error", r}});
     FailNoFrame(r);
     return kExitFailed;
   }
@@ -424,11 +408,37 @@ int SettingsCommand(Args& args) {
   if (asJson) {
     json out = SettingsJson(page.State(), info);
     out["connected"] = true;
-    std::printf("%s\n", out.dump(2).c_str());
+    PrintJson(out);
   } else {
     PrintSettings(page.State(), info);
   }
   return kExitOk;
+}
+
+}  // namespace
+
+void AddSettingsCommands(CommandLine& line) {
+  auto o = std::make_shared<SettingsOptions>();
+  CLI::App* settings = line.Add(nullptr, "settings", "settings [--json]",
+                                "the frame's touch settings as the touch settings page reads them");
+  settings->add_flag("--json", o->asJson, "print as JSON");
+  line.Runs(settings, Needs::kFrame, [o] { return SettingsCommand(o->asJson); });
+
+  CLI::App* set = line.Add(settings, "set", "settings set KEY VALUE [--yes]",
+                           "change one setting by the touch settings page's rules");
+  set->add_option("KEY", o->key,
+                  "rotation, reverse, mode, lock, uart, widths, uart-width, usb-width, vid or pid")
+      ->type_name("")
+      ->required();
+  set->add_option("VALUE", o->value, "its new value")->type_name("")->required();
+  set->add_flag("--yes", o->yes, "answer yes to the page's question (lock)");
+  line.Runs(set, Needs::kFrame, [o] {
+    if (o->asJson) {
+      Fail("--json is for showing the settings, not with set");
+      return kExitUsage;
+    }
+    return SetCommand(o->key, o->value, o->yes);
+  });
 }
 
 }  // namespace ostrel::cli

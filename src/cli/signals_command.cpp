@@ -1,10 +1,15 @@
 // signals and autotest: the lamp signals and the frame's verdict, without a window.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <memory>
 #include <nlohmann/json.hpp>
+#include <thread>
 
 #include "cli/cli.h"
+#include "cli/json_output.h"
 #include "diagnostics/signal_scan.h"
+#include "link/commands.h"
 #include "link/errors.h"
 #include "link/touch_device.h"
 
@@ -37,29 +42,50 @@ bool StartScan(SignalScan& scan, const ScanSelection& selection) {
   return true;
 }
 
+// "sent 330 of 65535 X lamps and 0 of 120 Y lamps".
+std::string LampsRead(const SignalScan& scan, const DeviceInfo& info) {
+  return "sent " + std::to_string(scan.values[kAxisX].size()) + " of " +
+         std::to_string(info.xLampCount) + " X lamps and " +
+         std::to_string(scan.values[kAxisY].size()) + " of " + std::to_string(info.yLampCount) +
+         " Y lamps";
+}
+
+// The signal power initialisation the "AutoTest" box starts with (FD A2 0x09), waited for at
+// most until the deadline. Its result does not matter, as in the signal views.
+void InitPower(CTouchDevice& device, std::chrono::steady_clock::time_point deadline) {
+  constexpr std::uint8_t kGroupPower = 0xA2;
+  constexpr std::uint8_t kSubInitPower = 0x09;
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+      deadline - std::chrono::steady_clock::now());
+  // The link tries an application request twice.
+  const auto timeout =
+      std::clamp<std::int64_t>(left.count() / 2, 1, SignalScan::kInitPowerTimeoutMs);
+  Report reply{};
+  device.Request(BuildRequest(kAppTarget, kGroupPower, kSubInitPower), reply,
+                 static_cast<std::uint32_t>(timeout));
+  std::this_thread::sleep_until(
+      std::min(std::chrono::steady_clock::now() + std::chrono::milliseconds(100), deadline));
+}
+
 bool Complete(const SignalScan& scan, const DeviceInfo& info) {
   return scan.values[kAxisX].size() == static_cast<std::size_t>(info.xLampCount) &&
          scan.values[kAxisY].size() == static_cast<std::size_t>(info.yLampCount);
 }
 
-}  // namespace
+struct SignalsOptions {
+  bool asJson = false;
+  bool withFluctuation = false;
+  bool withPower = false;
+  std::string frames = "1";
+};
 
-int SignalsCommand(Args& args) {
-  const bool asJson = args.TakeFlag("--json");
-  const bool withFluctuation = args.TakeFlag("--fluctuation");
-  const bool withPower = args.TakeFlag("--power");
-  std::string framesText = "1", error;
+int SignalsCommand(const SignalsOptions& o) {
+  const bool asJson = o.asJson;
+  const bool withFluctuation = o.withFluctuation;
+  const bool withPower = o.withPower;
   int frames = 1;
-  if (!args.TakeValue("--frames", framesText, &error)) {
-    Fail(error);
-    return kExitUsage;
-  }
-  if (!ParseWholeNumber(framesText, 1, 100000, frames)) {
-    Fail("--frames wants a whole number from 1, not " + framesText);
-    return kExitUsage;
-  }
-  if (!args.words.empty()) {
-    Fail("unexpected argument " + args.words.front());
+  if (!ParseWholeNumber(o.frames, 1, 100000, frames)) {
+    Fail("--frames wants a whole number from 1, not " + o.frames);
     return kExitUsage;
   }
   // A fluctuation needs a full window of frames.
@@ -103,7 +129,7 @@ int SignalsCommand(Args& args) {
       out[axis == kAxisX ? "x" : "y"] = a;
     }
     out["frames"] = frames;
-    std::printf("%s\n", out.dump(2).c_str());
+    PrintJson(out);
     return kExitOk;
   }
   for (int axis : {kAxisX, kAxisY}) {
@@ -114,24 +140,24 @@ int SignalsCommand(Args& args) {
   return kExitOk;
 }
 
-int AutotestCommand(Args& args) {
-  std::string timeoutText = "30", error;
+int AutotestCommand(const std::string& timeoutText) {
   int timeoutSeconds = 30;
-  if (!args.TakeValue("--timeout", timeoutText, &error)) {
-    Fail(error);
-    return kExitUsage;
-  }
   if (!ParseWholeNumber(timeoutText, 1, 86400, timeoutSeconds)) {
     Fail("--timeout wants a whole number of seconds from 1, not " + timeoutText);
     return kExitUsage;
   }
-  if (!args.words.empty()) {
-    Fail("unexpected argument " + args.words.front());
-    return kExitUsage;
-  }
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = Clock::now() + std::chrono::seconds(timeoutSeconds);
   CTouchDevice& device = *GetTouchDevice();
   InstallSignalStatusHandler(device.Link());
   SignalScan scan(device);
+  // Every wait of the scan ends at the deadline, and once it has passed the scan's reads stop
+  // at their next block: a frame of 65,535 lamps or one that never answers a lamp read would
+  // otherwise hold a single tick for many seconds.
+  scan.SetSleep([&scan, deadline](std::chrono::milliseconds ms) {
+    std::this_thread::sleep_until(std::min(Clock::now() + ms, deadline));
+    if (Clock::now() >= deadline) scan.cancelReads = 1;
+  });
   ScanSelection selection;
   selection.showValue = 1;
   selection.verdictEnabled = 1;
@@ -141,14 +167,21 @@ int AutotestCommand(Args& args) {
     Fail("firmware " + info->versionText + " gives no verdicts (from 4205 on)");
     return kExitFailed;
   }
-  scan.initPowerRequest = 1;  // as "AutoTest" does
+  // Without lamps there is nothing a pass could stand for.
+  if (info->xLampCount <= 0 || info->yLampCount <= 0) {
+    Fail("the frame reports " + std::to_string(info->xLampCount) + " X and " +
+         std::to_string(info->yLampCount) + " Y lamps: no lamps, no test");
+    return kExitFailed;
+  }
+  InitPower(device, deadline);  // as "AutoTest" does
 
   bool failed = false;
   SetScanFailedCallback([&failed] { failed = true; });
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
   int code = kVerdictNone;
-  while (!failed && std::chrono::steady_clock::now() < deadline) {
+  bool verdictSeen = false;
+  while (!failed && Clock::now() < deadline) {
     scan.ScanTick();
+    verdictSeen = verdictSeen || ProcessSignalVerdict().Code() != kVerdictNone;
     if (ProcessSignalVerdict().Code() != kVerdictNone && Complete(scan, *info)) {
       scan.WeakLampCheck();
       code = ProcessSignalVerdict().Code();
@@ -156,12 +189,21 @@ int AutotestCommand(Args& args) {
     }
   }
   SetScanFailedCallback(nullptr);
-  if (failed) {
+  if (failed && Clock::now() < deadline) {
     Fail("reading the lamp signals failed: the frame stopped answering");
     return kExitFailed;
   }
   if (code == kVerdictNone) {
-    Fail("no verdict within " + std::to_string(timeoutSeconds) + " s");
+    // Say what was missing: the verdict, the lamps, or both.
+    const std::string lamps = LampsRead(scan, *info);
+    const std::string within = "within " + std::to_string(timeoutSeconds) + " s";
+    if (verdictSeen) {
+      Fail("the frame gave a verdict but not its lamps " + within + ": " + lamps);
+    } else if (Complete(scan, *info)) {
+      Fail("no verdict " + within + " (every lamp was read)");
+    } else {
+      Fail("no verdict " + within + ": " + lamps);
+    }
     return kExitFailed;
   }
   const SignalVerdict verdict = ProcessSignalVerdict().Get();
@@ -172,8 +214,30 @@ int AutotestCommand(Args& args) {
   }
   // The weak-lamp verdict has no text of its own; the command line says what it means.
   const std::string detail = code == kVerdictWeakLamps ? "(too many weak lamps)" : line;
-  std::printf("%s%s%s\n", kFailMark, detail.empty() ? "" : " ", detail.c_str());
+  std::printf("%s%s%s\n", kFailMark, detail.empty() ? "" : " ", Printable(detail).c_str());
   return kExitFailed;
+}
+
+}  // namespace
+
+void AddSignalsCommands(CommandLine& line) {
+  auto o = std::make_shared<SignalsOptions>();
+  CLI::App* signals =
+      line.Add(nullptr, "signals", "signals [--frames N] [--fluctuation] [--power] [--json]",
+               "the live signal of every lamp of both axes");
+  AddValue(signals, "--frames", o->frames, "N",
+           "frames of the bar chart's smoothing to run first (default 1)");
+  signals->add_flag("--fluctuation", o->withFluctuation,
+                    "add the spread of each lamp over at least eight frames");
+  signals->add_flag("--power", o->withPower, "add each lamp's power figure");
+  signals->add_flag("--json", o->asJson, "print as JSON");
+  line.Runs(signals, Needs::kFrame, [o] { return SignalsCommand(*o); });
+
+  auto timeout = std::make_shared<std::string>("30");
+  CLI::App* autotest = line.Add(nullptr, "autotest", "autotest [--timeout SECONDS]",
+                                "the frame's pass or fail verdict on its lamps");
+  AddValue(autotest, "--timeout", *timeout, "SECONDS", "how long to wait for it (default 30)");
+  line.Runs(autotest, Needs::kFrame, [timeout] { return AutotestCommand(*timeout); });
 }
 
 }  // namespace ostrel::cli

@@ -45,6 +45,7 @@ int SignalScan::ReadPass(const Report& request, int lampCount, int start, LampVa
       PutLe16(q, 6, first);
       PutLe16(q, 8, n);
       Sleep(kBlockSpacing);
+      if (cancelReads.load() != 0) return kOk;  // the caller's time is up: keep what came
       reply.fill(0);
       if (int r = device_.Request(q, reply, kAxisBlockTimeoutMs); r != kOk) return r;
       if (reply[2] != kBlockDone) return kOk;  // a short axis, not an error

@@ -93,6 +93,9 @@ class SignalScan {
   std::atomic<int> showAll{0};
   std::atomic<int> smoothing{1};
   std::atomic<int> started{1};  // the painted start button shows "pressed" while set
+  // Set by a caller whose time is up (ostrel autotest --timeout): whole-axis reads end at
+  // their next block, keeping what they read, so no tick outlasts the caller's deadline.
+  std::atomic<int> cancelReads{0};
 
   // Arrays per axis, written by the ticks and read by the drawing, both on the worker.
   std::array<LampValues, 2> values;
@@ -109,7 +112,8 @@ class SignalScan {
 
   // One read pass per block, repeated on link errors up to 42 passes. start = kWholeAxis
   // reads the whole axis into an emptied `out`; any other start reads one block into out
-  // from that index on. A wrong reply status ends a pass short without error.
+  // from that index on. A wrong reply status ends a pass short without error, and so does
+  // cancelReads, checked before every block of a whole axis.
   int ReadSignalBlock(int kind, int axis, int mode, int start, LampValues& out);
 
   // Copies the selection into the shared one; a mode change empties this view's history

@@ -16,6 +16,10 @@ constexpr std::size_t kDateTimeMax = 19;
 
 }  // namespace
 
+UserFile ReadFirmwareFile(const std::string& path) {
+  return ReadUserFile(path, kImageMaxFileSize);
+}
+
 LoaderSizes ExpectedSizesFor(std::uint16_t releaseNumber) {
   LoaderSizes s;
   switch (releaseNumber) {

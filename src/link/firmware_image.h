@@ -1,5 +1,6 @@
 // Reading a firmware image file ("*.bin") for the boot loader: header fields, the payload,
-// the checksum and size tests, and the image-header request. Pure functions on file bytes.
+// the checksum and size tests, and the image-header request. Pure functions on file bytes,
+// besides the bounded read of the file itself.
 #pragma once
 
 #include <array>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "link/boot_loader.h"
+#include "platform/user_file.h"
 #include "transport/report.h"
 
 namespace ostrel {
@@ -24,6 +26,11 @@ inline constexpr std::size_t kImageBlockSize = 20;
 inline constexpr std::size_t kImagePayloadAt = 256;
 // The engine's buffer holds the raw file in its first half.
 inline constexpr std::size_t kImageMaxFileSize = 917504;
+
+// Reads an image file the user named: a regular file of at most kImageMaxFileSize bytes.
+// A larger file comes back as UserFileError::kTooLarge with its size set, so that callers
+// can tell the user its size and that no boot loader takes it (ERR_FW_SIZE).
+UserFile ReadFirmwareFile(const std::string& path);
 
 struct FirmwareImage {
   std::array<std::uint8_t, kImageBlockAt + kImageBlockSize - kImageLengthAt> stored{};  // 63..89

@@ -59,6 +59,9 @@ class HidTransport {
   virtual OpenResult Open(const std::string& path) = 0;
   // A short name for messages, for example "hid" or "socket:/run/frame".
   virtual std::string Describe() const = 0;
+  // Why the last Enumerate listed nothing or the last Open failed, where the transport knows
+  // more than "no device" (a served frame: "PATH: not a socket"); empty otherwise.
+  virtual std::string Problem() const { return {}; }
 };
 
 }  // namespace ostrel

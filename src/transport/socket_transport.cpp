@@ -3,9 +3,11 @@
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -79,13 +81,50 @@ Connection Fail(OpenError error, std::string message) {
   return c;
 }
 
+// Why connecting failed, as the user should read it.
+Connection ConnectFailure(const std::string& socketPath, int code) {
+  switch (code) {
+    case ENOENT:
+      return Fail(OpenError::kNotFound, socketPath + ": " + SystemText(code));
+    case ECONNREFUSED: {
+      // Also what connecting to a file that is not a socket says.
+      struct stat st {};
+      if (::stat(socketPath.c_str(), &st) == 0 && !S_ISSOCK(st.st_mode)) {
+        return Fail(OpenError::kNotFound, socketPath + ": not a socket");
+      }
+      return Fail(OpenError::kNotFound,
+                  socketPath + ": nothing serves a frame there (" + SystemText(code) + ")");
+    }
+    case EPROTOTYPE:
+      return Fail(OpenError::kFailed, socketPath +
+                                          ": a socket of another type (a frame is served on a "
+                                          "SOCK_SEQPACKET socket)");
+    case EACCES:
+    case EPERM:
+      return Fail(OpenError::kPermissionDenied, socketPath + ": " + SystemText(code));
+    case EAGAIN:
+      return Fail(OpenError::kFailed,
+                  socketPath + ": the frame server is busy (" + SystemText(code) + ")");
+    default:
+      return Fail(OpenError::kFailed, socketPath + ": " + SystemText(code));
+  }
+}
+
+// The start of a bad hello line, for the message.
+std::string Excerpt(const char* data, std::size_t size) {
+  constexpr std::size_t kShown = 60;
+  std::string text(data, std::min(size, kShown));
+  if (size > kShown) text += "...";
+  return text;
+}
+
 // Connects and reads the hello line. The socket stays non-blocking; every wait is a poll.
 Connection Connect(const std::string& socketPath) {
+  if (std::string problem = SocketPathProblem(socketPath); !problem.empty()) {
+    return Fail(OpenError::kFailed, std::move(problem));
+  }
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
-  if (socketPath.empty() || socketPath.size() >= sizeof address.sun_path) {
-    return Fail(OpenError::kFailed, "socket path is empty or too long: " + socketPath);
-  }
   std::memcpy(address.sun_path, socketPath.data(), socketPath.size());
 
   Fd fd(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
@@ -94,21 +133,7 @@ Connection Connect(const std::string& socketPath) {
   do {
     rc = ::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address);
   } while (rc != 0 && errno == EINTR);
-  if (rc != 0) {
-    const int code = errno;
-    switch (code) {
-      case ENOENT:
-      case ECONNREFUSED:
-        return Fail(OpenError::kNotFound, "no frame served at " + socketPath);
-      case EACCES:
-      case EPERM:
-        return Fail(OpenError::kPermissionDenied, SystemText(code));
-      case EAGAIN:
-        return Fail(OpenError::kFailed, "frame server is busy: " + SystemText(code));
-      default:
-        return Fail(OpenError::kFailed, SystemText(code));
-    }
-  }
+  if (rc != 0) return ConnectFailure(socketPath, errno);
 
   const auto deadline = Clock::now() + kHelloTimeout;
   char buffer[kMaxHelloSize];
@@ -116,14 +141,30 @@ Connection Connect(const std::string& socketPath) {
     pollfd p{fd.get(), POLLIN, 0};
     const int ready = ::poll(&p, 1, MillisecondsLeft(deadline));
     if (ready < 0 && errno == EINTR) continue;
-    if (ready < 0) return Fail(OpenError::kFailed, SystemText(errno));
-    if (ready == 0) return Fail(OpenError::kFailed, "frame server sent no hello line");
-    const ssize_t n = ::recv(fd.get(), buffer, sizeof buffer, 0);
+    if (ready < 0) return Fail(OpenError::kFailed, socketPath + ": " + SystemText(errno));
+    if (ready == 0) {
+      return Fail(OpenError::kFailed, socketPath + ": the frame server sent no hello line within " +
+                                          std::to_string(kHelloTimeout.count()) + " ms");
+    }
+    // MSG_TRUNC: the length of the whole message, so that a longer one is seen, not cut.
+    const ssize_t n = ::recv(fd.get(), buffer, sizeof buffer, MSG_TRUNC);
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-    if (n < 0) return Fail(OpenError::kFailed, SystemText(errno));
-    if (n == 0) return Fail(OpenError::kNotFound, "frame server closed the connection");
-    auto entry = ParseHelloLine(std::string(buffer, static_cast<std::size_t>(n)));
-    if (!entry) return Fail(OpenError::kFailed, "frame server sent a bad hello line");
+    if (n < 0) return Fail(OpenError::kFailed, socketPath + ": " + SystemText(errno));
+    if (n == 0) {
+      return Fail(OpenError::kNotFound,
+                  socketPath + ": the frame server closed the connection before its hello line");
+    }
+    if (static_cast<std::size_t>(n) > sizeof buffer) {
+      return Fail(OpenError::kFailed, socketPath + ": the frame server's hello line is " +
+                                          std::to_string(n) + " bytes long (at most " +
+                                          std::to_string(kMaxHelloSize) + ")");
+    }
+    const auto size = static_cast<std::size_t>(n);
+    auto entry = ParseHelloLine(std::string(buffer, size));
+    if (!entry) {
+      return Fail(OpenError::kFailed, socketPath + ": the frame server sent a bad hello line \"" +
+                                          Excerpt(buffer, size) + "\"");
+    }
     Connection c;
     c.socket = std::move(fd);
     c.entry = std::move(*entry);
@@ -206,6 +247,7 @@ class SocketTransport : public HidTransport {
 
   std::vector<HidDeviceEntry> Enumerate() override {
     Connection c = Connect(socketPath_);
+    SetProblem(c.message);
     if (c.error != OpenError::kNone) return {};
     return {c.entry};
   }
@@ -214,6 +256,7 @@ class SocketTransport : public HidTransport {
     OpenResult result;
     Connection c = Connect(socketPath_);
     if (c.error != OpenError::kNone) {
+      SetProblem(c.message);
       result.error = c.error;
       result.message = std::move(c.message);
       return result;
@@ -222,8 +265,10 @@ class SocketTransport : public HidTransport {
     if (c.entry.path != path) {
       result.error = OpenError::kNotFound;
       result.message = "frame at " + socketPath_ + " is now " + c.entry.path + ", not " + path;
+      SetProblem(result.message);
       return result;
     }
+    SetProblem({});
     Fd wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
     if (!wake.valid()) {
       result.error = OpenError::kFailed;
@@ -236,11 +281,34 @@ class SocketTransport : public HidTransport {
 
   std::string Describe() const override { return "socket:" + socketPath_; }
 
+  std::string Problem() const override {
+    std::lock_guard lock(problemMutex_);
+    return problem_;
+  }
+
  private:
+  void SetProblem(std::string problem) {
+    std::lock_guard lock(problemMutex_);
+    problem_ = std::move(problem);
+  }
+
   std::string socketPath_;
+  mutable std::mutex problemMutex_;
+  std::string problem_;
 };
 
 }  // namespace
+
+std::string SocketPathProblem(const std::string& path) {
+  constexpr std::size_t kMax = sizeof(sockaddr_un::sun_path) - 1;  // with its NUL
+  if (path.empty()) return "the socket path is empty";
+  if (path.size() > kMax) {
+    return path + ": too long for a socket address (" + std::to_string(path.size()) +
+           " bytes, at most " + std::to_string(kMax) + ")";
+  }
+  if (path.find('\0') != std::string::npos) return "the socket path holds a NUL byte";
+  return {};
+}
 
 std::shared_ptr<HidTransport> MakeSocketTransport(const std::string& socket_path) {
   return std::make_shared<SocketTransport>(socket_path);

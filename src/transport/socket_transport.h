@@ -10,7 +10,10 @@
 namespace ostrel {
 
 // A client of the frame served at socket_path. Enumerate lists the served frame (none when
-// nothing answers); Open takes the path from that entry.
+// nothing answers, and Problem() says why); Open takes the path from that entry.
 std::shared_ptr<HidTransport> MakeSocketTransport(const std::string& socket_path);
+
+// Empty when `path` fits a Unix socket address; else why not, as one line naming the path.
+std::string SocketPathProblem(const std::string& path);
 
 }  // namespace ostrel

@@ -1,11 +1,10 @@
 // JSON profile files: a base profile by name, then overrides, every key checked.
-#include <fstream>
 #include <functional>
 #include <limits>
 #include <map>
 #include <nlohmann/json.hpp>
-#include <sstream>
 
+#include "platform/user_file.h"
 #include "virtualframe/virtual_profile.h"
 
 namespace ostrel::vf {
@@ -13,6 +12,9 @@ namespace ostrel::vf {
 namespace {
 
 using nlohmann::json;
+
+// Far above any real profile; keeps a wrong path (a disc image, /dev/zero) out of memory.
+constexpr std::size_t kMaxProfileFileSize = 1 << 20;
 
 bool Fail(std::string* error, std::string text) {
   if (error) *error = std::move(text);
@@ -359,13 +361,10 @@ bool ParseProfileJson(const std::string& text, FrameProfile& out, std::string* e
 }
 
 bool LoadProfileFile(const std::string& path, FrameProfile& out, std::string* error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return Fail(error, path + ": cannot be opened");
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) return Fail(error, path + ": read error");
+  const UserFile file = ReadUserFile(path, kMaxProfileFileSize);
+  if (!file) return Fail(error, file.message);
   std::string detail;
-  if (!ParseProfile(text.str(), path, out, &detail)) return Fail(error, path + ": " + detail);
+  if (!ParseProfile(file.Text(), path, out, &detail)) return Fail(error, path + ": " + detail);
   return true;
 }
 

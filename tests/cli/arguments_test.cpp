@@ -73,6 +73,15 @@ const BadArguments kBadArguments[] = {
     {"VirtualFrameOnSocketFrame",
      {"--frame", "socket:@other.sock", "virtual-frame", "--listen", "@s.sock"},
      {"socket:"}},
+    // A word after a command is its argument, never a second command.
+    {"SecondCommandIsAnArgument", {"--frame", "virtual", "info", "list"}, {"list", "info"}},
+    {"CommandNameAsExtraFile",
+     {"--frame", "virtual", "firmware", "check", "@a.bin", "update"},
+     {"update", "firmware check FILE"}},
+    {"OptionOfAnotherCommand", {"--frame", "virtual", "info", "--frames", "3"}, {"--frames"}},
+    {"EmptyOptionValue", {"firmware", "check", "@x.bin", "--release="}, {"--release"}},
+    {"HelpOfUnknownCommand", {"help", "frob"}, {"frob"}},
+    {"HelpOfUnknownSubcommand", {"help", "firmware", "flash"}, {"firmware flash"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cli, BadArgumentsTest, ::testing::ValuesIn(kBadArguments),
@@ -102,10 +111,63 @@ TEST_F(CliTest, HelpGoesToStandardOutputAndExitsZero) {
   const ChildResult r = Ostrel({"--help"});
   EXPECT_EQ(r.exitCode, 0) << Show(r);
   EXPECT_EQ(r.err, "");
-  for (const char* command : {"list", "info", "bootloader", "firmware check", "firmware update",
-                              "virtual-frame --listen"}) {
+  for (const char* command :
+       {"list", "info", "bootloader", "firmware check", "firmware update", "signals", "autotest",
+        "settings [--json]", "settings set", "virtual-frame --listen", "help [COMMAND"}) {
     EXPECT_NE(r.out.find(command), std::string::npos) << command;
   }
+}
+
+// Every command explains itself, on standard output with status 0, as `--help` and as
+// `help COMMAND`, without reaching for a frame (the --frame given here is not even valid).
+TEST_F(CliTest, EveryCommandAnswersHelp) {
+  struct Case {
+    std::vector<std::string> command;
+    std::vector<std::string> says;
+  };
+  const Case cases[] = {
+      {{"list"}, {"usage: ostrel [--frame WHERE] list"}},
+      {{"info"}, {"usage: ostrel [--frame WHERE] info [--json]", "--json"}},
+      {{"bootloader"}, {"bootloader [--json]"}},
+      {{"firmware"}, {"firmware check FILE", "firmware update FILE", "check", "update"}},
+      {{"firmware", "check"}, {"firmware check FILE [--release 0xNNNN]", "--release"}},
+      {{"firmware", "update"}, {"firmware update FILE", "--auto", "--wait", "--after"}},
+      {{"signals"}, {"signals [--frames N]", "--fluctuation", "--power"}},
+      {{"autotest"}, {"autotest [--timeout SECONDS]", "--timeout"}},
+      {{"settings"}, {"settings [--json]", "settings set KEY VALUE"}},
+      {{"settings", "set"}, {"settings set KEY VALUE [--yes]", "rotation", "--yes"}},
+      {{"virtual-frame"}, {"usage: ostrel virtual-frame --listen PATH", "--profile"}},
+      {{"help"}, {"help [COMMAND ...]"}},
+  };
+  for (const Case& c : cases) {
+    std::string name;
+    for (const std::string& w : c.command) name += (name.empty() ? "" : " ") + w;
+    SCOPED_TRACE(name);
+    std::vector<std::string> args{"--frame", "bogus:x"};
+    args.insert(args.end(), c.command.begin(), c.command.end());
+    args.push_back("--help");
+    const ChildResult flag = Ostrel(args);
+    EXPECT_EQ(flag.exitCode, 0) << Show(flag);
+    EXPECT_EQ(flag.err, "") << Show(flag);
+    for (const std::string& s : c.says) EXPECT_NE(flag.out.find(s), std::string::npos) << s;
+
+    std::vector<std::string> helpArgs{"help"};
+    helpArgs.insert(helpArgs.end(), c.command.begin(), c.command.end());
+    const ChildResult help = Ostrel(helpArgs);
+    EXPECT_EQ(help.exitCode, 0) << Show(help);
+    EXPECT_EQ(help.out, flag.out);
+  }
+  // Without a command, help is the overview.
+  const ChildResult overview = Ostrel({"help"});
+  EXPECT_EQ(overview.exitCode, 0);
+  EXPECT_EQ(overview.out, Ostrel({"--help"}).out);
+}
+
+// --help wins over what else is wrong, as it does for a command with its file missing.
+TEST_F(CliTest, HelpIsGivenWhereArgumentsAreIncomplete) {
+  const ChildResult r = Ostrel({"firmware", "update", "--wait", "soon", "--help"});
+  EXPECT_EQ(r.exitCode, 0) << Show(r);
+  EXPECT_NE(r.out.find("firmware update FILE"), std::string::npos) << r.out;
 }
 
 // OSTREL_FRAME gives the default of --frame; a bad value is reported like a bad --frame.

@@ -1,8 +1,14 @@
 // One virtual frame served on a Unix socket by one process, used by others: identity, a
 // firmware update that the frame boots, and clients that contend for the request lock.
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -105,6 +111,75 @@ TEST_F(CliTest, SocketPathTooLongForAnAddressIsRefused) {
   EXPECT_NE(r.err.find("too long"), std::string::npos) << Show(r);
   EXPECT_EQ(r.out.find("serving"), std::string::npos) << Show(r);
   EXPECT_FALSE(fs::exists(socket));
+}
+
+// Each way of not reaching a served frame is said as it is, not as a bare "no device".
+TEST_F(CliTest, SocketFailuresSayWhy) {
+  const std::string file = Path("file.sock");
+  { std::ofstream(file) << "not a socket"; }
+  const std::string stream = Path("stream.sock");
+  const int streamFd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, stream.c_str(), sizeof address.sun_path - 1);
+  ASSERT_EQ(::bind(streamFd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(streamFd, 4), 0);
+  const std::string tooLong = Path(std::string(120, 'x'));
+
+  struct Case {
+    std::string socket;
+    int exitCode;
+    std::string says;
+  };
+  const Case cases[] = {
+      {Path("missing.sock"), 1, Path("missing.sock") + ": No such file or directory"},
+      {file, 1, file + ": not a socket"},
+      {stream, 1, stream + ": a socket of another type"},
+      // A path no socket can have is a bad argument.
+      {tooLong, 2, "too long for a socket address"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.socket);
+    const ChildResult r = Ostrel({"--frame", "socket:" + c.socket, "info"});
+    EXPECT_EQ(r.exitCode, c.exitCode) << Show(r);
+    ASSERT_EQ(Lines(r.err).size(), 1u) << Show(r);
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << Show(r);
+    if (c.exitCode == 1) {
+      EXPECT_EQ(r.err.rfind("ostrel: no frame answered: no device (40): ", 0), 0u) << Show(r);
+    }
+  }
+  ::close(streamFd);
+}
+
+// The request lock is shared by the processes that reach one frame. Another process holding
+// it makes a served frame busy, and the message names that process; the in-process virtual
+// frame, which no other process can reach, does not wait for it at all.
+TEST_F(CliTest, RequestLockOfAnotherProcess) {
+  ChildProcess server;
+  const std::string socket = StartServer(server, "4401");
+  ASSERT_FALSE(socket.empty());
+  const std::string dir = RuntimeDir() + "/ostrel";
+  ASSERT_TRUE(fs::is_directory(dir) || fs::create_directory(dir));
+  const int lock = ::open((dir + "/DEVICESEVICE.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(lock, 0);
+  ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+
+  for (const char* profile : {"virtual", "virtual:4204"}) {
+    const ChildResult r = Ostrel({"--frame", profile, "info"});
+    EXPECT_EQ(r.exitCode, 0) << profile << Show(r);
+  }
+
+  const ChildResult r = Ostrel({"--frame", "socket:" + socket, "info"});
+  EXPECT_EQ(r.exitCode, 1) << Show(r);
+  ASSERT_EQ(Lines(r.err).size(), 1u) << Show(r);
+  EXPECT_NE(r.err.find("no frame answered: busy (41): process " + std::to_string(::getpid())),
+            std::string::npos)
+      << Show(r);
+  EXPECT_NE(r.err.find("holds the frame's request lock"), std::string::npos) << Show(r);
+
+  ::close(lock);
+  const ChildResult after = Ostrel({"--frame", "socket:" + socket, "info"});
+  EXPECT_EQ(after.exitCode, 0) << Show(after);
 }
 
 // A file in the way of the socket is not a stale socket: it is kept, and the server refuses.

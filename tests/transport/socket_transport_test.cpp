@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <filesystem>
+#include <fstream>
 #include <future>
 #include <mutex>
 #include <thread>
@@ -190,6 +192,80 @@ TEST(SocketTransport, NoFrameWhenNothingServesOrTheHelloIsWrong) {
     EXPECT_TRUE(transport->Enumerate().empty());
     EXPECT_EQ(transport->Open("vf0").error, OpenError::kFailed);
   }
+}
+
+// A hello line longer than the client reads at once is refused, not cut to a line that parses.
+TEST(SocketTransport, OverlongHelloIsRefusedNotCut) {
+  const std::string hello = std::string(kHello) + std::string(600, 'a');
+  TestServer server(hello);
+  auto transport = MakeSocketTransport(server.path());
+  EXPECT_TRUE(transport->Enumerate().empty());
+  EXPECT_NE(transport->Problem().find("hello line is " + std::to_string(hello.size()) +
+                                      " bytes long (at most 512)"),
+            std::string::npos)
+      << transport->Problem();
+  EXPECT_EQ(transport->Open("vf0").handle, nullptr);
+}
+
+// Whatever stands at the path, the transport says why it found no frame there.
+TEST(SocketTransport, ProblemSaysWhyNoFrameWasFound) {
+  char dir[] = "/tmp/ostrel-socket-why-XXXXXX";
+  ASSERT_NE(::mkdtemp(dir), nullptr);
+  const std::string base = dir;
+  const std::string file = base + "/file";
+  { std::ofstream(file) << "not a socket"; }
+  const std::string stream = base + "/stream";
+  const int streamFd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, stream.c_str(), sizeof address.sun_path - 1);
+  ASSERT_EQ(::bind(streamFd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(streamFd, 4), 0);
+  TestServer stale;
+  stale.StopListening();
+  TestServer silent("");
+  TestServer wrong("hello");
+
+  struct Case {
+    std::string path;
+    std::string says;
+  };
+  const Case cases[] = {
+      {base + "/missing", base + "/missing: No such file or directory"},
+      {file, file + ": not a socket"},
+      {stream, stream + ": a socket of another type"},
+      {stale.path(), stale.path() + ": nothing serves a frame there (Connection refused)"},
+      {silent.path(), silent.path() + ": the frame server sent no hello line within 500 ms"},
+      {wrong.path(), wrong.path() + ": the frame server sent a bad hello line \"hello\""},
+      {"/tmp/" + std::string(200, 'x'), "too long for a socket address (205 bytes, at most 107)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    auto transport = MakeSocketTransport(c.path);
+    EXPECT_EQ(transport->Problem(), "");
+    EXPECT_TRUE(transport->Enumerate().empty());
+    EXPECT_NE(transport->Problem().find(c.says), std::string::npos) << transport->Problem();
+    // Open says the same in its message.
+    const OpenResult opened = transport->Open("vf0");
+    EXPECT_NE(opened.message.find(c.says), std::string::npos) << opened.message;
+  }
+  // Once a frame answers, there is no problem to tell.
+  TestServer good;
+  auto transport = MakeSocketTransport(good.path());
+  EXPECT_EQ(transport->Enumerate().size(), 1u);
+  EXPECT_EQ(transport->Problem(), "");
+
+  ::close(streamFd);
+  std::filesystem::remove_all(base);
+}
+
+TEST(SocketPathProblem, OnlyPathsThatFitAnAddress) {
+  EXPECT_EQ(SocketPathProblem("/run/user/1000/frame"), "");
+  EXPECT_EQ(SocketPathProblem(std::string(107, 'p')), "");
+  EXPECT_EQ(SocketPathProblem(std::string(108, 'p')),
+            std::string(108, 'p') + ": too long for a socket address (108 bytes, at most 107)");
+  EXPECT_NE(SocketPathProblem(""), "");
+  EXPECT_NE(SocketPathProblem(std::string("a\0b", 3)), "");
 }
 
 TEST(SocketTransport, OpenRefusesAFrameThatCameBackAsAnotherDevice) {
