@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   g++ cmake ninja-build ccache pkg-config
-  libhidapi-dev libudev-dev nlohmann-json3-dev
+  libhidapi-dev libudev-dev nlohmann-json3-dev libsimpleini-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
 )
