@@ -101,6 +101,9 @@ inline constexpr std::array kPictureTable{
     // Firmware update page ("开始" and "停止" are 515 and 516 above).
     PictureEntry{514, PictureKind::kPageButton, 128, 34, "浏览"},
     PictureEntry{597, PictureKind::kPageButton, 128, 34, "自动跳转"},
+    // Firmware configuration page ("浏览" is 514 above).
+    PictureEntry{519, PictureKind::kPageButton, 128, 34, "导出到文件"},
+    PictureEntry{520, PictureKind::kPageButton, 128, 34, "导入到设备"},
 };
 
 // Index of the row with this number in kPictureTable.
