@@ -43,8 +43,8 @@ constexpr std::size_t kTwoPointAt = kCalMode + 1;
 constexpr std::size_t kNinePointAt = kTwoPointAt + 4;
 constexpr std::size_t kFieldCount = kNinePointAt + 18;
 
-std::vector<FieldSpec> BuildFields() {
-  std::vector<FieldSpec> f;
+std::vector<ConfigField> BuildFields() {
+  std::vector<ConfigField> f;
   const auto text = [&](std::string key, int max) {
     f.push_back({std::move(key), FieldKind::kText, true, 0, max});
   };
@@ -171,8 +171,8 @@ bool AppendList(std::vector<std::uint8_t>& out, const std::array<int, N>& boards
 
 }  // namespace
 
-const std::vector<FieldSpec>& ConfigFields() {
-  static const std::vector<FieldSpec> fields = BuildFields();
+const std::vector<ConfigField>& ConfigFields() {
+  static const std::vector<ConfigField> fields = BuildFields();
   return fields;
 }
 
@@ -181,7 +181,7 @@ std::size_t ConfigFieldCount() {
 }
 
 std::size_t ConfigFieldIndex(const std::string& key) {
-  const std::vector<FieldSpec>& fields = ConfigFields();
+  const std::vector<ConfigField>& fields = ConfigFields();
   for (std::size_t i = 0; i < fields.size(); ++i) {
     if (fields[i].key == key) return i;
   }

@@ -71,7 +71,7 @@ enum class FieldKind {
   kCheck,   // a check box, 0 or 1
 };
 
-struct FieldSpec {
+struct ConfigField {
   std::string key;
   FieldKind kind;
   bool limited;  // numbers: whether min..max applies
@@ -82,7 +82,7 @@ struct FieldSpec {
 // Every field in the file's order: DeviceName, PointNO, XBoard1..16, YBoard1..8, the corners,
 // cuts and magnifications, VID, PID, UARTMode, ReseverMode, Rotation, CALMode, CalX1..CalY2,
 // Cal9X1..Cal9Y9.
-const std::vector<FieldSpec>& ConfigFields();
+const std::vector<ConfigField>& ConfigFields();
 std::size_t ConfigFieldCount();
 // The index of the field with this key (exact spelling), or ConfigFieldCount().
 std::size_t ConfigFieldIndex(const std::string& key);

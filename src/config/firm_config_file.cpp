@@ -242,7 +242,7 @@ bool FormatFirmCfgText(const std::string& existing, const FirmConfig& cfg, std::
     why = "not an INI text file";
     return false;
   }
-  const std::vector<FieldSpec>& fields = ConfigFields();
+  const std::vector<ConfigField>& fields = ConfigFields();
   for (std::size_t i = 0; i < fields.size(); ++i) {
     if (fields[i].kind != FieldKind::kText) continue;
     if (TextField(cfg, i).find_first_of(std::string("\r\n\0", 3)) != std::string::npos) {
@@ -305,7 +305,7 @@ bool ParseFirmCfgText(const std::string& bytes, FirmConfig& cfg, std::string& wh
     return false;
   }
   FirmConfig read;
-  const std::vector<FieldSpec>& fields = ConfigFields();
+  const std::vector<ConfigField>& fields = ConfigFields();
   for (std::size_t i = 0; i < fields.size(); ++i) {
     std::string value = Unquote(ini.GetValue(kOtherSection, fields[i].key.c_str(), nullptr));
     if (value == kBareLine) value.clear();

@@ -65,10 +65,10 @@ std::string FailureLines(const std::vector<ConfigStepFailure>& failed) {
 }  // namespace
 
 ConfigForm FirmConfigPage::FormFromConfig(const FirmConfig& cfg) {
-  const std::vector<FieldSpec>& fields = ConfigFields();
+  const std::vector<ConfigField>& fields = ConfigFields();
   ConfigForm form(fields.size());
   for (std::size_t i = 0; i < fields.size(); ++i) {
-    const FieldSpec& f = fields[i];
+    const ConfigField& f = fields[i];
     if (f.kind == FieldKind::kRadio) {
       const int v = NumberField(cfg, i);
       form[i] = std::to_string(v >= f.min && v <= f.max ? v : kNoRadio);
@@ -82,9 +82,9 @@ ConfigForm FirmConfigPage::FormFromConfig(const FirmConfig& cfg) {
 }
 
 FormPull FirmConfigPage::PullForm(const ConfigForm& form, FirmConfig& cfg) {
-  const std::vector<FieldSpec>& fields = ConfigFields();
+  const std::vector<ConfigField>& fields = ConfigFields();
   for (std::size_t i = 0; i < fields.size() && i < form.size(); ++i) {
-    const FieldSpec& f = fields[i];
+    const ConfigField& f = fields[i];
     const std::string& v = form[i];
     if (f.kind == FieldKind::kText) {
       if (CharacterCount(v) > static_cast<std::size_t>(f.max)) {

@@ -134,7 +134,7 @@ TEST(HexTexts, ReadAsHexadecimalNumbers) {
 }
 
 TEST(ConfigFields, FileOrderAndAccess) {
-  const std::vector<FieldSpec>& f = ConfigFields();
+  const std::vector<ConfigField>& f = ConfigFields();
   ASSERT_EQ(f.size(), ConfigFieldCount());
   EXPECT_EQ(f.front().key, "DeviceName");
   EXPECT_EQ(f[1].key, "PointNO");

@@ -276,7 +276,7 @@ ConfigForm CFirmConfDlg::ReadControls() {
 void CFirmConfDlg::PushControls() {
   const FirmConfigPageState& s = page_.State();
   const ConfigForm form = FirmConfigPage::FormFromConfig(s.cfg);
-  const std::vector<FieldSpec>& fields = ConfigFields();
+  const std::vector<ConfigField>& fields = ConfigFields();
   for (std::size_t i = 0; i < form.size(); ++i) {
     if (QLineEdit* edit = edits_[i]) {
       const QString text = QString::fromStdString(form[i]);
