@@ -2,6 +2,7 @@
 
 #include <QKeyEvent>
 #include <QPainter>
+#include <QShortcut>
 
 #include "ui/calibration/CCalibrationDlg.h"
 #include "ui/config/CDeviceSetUpDlg.h"
@@ -43,7 +44,7 @@ CAdvancecdDlg::CAdvancecdDlg(CTouchDevice& device, CBootLoader& loader,
   update_ = new CUpdateFirmDlg(device, loader, sendAltChord, this);
   calibration_ = new CCalibrationDlg(device, this);
   settings_ = new CDeviceSetUpDlg(device, sendAltChord, this);
-  firmConf_ = new CFirmConfDlg(this);
+  firmConf_ = new CFirmConfDlg(device, this);
   subPages_ = {update_, calibration_, settings_, firmConf_};
   for (QWidget* page : subPages_) {
     page->setGeometry(kSubPageRect);
@@ -51,6 +52,15 @@ CAdvancecdDlg::CAdvancecdDlg(CTouchDevice& device, CBootLoader& loader,
   }
   CreateButtons();
   ShowSubPage(kFirmwareUpdatePage);
+  // The firmware configuration is for the factory: its button stays hidden until this chord,
+  // heard while the page is shown, wherever the focus is in its window.
+  auto* chord = new QShortcut(kFactoryChord, this);
+  chord->setContext(Qt::WindowShortcut);
+  connect(chord, &QShortcut::activated, this, [this] { ShowFactoryButtons(); });
+}
+
+void CAdvancecdDlg::ShowFactoryButtons() {
+  Button(kFirmwareConfigButton)->show();
 }
 
 void CAdvancecdDlg::CreateButtons() {

@@ -2,6 +2,7 @@
 // one of the sub-pages, which fill the area to the right; the visible sub-page is the state.
 #pragma once
 
+#include <QKeySequence>
 #include <array>
 #include <functional>
 
@@ -38,8 +39,14 @@ class CAdvancecdDlg : public CPageDlg {
   static constexpr int kSimulationPage = 3;
   static constexpr int kFirmwareConfigPage = 5;
 
+  // On this page, shows the hidden "固件配置" button for the rest of the run.
+  static inline const QKeySequence kFactoryChord{Qt::CTRL | Qt::SHIFT | Qt::Key_F};
+
   CAdvancecdDlg(CTouchDevice& device, CBootLoader& loader, std::function<void(char)> sendAltChord,
                 QWidget* parent);
+
+  // What the factory chord does.
+  void ShowFactoryButtons();
 
   void ShowSubPage(int n);
   // The firmware-update sub-page's "开始" and "浏览" (Alt+X, Alt+Z).

@@ -118,8 +118,8 @@ inline constexpr std::array kPictureTable{
     PictureEntry{607, PictureKind::kDialogButton, 24, 24, "◀"},
     PictureEntry{608, PictureKind::kDialogButton, 24, 24, "▶"},
     PictureEntry{610, PictureKind::kPageButton, 128, 34, "保存到设备"},
-    // Hotkey page and its position calibration (the page borrows 519, 520 and 522 above, with
-    // its own captions where they differ).
+    // Hotkey page and its position calibration. The firmware configuration and hotkey pages
+    // borrow 519, 520 and 522 above, with their own captions where they differ.
     PictureEntry{604, PictureKind::kPageButton, 128, 34, "定位"},
     PictureEntry{623, PictureKind::kPageButton, 128, 34, "配置热键"},
 };

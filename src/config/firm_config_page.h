@@ -1,0 +1,131 @@
+// FirmConfigPage: the firmware configuration page without its window. It fills a FirmConfig
+// from the frame, writes it back in one go, exports it to a FirmCfg file and loads one. The
+// window hands it the controls' texts (one per field, in the fields' order) and shows what the
+// state holds.
+//
+// A write stops before anything is sent when an entry is outside its limit or an id is not
+// hexadecimal, and at the frame's three refusals (touch points, lamps, cut lamps); every other
+// failed step is passed over so that the rest is still written, and the result lists it, so a
+// partly written configuration is never taken as written.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "config/firm_config.h"
+#include "link/device_info.h"
+
+namespace ostrel {
+
+class CTouchDevice;
+
+// The controls' values, one text per field of ConfigFields(): edits as typed, radio groups as
+// the checked index or "-1", check boxes as "0" or "1".
+using ConfigForm = std::vector<std::string>;
+
+enum class ConfigMessageIcon { kWarning, kError };
+
+inline constexpr const char* kConfigCaption = "固件配置";
+inline constexpr const char* kConfigCaptionEnglish = "Firmware configuration";
+inline constexpr const char* kMsgLampsOutOfRange = "灯管数量超出范围";
+inline constexpr const char* kMsgCutOutOfRange = "屏蔽灯数量超出范围";
+
+// What the page needs from its window.
+class FirmConfigPageHost {
+ public:
+  virtual ~FirmConfigPageHost() = default;
+  // The controls' values now.
+  virtual ConfigForm ReadControls() = 0;
+  // The state changed: show it again.
+  virtual void PushControls() = 0;
+  virtual void ShowMessage(const std::string& text, const std::string& caption,
+                           ConfigMessageIcon icon) = 0;
+  // The save-file dialog (title and filter "FirmCfg", *.ini, overwrite prompt) with this
+  // proposed name; the chosen path, empty when cancelled.
+  virtual std::string AskSavePath(const std::string& proposedName) = 0;
+  // The open-file dialog (title and filter "FirmCfg", *.ini); empty when cancelled.
+  virtual std::string AskOpenPath() = 0;
+  // Puts the input focus on a field's control after its value was refused.
+  virtual void FocusField(std::size_t /*field*/) {}
+};
+
+struct ConfigStepFailure {
+  std::string step;  // "rotation", "board layout", ...
+  int code = 0;
+
+  bool operator==(const ConfigStepFailure&) const = default;
+};
+
+enum class ConfigWriteStop {
+  kNone,             // every step was sent
+  kInvalidEntry,     // a control's value is outside its limit; nothing sent
+  kBadUsbId,         // VID or PID is not 1 to 4 hexadecimal digits, or is FFFF; nothing sent
+  kPointCount,       // the frame refused the touch points, or they could not be sent
+  kLayoutTooLong,    // the board layout does not fit what the frame takes
+  kLampsOutOfRange,  // the frame refused the lamp totals (90)
+  kCutOutOfRange,    // the frame refused the cut lamps (91)
+};
+
+struct ConfigWriteResult {
+  ConfigWriteStop stop = ConfigWriteStop::kNone;
+  // Every step that was sent and failed, in the order sent.
+  std::vector<ConfigStepFailure> failed;
+
+  bool Written() const { return stop == ConfigWriteStop::kNone && failed.empty(); }
+};
+
+struct FirmConfigPageState {
+  FirmConfig cfg;
+  DeviceInfo info;
+  bool pointCountEnabled = true;
+  bool extendedBoardsShown = false;  // the edits of XBoard13..XBoard16
+  std::string fileName;              // the last file loaded
+};
+
+// The result of checking and taking the controls' values.
+struct FormPull {
+  bool ok = true;
+  std::size_t field = 0;  // the refused field
+  std::string message;    // "Please enter an integer between 0 and 64." ...
+};
+
+class FirmConfigPage {
+ public:
+  FirmConfigPage(CTouchDevice& device, FirmConfigPageHost& host) : device_(device), host_(host) {}
+
+  // Non-zero when the frame supports the configuration and the page was filled; 0 and nothing
+  // changed otherwise. Reads that failed are listed in LoadFailures() and shown in one box.
+  int LoadConfigFromFrame();
+  // "导入到设备".
+  ConfigWriteResult WriteConfigToFrame();
+  // "导出到文件".
+  void OnExport();
+  // "浏览". A second press while its dialog is open does nothing.
+  void OnLoadFile();
+
+  const FirmConfigPageState& State() const { return s_; }
+  const std::vector<ConfigStepFailure>& LoadFailures() const { return loadFailures_; }
+
+  // The controls' values for a record: radio values that no radio shows become -1.
+  static ConfigForm FormFromConfig(const FirmConfig& cfg);
+  // Takes the form's values into `cfg` in the fields' order up to the first one outside its
+  // limit; that one and the fields after it keep their previous values.
+  static FormPull PullForm(const ConfigForm& form, FirmConfig& cfg);
+  // The box text of a write whose steps failed.
+  static std::string FailureText(const std::vector<ConfigStepFailure>& failed);
+
+ private:
+  bool Pull();
+  void Fail(ConfigWriteResult& result, const char* step, int code);
+  ConfigWriteResult Stop(ConfigWriteResult result, ConfigWriteStop stop, const std::string& text,
+                         const char* caption);
+
+  CTouchDevice& device_;
+  FirmConfigPageHost& host_;
+  FirmConfigPageState s_;
+  std::vector<ConfigStepFailure> loadFailures_;
+  bool browsing_ = false;
+};
+
+}  // namespace ostrel
