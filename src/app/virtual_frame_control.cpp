@@ -15,19 +15,35 @@ class VirtualFrameControl::Listener : public vf::FrameListener {
     std::lock_guard lock(mutex_);
     callback_ = std::move(callback);
   }
+  void SetTouch(TouchCallback callback) {
+    std::lock_guard lock(mutex_);
+    touch_ = std::move(callback);
+  }
   void OnReport(const Report&) override {}
   void OnBusChange(bool present, const HidDeviceEntry& entry) override {
     BusCallback callback;
+    TouchCallback touch;
     {
       std::lock_guard lock(mutex_);
       callback = callback_;
+      touch = touch_;
     }
+    if (!present && touch) touch(std::nullopt);
     if (callback) callback(present ? kHotplugArrival : kHotplugRemoval, entry.path);
+  }
+  void OnTouchOutput(const vf::TouchOutput& output) override {
+    TouchCallback touch;
+    {
+      std::lock_guard lock(mutex_);
+      touch = touch_;
+    }
+    if (touch) touch(output);
   }
 
  private:
   std::mutex mutex_;
   BusCallback callback_;
+  TouchCallback touch_;
 };
 
 // Hands every call to the transport of the current frame; handles opened before a swap stay
@@ -68,7 +84,9 @@ VirtualFrameControl::~VirtualFrameControl() {
   Frame()->RemoveListener(listener_.get());
 }
 
-std::shared_ptr<HidTransport> VirtualFrameControl::Transport() const { return transport_; }
+std::shared_ptr<HidTransport> VirtualFrameControl::Transport() const {
+  return transport_;
+}
 
 std::shared_ptr<vf::VirtualFrame> VirtualFrameControl::Frame() const {
   std::lock_guard lock(mutex_);
@@ -77,6 +95,10 @@ std::shared_ptr<vf::VirtualFrame> VirtualFrameControl::Frame() const {
 
 void VirtualFrameControl::SetBusCallback(BusCallback callback) {
   listener_->Set(std::move(callback));
+}
+
+void VirtualFrameControl::SetTouchCallback(TouchCallback callback) {
+  listener_->SetTouch(std::move(callback));
 }
 
 void VirtualFrameControl::Unplug() {
