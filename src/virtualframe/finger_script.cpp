@@ -89,10 +89,17 @@ class TrackingBuilder : public nlohmann::json_sax<json> {
   }
   bool parse_error(std::size_t position, const std::string&,
                    const nlohmann::detail::exception& e) override {
-    // "[json.exception.parse_error.101] parse error at line 3, column 5: syntax error …"
+    // "[json.exception.parse_error.101] parse error at line 3, column 5: syntax error …" and
+    // "[json.exception.out_of_range.406] number overflow …": the line is ours, the rest theirs.
     std::string what = e.what();
-    const std::size_t colon = what.find(": ");
-    if (colon != std::string::npos) what = what.substr(colon + 2);
+    if (!what.empty() && what.front() == '[') {
+      const std::size_t close = what.find("] ");
+      if (close != std::string::npos) what = what.substr(close + 2);
+    }
+    if (what.rfind("parse error", 0) == 0) {
+      const std::size_t colon = what.find(": ");
+      if (colon != std::string::npos) what = what.substr(colon + 2);
+    }
     return Error(LineAt(text_, position), "not valid JSON: " + what);
   }
 
@@ -267,10 +274,7 @@ class ScriptReader {
     return true;
   }
 
-  static std::string Text(double v) {
-    std::string s = json(v).dump();
-    return s;
-  }
+  static std::string Text(double v) { return json(v).dump(); }
   static std::string Readable(const std::string& path) { return TrackingBuilder::Readable(path); }
 
   // `path` names the value for the line; the reason is prefixed with its readable name unless

@@ -106,6 +106,9 @@ INSTANTIATE_TEST_SUITE_P(
                 "{\"fingers\": [\n{\"path\": [\n{\"t_ms\": 0, \"x_mm\": 1,\n\"y_mm\": -2e9}]}]}",
                 "line 4: fingers[0].path[0].y_mm: -2000000000.0 mm is off any frame (at most "
                 "10000.0 mm either way)"},
+        BadCase{"Overflowing",
+                "{\"fingers\": [{\"path\": [{\"t_ms\": 0, \"x_mm\": 1e999, \"y_mm\": 1}]}]}",
+                "line 1: not valid JSON: number overflow parsing '1e999'"},
         BadCase{"PointNotObject", "{\"fingers\": [{\"path\": [\n  [0, 1, 2]]}]}",
                 "line 2: fingers[0].path[0]: expected a point {\"t_ms\", \"x_mm\", \"y_mm\"}"}),
     [](const auto& tp) { return std::string(tp.param.what); });
