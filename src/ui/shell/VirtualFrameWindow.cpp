@@ -26,7 +26,7 @@ namespace {
 constexpr int kRefreshMs = 250;
 // While fingers are down the picture follows them this often.
 constexpr int kFingerRepaintMs = 40;
-constexpr double kMinPixelsPerFinger = 4.0;
+constexpr double kMinFingerPixels = 10.0;
 
 // The frame drawn to scale; the left button pressed and dragged on it is a finger.
 class FingerPadView : public QWidget {
@@ -89,7 +89,7 @@ class FingerPadView : public QWidget {
       double x = 0;
       double y = 0;
       pad.ToPad(f.centre, x, y);
-      const double r = std::max(f.diameterMm * pad.Scale(), kMinPixelsPerFinger) / 2.0;
+      const double r = std::max(f.diameterMm * pad.Scale(), kMinFingerPixels) / 2.0;
       p.drawEllipse(QPointF(x, y), r, r);
     }
     // Scripted fingers move by themselves: follow them until the glass is clear.
