@@ -15,34 +15,32 @@ class VirtualFrameControl::Listener : public vf::FrameListener {
     std::lock_guard lock(mutex_);
     callback_ = std::move(callback);
   }
+  // Waits for a call in progress: once it returns, the old callback is not called again.
   void SetTouch(TouchCallback callback) {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(touchMutex_);
     touch_ = std::move(callback);
   }
   void OnReport(const Report&) override {}
   void OnBusChange(bool present, const HidDeviceEntry& entry) override {
+    if (!present) Touch(std::nullopt);
     BusCallback callback;
-    TouchCallback touch;
     {
       std::lock_guard lock(mutex_);
       callback = callback_;
-      touch = touch_;
     }
-    if (!present && touch) touch(std::nullopt);
     if (callback) callback(present ? kHotplugArrival : kHotplugRemoval, entry.path);
   }
-  void OnTouchOutput(const vf::TouchOutput& output) override {
-    TouchCallback touch;
-    {
-      std::lock_guard lock(mutex_);
-      touch = touch_;
-    }
-    if (touch) touch(output);
-  }
+  void OnTouchOutput(const vf::TouchOutput& output) override { Touch(output); }
 
  private:
+  void Touch(const std::optional<vf::TouchOutput>& output) {
+    std::lock_guard lock(touchMutex_);
+    if (touch_) touch_(output);
+  }
+
   std::mutex mutex_;
   BusCallback callback_;
+  std::mutex touchMutex_;  // held while the touch callback runs
   TouchCallback touch_;
 };
 

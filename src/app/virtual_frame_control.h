@@ -36,7 +36,8 @@ class VirtualFrameControl {
 
   // Called with every beat of the current frame's touch output, and with nullopt when that
   // frame leaves the bus; on the frame's own thread or the caller's, with the frame's delivery
-  // held, so it must not call back into the frame.
+  // held, so it must not call back into the frame. Setting another callback (or none) waits
+  // for a call in progress, so the old one is never called after.
   using TouchCallback = std::function<void(const std::optional<vf::TouchOutput>& output)>;
   void SetTouchCallback(TouchCallback callback);
 
