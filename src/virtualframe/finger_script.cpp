@@ -63,6 +63,12 @@ int LineAt(const std::string& text, std::size_t position) {
   return line;
 }
 
+// A script nests five deep (object, fingers, finger, path, point); deeper input is refused
+// before its paths cost anything.
+constexpr std::size_t kMaxNesting = 8;
+// More values than a 4 MiB script of sensible points holds.
+constexpr std::size_t kMaxValues = 500000;
+
 // Builds the document and notes the line of every value by its path ("/fingers/0/path").
 class TrackingBuilder : public nlohmann::json_sax<json> {
  public:
@@ -135,6 +141,10 @@ class TrackingBuilder : public nlohmann::json_sax<json> {
   };
 
   json* Put(json value) {
+    if (++values_ > kMaxValues) {
+      Error(tracker_.tokenLine, "more than " + std::to_string(kMaxValues) + " values");
+      return nullptr;
+    }
     std::string path;
     json* at;
     if (open_.empty()) {
@@ -157,7 +167,12 @@ class TrackingBuilder : public nlohmann::json_sax<json> {
     return at;
   }
   bool OpenContainer(json container) {
+    if (open_.size() >= kMaxNesting) {
+      return Error(tracker_.tokenLine,
+                   "nested deeper than " + std::to_string(kMaxNesting) + " levels");
+    }
     json* at = Put(std::move(container));
+    if (at == nullptr) return false;
     open_.push_back({at, last_});
     return true;
   }
@@ -177,6 +192,7 @@ class TrackingBuilder : public nlohmann::json_sax<json> {
   std::string key_;
   std::string last_;
   std::map<std::string, int> lines_;
+  std::size_t values_ = 0;
   std::string error_;
 };
 

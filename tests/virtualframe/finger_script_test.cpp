@@ -109,9 +109,22 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"Overflowing",
                 "{\"fingers\": [{\"path\": [{\"t_ms\": 0, \"x_mm\": 1e999, \"y_mm\": 1}]}]}",
                 "line 1: not valid JSON: number overflow parsing '1e999'"},
+        BadCase{"NestedTooDeep", "{\"fingers\": [[[[[[[\n[]]]]]]]]}",
+                "line 2: nested deeper than 8 levels"},
         BadCase{"PointNotObject", "{\"fingers\": [{\"path\": [\n  [0, 1, 2]]}]}",
                 "line 2: fingers[0].path[0]: expected a point {\"t_ms\", \"x_mm\", \"y_mm\"}"}),
     [](const auto& tp) { return std::string(tp.param.what); });
+
+// A hostile file of many tiny values is refused before it costs much.
+TEST(FingerScript, ScriptsOfTooManyValuesAreRefused) {
+  std::string text = "{\"fingers\": [";
+  for (int i = 0; i < 500001; ++i) text += "1,";
+  text += "1]}";
+  FingerScript s;
+  std::string error;
+  EXPECT_FALSE(ParseFingerScript(text, s, &error));
+  EXPECT_EQ(error, "line 1: more than 500000 values");
+}
 
 TEST(FingerScript, PositionsRunStraightBetweenPoints) {
   ScriptFinger f;
