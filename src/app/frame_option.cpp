@@ -8,6 +8,7 @@
 #include "app/single_path_transport.h"
 #include "transport/hidapi_transport.h"
 #include "transport/socket_transport.h"
+#include "virtualframe/finger_script.h"
 #include "virtualframe/virtual_frame.h"
 #include "virtualframe/virtual_profile.h"
 #include "virtualframe/virtual_transport.h"
@@ -47,9 +48,16 @@ std::string KnownProfiles() {
   return list;
 }
 
-FrameTransport VirtualFrameOn(vf::FrameProfile profile) {
+FrameTransport VirtualFrameOn(vf::FrameProfile profile, std::string* error) {
   FrameTransport out;
   out.frame = std::make_shared<vf::VirtualFrame>(std::move(profile));
+  const char* fingers = std::getenv(kFingersEnvironmentVariable);
+  if (fingers != nullptr && *fingers != '\0') {
+    std::string detail;
+    if (!vf::PlayFingerScriptFile(*out.frame, fingers, &detail)) {
+      return FailTransport(error, std::string(kFingersEnvironmentVariable) + ": " + detail);
+    }
+  }
   out.transport = std::make_shared<vf::VirtualTransport>(out.frame);
   return out;
 }
@@ -102,14 +110,14 @@ FrameTransport MakeTransport(const FrameChoice& choice, std::string* error) {
       }
       return {MakeSocketTransport(choice.argument), nullptr};
     case FrameChoice::Kind::kVirtual: {
-      if (choice.argument.empty()) return VirtualFrameOn(vf::DefaultProfile());
+      if (choice.argument.empty()) return VirtualFrameOn(vf::DefaultProfile(), error);
       vf::FrameProfile profile;
       if (!vf::BuiltInProfile(choice.argument, profile)) {
         return FailTransport(error, "unknown virtual frame profile \"" + choice.argument +
                                         "\"; known profiles: " + KnownProfiles() +
                                         ", or a FILE.json");
       }
-      return VirtualFrameOn(std::move(profile));
+      return VirtualFrameOn(std::move(profile), error);
     }
     case FrameChoice::Kind::kVirtualFile: {
       vf::FrameProfile profile;
@@ -117,7 +125,7 @@ FrameTransport MakeTransport(const FrameChoice& choice, std::string* error) {
       if (!vf::LoadProfileFile(choice.argument, profile, &detail)) {
         return FailTransport(error, "virtual frame profile " + detail);
       }
-      return VirtualFrameOn(std::move(profile));
+      return VirtualFrameOn(std::move(profile), error);
     }
   }
   return FailTransport(error, "unknown kind of frame");

@@ -29,6 +29,8 @@ struct FrameChoice {
 
 // The environment variable that gives the default of --frame.
 inline constexpr const char* kFrameEnvironmentVariable = "OSTREL_FRAME";
+// A finger script (JSON) that a virtual frame plays from its start.
+inline constexpr const char* kFingersEnvironmentVariable = "OSTREL_FINGERS";
 
 // OSTREL_FRAME when it is set and not empty, else "hid".
 std::string DefaultFrameOption();
@@ -43,7 +45,8 @@ struct FrameTransport {
   std::shared_ptr<vf::VirtualFrame> frame;
 };
 
-// Builds the transport for a choice; on failure the transport is null and *error says why.
+// Builds the transport for a choice; on failure the transport is null and *error says why. A
+// virtual frame plays the finger script OSTREL_FINGERS names, when it is set.
 FrameTransport MakeTransport(const FrameChoice& choice, std::string* error);
 
 }  // namespace ostrel

@@ -15,8 +15,14 @@ class VirtualFrameControl::Listener : public vf::FrameListener {
     std::lock_guard lock(mutex_);
     callback_ = std::move(callback);
   }
+  // Waits for a call in progress: once it returns, the old callback is not called again.
+  void SetTouch(TouchCallback callback) {
+    std::lock_guard lock(touchMutex_);
+    touch_ = std::move(callback);
+  }
   void OnReport(const Report&) override {}
   void OnBusChange(bool present, const HidDeviceEntry& entry) override {
+    if (!present) Touch(std::nullopt);
     BusCallback callback;
     {
       std::lock_guard lock(mutex_);
@@ -24,10 +30,18 @@ class VirtualFrameControl::Listener : public vf::FrameListener {
     }
     if (callback) callback(present ? kHotplugArrival : kHotplugRemoval, entry.path);
   }
+  void OnTouchOutput(const vf::TouchOutput& output) override { Touch(output); }
 
  private:
+  void Touch(const std::optional<vf::TouchOutput>& output) {
+    std::lock_guard lock(touchMutex_);
+    if (touch_) touch_(output);
+  }
+
   std::mutex mutex_;
   BusCallback callback_;
+  std::mutex touchMutex_;  // held while the touch callback runs
+  TouchCallback touch_;
 };
 
 // Hands every call to the transport of the current frame; handles opened before a swap stay
@@ -68,7 +82,9 @@ VirtualFrameControl::~VirtualFrameControl() {
   Frame()->RemoveListener(listener_.get());
 }
 
-std::shared_ptr<HidTransport> VirtualFrameControl::Transport() const { return transport_; }
+std::shared_ptr<HidTransport> VirtualFrameControl::Transport() const {
+  return transport_;
+}
 
 std::shared_ptr<vf::VirtualFrame> VirtualFrameControl::Frame() const {
   std::lock_guard lock(mutex_);
@@ -77,6 +93,10 @@ std::shared_ptr<vf::VirtualFrame> VirtualFrameControl::Frame() const {
 
 void VirtualFrameControl::SetBusCallback(BusCallback callback) {
   listener_->Set(std::move(callback));
+}
+
+void VirtualFrameControl::SetTouchCallback(TouchCallback callback) {
+  listener_->SetTouch(std::move(callback));
 }
 
 void VirtualFrameControl::Unplug() {

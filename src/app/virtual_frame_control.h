@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "transport/hid_transport.h"
@@ -32,6 +33,13 @@ class VirtualFrameControl {
   std::shared_ptr<vf::VirtualFrame> Frame() const;
 
   void SetBusCallback(BusCallback callback);
+
+  // Called with every beat of the current frame's touch output, and with nullopt when that
+  // frame leaves the bus; on the frame's own thread or the caller's, with the frame's delivery
+  // held, so it must not call back into the frame. Setting another callback (or none) waits
+  // for a call in progress, so the old one is never called after.
+  using TouchCallback = std::function<void(const std::optional<vf::TouchOutput>& output)>;
+  void SetTouchCallback(TouchCallback callback);
 
   void Unplug();
   void Replug();

@@ -91,9 +91,110 @@ std::optional<Report> AnswerA3(AppState& s, const Report& q) {
 }
 
 std::optional<Report> AnswerA2(AppState& s, const Report& q) {
-  if (q[2] != 0x09) return Reply(q, kStatusNotDone);
-  s.signals.InitPower(s.running.lamps);
-  return Done(q);
+  switch (q[2]) {
+    case 0x09:
+      s.signals.InitPower(s.running.lamps);
+      return Done(q);
+    case 0x12:
+      s.calibrationPaired = q[5];
+      return Done(q);
+    default:
+      return Reply(q, kStatusNotDone);
+  }
+}
+
+void PutBe16(Report& r, std::size_t at, std::uint16_t v) {
+  r[at] = static_cast<std::uint8_t>(v >> 8);
+  r[at + 1] = static_cast<std::uint8_t>(v & 0xFF);
+}
+
+std::uint16_t GetBe16(const Report& r, std::size_t at) {
+  return static_cast<std::uint16_t>(r[at] << 8 | r[at + 1]);
+}
+
+template <std::size_t N>
+void PutValues(Report& r, const std::array<std::uint16_t, N>& values) {
+  for (std::size_t i = 0; i < N; ++i) PutBe16(r, 6 + 2 * i, values[i]);
+}
+
+template <std::size_t N>
+void GetValues(const Report& q, std::array<std::uint16_t, N>& values) {
+  for (std::size_t i = 0; i < N; ++i) values[i] = GetBe16(q, 6 + 2 * i);
+}
+
+// FD A1: byte 3 names the method (1 two-point, 2 nine-point) where one is needed; values are
+// big-endian from byte 6. A record the frame cannot map with is refused whole.
+std::optional<Report> AnswerA1(AppState& s, const Report& q) {
+  FrameCalibration& cal = s.calibration;
+  const std::uint8_t method = q[3];
+  const bool known = method == 1 || method == 2;
+  switch (q[2]) {
+    case 0x01: {
+      if (method == 1) {
+        TwoPointRecord r;
+        GetValues(q, r.values);
+        if (!UsableTwoPoint(r)) return Reply(q, kStatusNotDone);
+        cal.twoLive = r;
+      } else if (method == 2) {
+        NinePointRecord r;
+        GetValues(q, r.values);
+        if (!UsableNinePoint(r)) return Reply(q, kStatusNotDone);
+        cal.nineLive = r;
+      } else {
+        return Reply(q, kStatusNotDone);
+      }
+      Report r = Done(q);
+      r[3] = method;
+      return r;
+    }
+    case 0x02: {
+      if (!known) return Reply(q, kStatusNotDone);
+      if (method == 1) {
+        cal.twoStored = cal.twoLive;
+      } else {
+        cal.nineStored = cal.nineLive;
+      }
+      Report r = Done(q);
+      r[3] = method;
+      return r;
+    }
+    case 0x03: {
+      if (!known) return Reply(q, kStatusNotDone);
+      Report r = Done(q);
+      r[3] = method;
+      if (method == 1) {
+        PutValues(r, cal.twoLive.values);
+      } else {
+        PutValues(r, cal.nineLive.values);
+      }
+      return r;
+    }
+    case 0x04:
+      cal.Reset();
+      return Done(q);
+    case 0x05: {
+      Report r = Done(q);
+      r[5] = cal.mode;
+      return r;
+    }
+    case 0x06:
+      if (q[5] != 1 && q[5] != 2) return Reply(q, kStatusNotDone);
+      cal.mode = q[5];
+      return Done(q);
+    default:
+      return Reply(q, kStatusNotDone);
+  }
+}
+
+// FD A8 0x13: byte 5 the axis; the reply carries the count at 5 and the offsets from 6.
+std::optional<Report> AnswerScanOffsets(const FrameProfile& p, const Report& q) {
+  if (q[5] > 1) return Reply(q, kStatusNotDone);
+  const std::vector<std::int8_t>& list = q[5] == 0 ? p.xScanOffsets : p.yScanOffsets;
+  if (list.empty() || list.size() > kMaxScanOffsets) return Reply(q, kStatusNotDone);
+  Report r = Done(q);
+  r[5] = static_cast<std::uint8_t>(list.size());
+  for (std::size_t i = 0; i < list.size(); ++i) r[6 + i] = static_cast<std::uint8_t>(list[i]);
+  return r;
 }
 
 std::optional<Report> AnswerA4(AppState& s, const Report& q) {
@@ -308,6 +409,18 @@ AppAnswer AnswerAppCommand(AppState& state, const Report& q) {
   AppAnswer answer;
   if (q[0] != 0xFD) return answer;  // the boot loader's requests are not ours
   switch (q[1]) {
+    case 0x04:
+      // The calibration views' start (0x00) and end (0x01) marker.
+      if (q[2] > 0x01) {
+        answer.reply = Reply(q, kStatusNotDone);
+      } else {
+        state.calibrationViewOpen = q[2] == 0x00;
+        answer.reply = Done(q);
+      }
+      break;
+    case 0xA1:
+      answer.reply = AnswerA1(state, q);
+      break;
     case 0xA2:
       answer.reply = AnswerA2(state, q);
       break;
@@ -335,6 +448,8 @@ AppAnswer AnswerAppCommand(AppState& state, const Report& q) {
         answer.reply = Done(q);
       } else if (q[2] == 0x10) {
         answer.reply = EdgeReply(state.running);
+      } else if (q[2] == 0x13) {
+        answer.reply = AnswerScanOffsets(state.running, q);
       } else {
         answer.reply = Reply(q, kStatusNotDone);
       }

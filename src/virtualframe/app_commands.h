@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "transport/report.h"
+#include "virtualframe/frame_calibration.h"
 #include "virtualframe/lamp_signals.h"
 #include "virtualframe/virtual_profile.h"
 
@@ -20,17 +21,26 @@ struct AppState {
   bool outputEnabled = true;       // FD A5 0x03
   bool positionReporting = false;  // FD A4 0x00 with 0xCC on, 0xFF off
   SignalState signals;
+  FrameCalibration calibration;
+  // What the calibration views last sent: FD 04 0x00 / 0x01 and FD A2 0x12 byte 5. Noted only;
+  // the touch output does not change with them.
+  bool calibrationViewOpen = false;
+  std::uint8_t calibrationPaired = 1;
 
   explicit AppState(const FrameProfile& profile)
       : running(profile),
         storedVendorId(profile.vendorId),
         storedProductId(profile.productId),
-        signals(profile.lamps) {}
+        signals(profile.lamps),
+        calibration(FrameCalibration::FromProfile(profile)) {}
   // A start of the application firmware: power-up, or back from the boot loader.
   void Boot() {
     running.vendorId = storedVendorId;
     running.productId = storedProductId;
     signals.Boot(running.lamps);
+    calibration.Boot();
+    calibrationViewOpen = false;
+    calibrationPaired = 1;
   }
 };
 

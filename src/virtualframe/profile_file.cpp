@@ -130,6 +130,42 @@ bool ReadLampInfo(const json& value, const std::string& key, std::array<std::uin
   return true;
 }
 
+template <std::size_t N>
+bool ReadIntArray(const json& value, const std::string& key, long long min, long long max,
+                  std::array<std::int32_t, N>& out, std::string* error) {
+  if (!value.is_array() || value.size() != N) {
+    return Fail(error, key + ": expected an array of " + std::to_string(N) + " integers");
+  }
+  std::array<std::int32_t, N> values{};
+  for (std::size_t i = 0; i < N; ++i) {
+    long long v = 0;
+    if (!ReadInteger(value[i], key + "[" + std::to_string(i) + "]", min, max, v, error)) {
+      return false;
+    }
+    values[i] = static_cast<std::int32_t>(v);
+  }
+  out = values;
+  return true;
+}
+
+bool ReadOffsets(const json& value, const std::string& key, std::vector<std::int8_t>& out,
+                 std::string* error) {
+  if (!value.is_array()) {
+    return Fail(error,
+                key + ": expected an array of lamp offsets, got " + std::string(value.type_name()));
+  }
+  std::vector<std::int8_t> offsets;
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    long long v = 0;
+    if (!ReadInteger(value[i], key + "[" + std::to_string(i) + "]", -128, 127, v, error)) {
+      return false;
+    }
+    offsets.push_back(static_cast<std::int8_t>(v));
+  }
+  out = std::move(offsets);
+  return true;
+}
+
 using Setter = std::function<bool(const json&, const std::string&, FrameProfile&, std::string*)>;
 
 template <typename T>
@@ -307,6 +343,19 @@ const std::map<std::string, Setter>& ProfileKeys() {
       {"serialTouchWidth", F(&FrameProfile::serialTouchWidth)},
       {"usbTouchWidth", F(&FrameProfile::usbTouchWidth)},
       {"uartMode", U(&FrameProfile::uartMode)},
+      {"calMode", U(&FrameProfile::calMode)},
+      {"twoPointCal",
+       [](const json& v, const std::string& k, FrameProfile& p, std::string* e) {
+         return ReadIntArray(v, k, -32768, 32767, p.twoPointCal, e);
+       }},
+      {"ninePointCal",
+       [](const json& v, const std::string& k, FrameProfile& p, std::string* e) {
+         return ReadIntArray(v, k, -32768, 32767, p.ninePointCal, e);
+       }},
+      {"xScanOffsets", [](const json& v, const std::string& k, FrameProfile& p,
+                          std::string* e) { return ReadOffsets(v, k, p.xScanOffsets, e); }},
+      {"yScanOffsets", [](const json& v, const std::string& k, FrameProfile& p,
+                          std::string* e) { return ReadOffsets(v, k, p.yScanOffsets, e); }},
       {"refuseSettings", B(&FrameProfile::refuseSettings)},
       {"loaderRelease", U(&FrameProfile::loaderRelease)},
       {"loaderVersion", U(&FrameProfile::loaderVersion)},

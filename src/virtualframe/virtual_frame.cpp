@@ -25,7 +25,8 @@ VirtualFrame::VirtualFrame(FrameProfile profile, FrameOptions options)
       app_(profile),
       loader_(profile.loaderRelease, profile.loaderVersion),
       stuck_(profile.stuckInLoader),
-      rng_(1) {
+      rng_(1),
+      touchEpoch_(Scheduler::Clock::now()) {
   if (options_.startPresent) {
     std::lock_guard delivery(deliveryMutex_);
     Arrive(stuck_ ? FrameMode::kBootLoader : FrameMode::kApplication);
@@ -530,6 +531,164 @@ void VirtualFrame::ScheduleVerdict(std::uint64_t seq, std::chrono::milliseconds 
     SendCurrentVerdict();
     ScheduleVerdict(seq, period);
   });
+}
+
+}  // namespace ostrel::vf
+
+namespace ostrel::vf {
+
+std::optional<int> VirtualFrame::PutFinger(GlassPoint centre, double diameterMm) {
+  std::optional<int> id;
+  {
+    std::lock_guard lock(mutex_);
+    id = fingers_.Place(centre, diameterMm);
+  }
+  if (id) WakeTouchClock();
+  return id;
+}
+
+bool VirtualFrame::MoveFinger(int id, GlassPoint centre) {
+  std::lock_guard lock(mutex_);
+  return fingers_.Move(id, centre);
+}
+
+bool VirtualFrame::LiftFinger(int id) {
+  std::lock_guard lock(mutex_);
+  return fingers_.Lift(id);
+}
+
+void VirtualFrame::LiftAllFingers() {
+  std::lock_guard lock(mutex_);
+  fingers_.LiftAll();
+}
+
+void VirtualFrame::PlayFingers(FingerScript script) {
+  {
+    std::lock_guard lock(mutex_);
+    CatchUpTouchClockLocked();
+    players_.emplace_back(std::move(script), touchTimeMs_);
+  }
+  WakeTouchClock();
+}
+
+std::vector<Finger> VirtualFrame::FingersDown() const {
+  std::lock_guard lock(mutex_);
+  return fingers_.Down();
+}
+
+double VirtualFrame::CoveredLength(GlassPoint a, GlassPoint b) const {
+  const std::vector<Finger> down = FingersDown();
+  return vf::CoveredLength(down, a, b);
+}
+
+FrameGeometry VirtualFrame::Geometry() const {
+  std::lock_guard lock(mutex_);
+  return FrameGeometry::Of(app_.running);
+}
+
+std::optional<ReportedPoint> VirtualFrame::ReportedAt(GlassPoint p) const {
+  std::lock_guard lock(mutex_);
+  const FrameGeometry g = FrameGeometry::Of(app_.running);
+  if (!g.Senses(p)) return std::nullopt;
+  return MapToReported(app_.calibration, g.ToRaw(p), app_.running.rotation, app_.running.reverse);
+}
+
+bool VirtualFrame::FingersIdle() const {
+  std::lock_guard lock(mutex_);
+  return TouchIdleLocked();
+}
+
+std::int64_t VirtualFrame::TouchClockMs() const {
+  std::lock_guard lock(mutex_);
+  return touchTimeMs_;
+}
+
+bool VirtualFrame::TouchIdleLocked() const {
+  return fingers_.Empty() && players_.empty() && !touchOutput_.Reporting();
+}
+
+bool VirtualFrame::AdvanceTouchClock(std::chrono::milliseconds span) {
+  if (!options_.manualTouchClock || span.count() < 0) return false;
+  std::lock_guard delivery(deliveryMutex_);
+  const std::int64_t period = options_.touchPeriod.count();
+  {
+    std::lock_guard lock(mutex_);
+    touchPendingMs_ += span.count();
+  }
+  while (true) {
+    {
+      std::lock_guard lock(mutex_);
+      if (period <= 0 || touchPendingMs_ < period) return true;
+      touchPendingMs_ -= period;
+    }
+    TouchBeat();
+  }
+}
+
+void VirtualFrame::CatchUpTouchClockLocked() {
+  if (options_.manualTouchClock || touchTicking_) return;
+  const std::int64_t period = options_.touchPeriod.count();
+  if (period <= 0) return;
+  const auto elapsed =
+      std::chrono::duration_cast<std::chrono::milliseconds>(Scheduler::Clock::now() - touchEpoch_)
+          .count();
+  touchTimeMs_ = std::max(touchTimeMs_, elapsed / period * period);
+}
+
+void VirtualFrame::WakeTouchClock() {
+  Scheduler::Clock::time_point due;
+  {
+    std::lock_guard lock(mutex_);
+    if (options_.manualTouchClock || touchTicking_ || options_.touchPeriod.count() <= 0) return;
+    CatchUpTouchClockLocked();
+    touchTicking_ = true;
+    due = nextBeat_ = Scheduler::Clock::now();
+  }
+  scheduler_.At(due, [this] { RealTimeBeat(); });
+}
+
+void VirtualFrame::RealTimeBeat() {
+  std::lock_guard delivery(deliveryMutex_);
+  TouchBeat();
+  Scheduler::Clock::time_point due;
+  {
+    std::lock_guard lock(mutex_);
+    if (TouchIdleLocked()) {
+      touchTicking_ = false;
+      return;
+    }
+    // Beats keep to their own time: a late one is followed by the next at once, none skipped.
+    nextBeat_ += options_.touchPeriod;
+    due = nextBeat_;
+  }
+  scheduler_.At(due, [this] { RealTimeBeat(); });
+}
+
+void VirtualFrame::TouchBeat() {
+  std::optional<TouchOutput> out;
+  {
+    std::lock_guard lock(mutex_);
+    for (ScriptPlayer& player : players_) player.Apply(fingers_, touchTimeMs_);
+    std::erase_if(players_, [](const ScriptPlayer& p) { return p.Done(); });
+    const FrameProfile& p = app_.running;
+    const bool running = present_ && mode_ == FrameMode::kApplication;
+    if (running) {
+      const TouchSettings settings{p.touchMode, p.rotation, p.reverse, p.maxPoints};
+      // With touch disabled the frame reports no finger, so those it showed are lifted.
+      const std::vector<Finger> seen =
+          app_.signals.settings.touchEnable != 0 ? fingers_.ForReport() : std::vector<Finger>{};
+      out = touchOutput_.Next(seen, FrameGeometry::Of(p), app_.calibration, settings);
+      fingers_.Reported(touchOutput_.Shown(), touchOutput_.Deferred());
+    } else {
+      // Off the bus or in its loader the frame sees nothing; it starts afresh.
+      touchOutput_.Reset();
+      fingers_.Reported({}, {});
+    }
+    touchTimeMs_ += options_.touchPeriod.count();
+  }
+  if (!out) return;
+  for (const Report& r : TouchReports(*out)) Deliver(r);
+  for (FrameListener* l : listeners_) l->OnTouchOutput(*out);
 }
 
 }  // namespace ostrel::vf

@@ -1,7 +1,7 @@
 // VirtualFrame: an emulated touch frame on an emulated bus. It answers the reports written to
 // it as the application firmware or the boot loader would, restarts into its loader, takes new
-// images, sends unsolicited reports on demand, lets its lamps be broken and mended, and
-// injects faults. Thread-safe.
+// images, sends unsolicited reports on demand, lets its lamps be broken and mended, takes
+// fingers on its glass and reports them, and injects faults. Thread-safe.
 #pragma once
 
 #include <array>
@@ -20,7 +20,10 @@
 #include "virtualframe/app_commands.h"
 #include "virtualframe/boot_loader_emulation.h"
 #include "virtualframe/fault_plan.h"
+#include "virtualframe/finger_script.h"
+#include "virtualframe/fingers.h"
 #include "virtualframe/scheduler.h"
+#include "virtualframe/touch_output.h"
 #include "virtualframe/unsolicited.h"
 #include "virtualframe/virtual_profile.h"
 
@@ -36,6 +39,9 @@ class FrameListener {
   virtual void OnReport(const Report& report) = 0;
   // `entry` arrived on the bus (present) or left it.
   virtual void OnBusChange(bool present, const HidDeviceEntry& entry) = 0;
+  // The contacts of one beat of the touch output, right after its touch reports: what the
+  // host's pointer follows.
+  virtual void OnTouchOutput(const TouchOutput&) {}
 };
 
 struct FrameTimings {
@@ -50,6 +56,10 @@ struct FrameOptions {
   std::string loaderPath = "virtual:loader-1";
   FrameTimings timings;
   bool startPresent = true;
+  // The touch output's beat: one set of touch reports per beat while fingers are down.
+  std::chrono::milliseconds touchPeriod{10};
+  // The beats run only when AdvanceTouchClock is called (tests), not on the frame's own clock.
+  bool manualTouchClock = false;
 };
 
 enum class FrameMode { kApplication, kBootLoader };
@@ -141,6 +151,30 @@ class VirtualFrame {
   // Sends it every `period` from now on (while the application is on the bus); 0 stops.
   void SendVerdictEvery(std::chrono::milliseconds period);
 
+  // Fingers on the glass, in millimetres of the frame's coordinates. A finger is reported on
+  // every beat while it is down and inside the sensed area, through the frame's calibration,
+  // reverse, rotation and touch mode; its lift is reported once. PutFinger gives the new
+  // finger's id, or nullopt for a diameter outside (0, 200] mm.
+  std::optional<int> PutFinger(GlassPoint centre, double diameterMm = kDefaultFingerDiameterMm);
+  bool MoveFinger(int id, GlassPoint centre);
+  bool LiftFinger(int id);
+  void LiftAllFingers();
+  // Plays a script from the next beat on (its time 0), beside fingers already down.
+  void PlayFingers(FingerScript script);
+  std::vector<Finger> FingersDown() const;
+  // Millimetres of the segment a–b under the fingers down now.
+  double CoveredLength(GlassPoint a, GlassPoint b) const;
+  FrameGeometry Geometry() const;
+  // Where the frame would report a finger at `p` now; nullopt outside the sensed area.
+  std::optional<ReportedPoint> ReportedAt(GlassPoint p) const;
+  // No finger down, none still to come from a script, no lift still to report.
+  bool FingersIdle() const;
+  // The touch clock: milliseconds of beats since the frame was made.
+  std::int64_t TouchClockMs() const;
+  // With a manual touch clock: runs the beats that fall in the next `span` on this thread;
+  // false (nothing done) when the frame keeps its own time.
+  bool AdvanceTouchClock(std::chrono::milliseconds span);
+
   // Replaces the fault plan and restarts the request count.
   void SetFaultPlan(const FaultPlan& plan);
   void SetTimings(const FrameTimings& timings);
@@ -164,6 +198,14 @@ class VirtualFrame {
   void FreshBoardLocked();
   HidDeviceEntry EntryLocked() const;
   void ScheduleVerdict(std::uint64_t seq, std::chrono::milliseconds period);
+  // One beat of the touch output: scripts move their fingers, the contacts go out.
+  void TouchBeat();
+  // Starts the frame's own beats after a change to the fingers, unless they run already.
+  void WakeTouchClock();
+  void RealTimeBeat();
+  // Brings the touch clock up to the time that passed while no beats ran. mutex_ held.
+  void CatchUpTouchClockLocked();
+  bool TouchIdleLocked() const;
 
   const std::string profileName_;
   const FrameOptions options_;
@@ -190,6 +232,15 @@ class VirtualFrame {
   std::mt19937 rng_;
   std::array<std::uint8_t, 6> penBox_{};
   std::uint64_t verdictSeq_ = 0;  // bumped to cancel the periodic verdict
+
+  FingerSet fingers_;
+  std::vector<ScriptPlayer> players_;
+  TouchOutputBuilder touchOutput_;
+  const Scheduler::Clock::time_point touchEpoch_;
+  std::int64_t touchTimeMs_ = 0;     // the time the next beat stands for
+  std::int64_t touchPendingMs_ = 0;  // manual clock: time given but not yet a whole beat
+  bool touchTicking_ = false;        // the frame's own beats are scheduled
+  Scheduler::Clock::time_point nextBeat_;
 
   Scheduler scheduler_;
 };

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "virtualframe/frame_calibration.h"
+
 namespace ostrel::vf {
 
 namespace {
@@ -188,6 +190,49 @@ FrameProfile MakeRefusing() {
   return p;
 }
 
+// A frame of about 78 inches: 200 × 120 lamps, 10 mm borders, no cut lamps, and the scan
+// offsets an oblique scan of that size uses.
+FrameProfile MakeLarge() {
+  FrameProfile p = Make4401();
+  p.name = "large";
+  p.model = "OST-T78L";
+  p.xBoards = {"A", "A", "B", "F"};
+  p.yBoards = {"A", "D"};
+  p.xLampCount = 200;
+  p.yLampCount = 120;
+  p.lampInfoWord48 = 200;
+  p.lampInfoWord50 = 120;
+  p.edge.xCutStart = 0;
+  p.edge.xCutEnd = 0;
+  p.edge.yCutStart = 0;
+  p.edge.yCutEnd = 0;
+  p.edge.xCornerStart = 10;
+  p.edge.xCornerEnd = 10;
+  p.edge.yCornerStart = 10;
+  p.edge.yCornerEnd = 10;
+  p.maxPoints = 10;
+  p.rotation = 0;
+  for (int o = -8; o <= 8; ++o) p.xScanOffsets.push_back(static_cast<std::int8_t>(o));
+  for (int o = -6; o <= 6; ++o) p.yScanOffsets.push_back(static_cast<std::int8_t>(o));
+  return p;
+}
+
+// A frame whose stored calibration is off: on a 1920 × 1080 screen the two-point targets are
+// missed by 14 to 49 pixels, and the nine-point record is off by as much with its centre
+// pulled aside, so both correction runs have work to do.
+FrameProfile MakeSkewedCalibration() {
+  FrameProfile p = Make4401();
+  p.name = "skewed-calibration";
+  p.rotation = 0;
+  p.reverse = 0;
+  p.touchMode = 1;
+  p.calMode = 1;
+  p.twoPointCal = {90, -80, 3980, 4200};
+  p.ninePointCal = {212,  54,  3858, 54,   3858, 4066, 212,  4066, 2065,
+                    2035, 212, 2060, 2035, 54,   3858, 2060, 2035, 4066};
+  return p;
+}
+
 bool Fail(std::string* error, std::string text) {
   if (error) *error = std::move(text);
   return false;
@@ -241,11 +286,43 @@ bool CheckLamps(const FrameProfile& p, std::string* error) {
   return true;
 }
 
+bool CheckCalibration(const FrameProfile& p, std::string* error) {
+  if (p.calMode != 1 && p.calMode != 2) {
+    return Fail(error, "calMode: " + std::to_string(p.calMode) +
+                           " is not a method (1 two-point, 2 nine-point)");
+  }
+  const auto inRange = [](std::int32_t v) { return v >= -32768 && v <= 32767; };
+  if (!std::all_of(p.twoPointCal.begin(), p.twoPointCal.end(), inRange) ||
+      !std::all_of(p.ninePointCal.begin(), p.ninePointCal.end(), inRange)) {
+    return Fail(error, "twoPointCal/ninePointCal: values run from -32768 to 32767");
+  }
+  const auto& t = p.twoPointCal;
+  if (!UsableTwoPoint(TwoPointFromCorners(t[0], t[1], t[2], t[3]))) {
+    return Fail(error, "twoPointCal: the two corners must differ in x and in y");
+  }
+  if (!UsableNinePoint(NinePointFromValues(p.ninePointCal))) {
+    return Fail(error, "ninePointCal: the eight outer points must run once around the centre (P4)");
+  }
+  return true;
+}
+
+bool CheckScanOffsets(const FrameProfile& p, std::string* error) {
+  for (const auto* list : {&p.xScanOffsets, &p.yScanOffsets}) {
+    if (list->size() > kMaxScanOffsets) {
+      return Fail(error, std::string(list == &p.xScanOffsets ? "xScanOffsets" : "yScanOffsets") +
+                             ": at most " + std::to_string(kMaxScanOffsets) + " offsets, got " +
+                             std::to_string(list->size()));
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 std::vector<std::string> BuiltInProfileNames() {
-  return {"4401",       "4099",      "4204",      "bootloader", "two-digit", "extended",
-          "dead-range", "weak-tq65", "blocked-y", "channel-2",  "refusing",  "board-line"};
+  return {"4401",     "4099",       "4204",      "bootloader",        "two-digit",
+          "extended", "dead-range", "weak-tq65", "blocked-y",         "channel-2",
+          "refusing", "board-line", "large",     "skewed-calibration"};
 }
 
 bool BuiltInProfile(const std::string& name, FrameProfile& out) {
@@ -273,6 +350,10 @@ bool BuiltInProfile(const std::string& name, FrameProfile& out) {
     out = MakeRefusing();
   } else if (name == "board-line") {
     out = MakeBoardLine();
+  } else if (name == "large") {
+    out = MakeLarge();
+  } else if (name == "skewed-calibration") {
+    out = MakeSkewedCalibration();
   } else {
     return false;
   }
@@ -325,6 +406,8 @@ bool ValidateProfile(const FrameProfile& p, std::string* error) {
   if (!CheckBoards("xBoards", p.xBoards, error)) return false;
   if (!CheckBoards("yBoards", p.yBoards, error)) return false;
   if (!CheckLamps(p, error)) return false;
+  if (!CheckCalibration(p, error)) return false;
+  if (!CheckScanOffsets(p, error)) return false;
   std::size_t used = EncodeBoardLayout(p).size();
   std::size_t capacity = LayoutCapacity(p.extendedLayout);
   if (used > capacity) {

@@ -59,6 +59,15 @@ struct LampConditions {
   bool operator==(const LampConditions&) const = default;
 };
 
+// The nine reference points where an uncalibrated frame reports them (P0..P8, x then y, 4096 =
+// the whole axis): 1/32 inside each edge, the middles and the centre.
+inline constexpr std::array<std::int32_t, 18> kIdealNinePoints = {
+    128,  128, 3968, 128,  3968, 3968, 128,  3968, 2048,
+    2048, 128, 2048, 2048, 128,  3968, 2048, 2048, 3968};
+
+// The most scan offsets one FD A8 0x13 reply carries (bytes 6..63).
+inline constexpr std::size_t kMaxScanOffsets = 58;
+
 struct FrameProfile {
   std::string name;
 
@@ -103,6 +112,17 @@ struct FrameProfile {
   float serialTouchWidth = 100.0f;
   float usbTouchWidth = 100.0f;
   std::uint8_t uartMode = 0;  // serial output mode 0..6
+
+  // Calibration in the frame's flash: the method (1 two-point, 2 nine-point) and both records,
+  // in the frame's units (4096 = the whole raw range of an axis). twoPointCal is x1, y1, x2,
+  // y2; ninePointCal is P0.x, P0.y … P8.x, P8.y.
+  std::uint8_t calMode = 1;
+  std::array<std::int32_t, 4> twoPointCal{0, 0, 4096, 4096};
+  std::array<std::int32_t, 18> ninePointCal = kIdealNinePoints;
+
+  // FD A8 0x13: the lamp offsets each emitter scans, per axis; empty: the command is not known.
+  std::vector<std::int8_t> xScanOffsets;
+  std::vector<std::int8_t> yScanOffsets;
   // The settings writes (rotation, reverse, touch mode, serial mode, widths, USB ids) are
   // answered "not done" and change nothing, as a frame whose settings are locked.
   bool refuseSettings = false;
@@ -124,15 +144,18 @@ struct FrameProfile {
 // on the 4401 firmware: "dead-range" (X receiver board 2 lamps 5..9 dead), "weak-tq65" (a TQ65
 // model with eight weak X lamps that the frame itself passes), "blocked-y" (the Y axis covered)
 // and "channel-2" (scan channel 2 erratic); "refusing" (4401 refusing every settings write);
-// "board-line" (4401 boards stuck in their loader, the next one 1.5 s after each update).
+// "board-line" (4401 boards stuck in their loader, the next one 1.5 s after each update);
+// "large" (200 × 120 lamps, 10 mm borders, scan offsets −8..8 and −6..6) and
+// "skewed-calibration" (4401 whose stored calibration misses the targets by tens of pixels).
 std::vector<std::string> BuiltInProfileNames();
 // The named built-in profile; false (out untouched) when there is none of that name.
 bool BuiltInProfile(const std::string& name, FrameProfile& out);
 // The default profile ("4401").
 FrameProfile DefaultProfile();
 
-// Checks texts, board codes, that the layout fits its reply bytes and that every lamp fault
-// lies on its axis; false with *error set.
+// Checks texts, board codes, that the layout fits its reply bytes, that every lamp fault lies
+// on its axis, that the calibration is one the frame can use and the scan offsets fit their
+// reply; false with *error set.
 bool ValidateProfile(const FrameProfile& profile, std::string* error);
 // One lamp fault against the lamp counts; `key` starts the error text.
 bool ValidateLampFault(const LampFault& fault, std::uint16_t xLampCount, std::uint16_t yLampCount,

@@ -177,5 +177,31 @@ TEST_F(ProfileFile, BadOrMissingFileIsAnErrorNamingIt) {
   }
 }
 
+// OSTREL_FINGERS: the virtual frame plays the script from its start; a bad script is refused
+// with the file and the line, and no frame is made.
+TEST_F(ProfileFile, FingerScriptFromTheEnvironment) {
+  struct Restore {
+    ~Restore() { ::unsetenv(kFingersEnvironmentVariable); }
+  } restore;
+  const std::string script =
+      Write(R"({"fingers": [{"path": [{"t_ms": 0, "x_mm": 300, "y_mm": 200}]}]})");
+  ::setenv(kFingersEnvironmentVariable, script.c_str(), 1);
+  std::string error;
+  FrameTransport made = Make("virtual:large", &error);
+  ASSERT_NE(made.frame, nullptr) << error;
+  EXPECT_FALSE(made.frame->FingersIdle()) << "a finger is on its way";
+
+  Write("{\"fingers\": [\n  {\"path\": [{\"t_ms\": 0}]}]}");
+  made = Make("virtual", &error);
+  EXPECT_EQ(made.frame, nullptr);
+  EXPECT_EQ(made.transport, nullptr);
+  EXPECT_EQ(error, "OSTREL_FINGERS: " + script + ":2: fingers[0].path[0].x_mm: missing");
+
+  ::setenv(kFingersEnvironmentVariable, "", 1);
+  made = Make("virtual", &error);
+  ASSERT_NE(made.frame, nullptr) << "empty is unset";
+  EXPECT_TRUE(made.frame->FingersIdle());
+}
+
 }  // namespace
 }  // namespace ostrel

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -99,6 +100,43 @@ TEST(VirtualFrameControl, ProfileSwitchChangesTheFrameBehindTheLink) {
   rig.link.DropDevice();
   ASSERT_EQ(QueryDeviceInfo(rig.device, info), 0);
   EXPECT_EQ(VersionNumber(info), 4204);
+}
+
+// The touch output follows the frame on the bus, across a profile switch, and the frame's
+// leaving is told as nullopt so that a held pointer can be let go.
+TEST(VirtualFrameControl, TouchOutputOfTheCurrentFrameReachesTheCallback) {
+  ControlRig rig;
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<std::optional<vf::TouchOutput>> seen;
+  rig.control.SetTouchCallback([&](const std::optional<vf::TouchOutput>& o) {
+    std::lock_guard lock(mutex);
+    seen.push_back(o);
+    changed.notify_all();
+  });
+  const auto waitFor = [&](auto done) {
+    std::unique_lock lock(mutex);
+    return changed.wait_for(lock, std::chrono::seconds(10), [&] { return done(seen); });
+  };
+  const auto hasTouch = [](const auto& s) {
+    return std::any_of(s.begin(), s.end(), [](const auto& o) { return o.has_value(); });
+  };
+
+  rig.control.Frame()->PutFinger({1000, 800});
+  ASSERT_TRUE(waitFor(hasTouch));
+  std::string error;
+  ASSERT_TRUE(rig.control.SwitchProfile("large", &error)) << error;
+  ASSERT_TRUE(waitFor([](const auto& s) {
+    return std::any_of(s.begin(), s.end(), [](const auto& o) { return !o.has_value(); });
+  })) << "the old frame left";
+  {
+    std::lock_guard lock(mutex);
+    seen.clear();
+  }
+  rig.control.Frame()->PutFinger({500, 300});
+  ASSERT_TRUE(waitFor(hasTouch)) << "the new frame's fingers arrive";
+  rig.control.Frame()->LiftAllFingers();
+  rig.control.SetTouchCallback(nullptr);
 }
 
 TEST(VirtualFrameControl, UnknownProfileLeavesTheFrameAlone) {

@@ -137,12 +137,41 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"ChannelFaultBeyondThree", R"({"lamps": {"channelFault": 4}})",
                 "lamps.channelFault"},
         BadCase{"BlockedAsNumber", R"({"lamps": {"yBlocked": 1}})", "lamps.yBlocked"},
+        BadCase{"CalModeZero", R"({"calMode": 0})", "calMode"},
+        BadCase{"TwoPointShort", R"({"twoPointCal": [0, 0, 4096]})", "twoPointCal"},
+        BadCase{"TwoPointWithoutArea", R"({"twoPointCal": [100, 0, 100, 4096]})", "twoPointCal"},
+        BadCase{"TwoPointBeyond16Bits", R"({"twoPointCal": [0, 0, 40000, 4096]})",
+                "twoPointCal[2]"},
+        BadCase{"NinePointFolded",
+                R"({"ninePointCal": [3968, 128, 128, 128, 3968, 3968, 128, 3968, 2048, 2048,
+                                     128, 2048, 2048, 128, 3968, 2048, 2048, 3968]})",
+                "ninePointCal"},
+        BadCase{"ScanOffsetTooBig", R"({"xScanOffsets": [-8, 0, 130]})", "xScanOffsets[2]"},
+        BadCase{"TooManyScanOffsets",
+                R"({"yScanOffsets": [0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,
+                                     0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0]})",
+                "yScanOffsets: at most 58"},
         BadCase{"LayoutIntoTheWords",
                 R"({"lampInfoWord48": 5,
                     "xBoards": ["10","10","10","10","10","10","10","10"],
                     "yBoards": ["10","10","10","10","10","10","10","10"]})",
                 "lampInfoWord48"}),
     [](const auto& tp) { return std::string(tp.param.name); });
+
+TEST(ProfileJson, CalibrationAndScanOffsetsCanBeGiven) {
+  FrameProfile p;
+  std::string error;
+  ASSERT_TRUE(ParseProfileJson(R"({"base": "large", "calMode": 2,
+      "twoPointCal": [-40, 10, 4000, 4100], "xScanOffsets": [-2, 0, 2], "yScanOffsets": []})",
+                               p, &error))
+      << error;
+  EXPECT_EQ(p.calMode, 2);
+  EXPECT_EQ(p.twoPointCal, (std::array<std::int32_t, 4>{-40, 10, 4000, 4100}));
+  EXPECT_EQ(p.ninePointCal, kIdealNinePoints);
+  EXPECT_EQ(p.xScanOffsets, (std::vector<std::int8_t>{-2, 0, 2}));
+  EXPECT_TRUE(p.yScanOffsets.empty());
+  EXPECT_EQ(p.xLampCount, 200) << "from the base";
+}
 
 TEST(ProfileJson, LayoutThatExactlyFillsItsBytesIsAccepted) {
   FrameProfile p;

@@ -20,6 +20,7 @@
 #include "ui/shell/CHomeDlg.h"
 #include "ui/shell/COstrelTestDlg.h"
 #include "ui/shell/VirtualFrameWindow.h"
+#include "ui/shell/VirtualPointerOutput.h"
 #include "ui/shell/drawing.h"
 #include "ui/shell/screenshot.h"
 
@@ -138,7 +139,9 @@ int COstrelTestApp::Run(int argc, char** argv) {
     window.show();
 
     std::unique_ptr<VirtualFrameWindow> tool;
+    std::unique_ptr<VirtualPointerOutput> pointer;
     if (control && !screenshot) {
+      pointer = std::make_unique<VirtualPointerOutput>(*control);
       tool = std::make_unique<VirtualFrameWindow>(*control);
       tool->move(window.frameGeometry().right() + 8, 0);
       tool->show();

@@ -2,21 +2,115 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTimerEvent>
+#include <memory>
+#include <optional>
 
+#include "app/finger_pad.h"
 #include "app/virtual_frame_control.h"
+#include "ui/shell/VirtualPointerOutput.h"
 #include "virtualframe/virtual_profile.h"
 
 namespace ostrel::ui {
 
 namespace {
+
 constexpr int kRefreshMs = 250;
-}
+// While fingers are down the picture follows them this often.
+constexpr int kFingerRepaintMs = 40;
+constexpr double kMinFingerPixels = 10.0;
+
+// The frame drawn to scale; the left button pressed and dragged on it is a finger.
+class FingerPadView : public QWidget {
+ public:
+  FingerPadView(VirtualFrameControl& control, const QDoubleSpinBox& diameter, QWidget* parent)
+      : QWidget(parent), control_(control), diameter_(diameter) {
+    setObjectName(QStringLiteral("finger-pad"));
+    setMinimumSize(360, 230);
+    setCursor(Qt::CrossCursor);
+  }
+
+ protected:
+  void mousePressEvent(QMouseEvent* event) override {
+    if (event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
+    LiftFinger();
+    auto frame = control_.Frame();
+    const FingerPad pad(frame->Geometry(), width(), height());
+    if (pad.Scale() <= 0) return;
+    const auto at = pad.ToGlass(event->position().x(), event->position().y());
+    finger_ = frame->PutFinger(at, diameter_.value());
+    if (finger_) {
+      frame_ = frame;
+      repaint_.start(kFingerRepaintMs, this);
+    }
+    update();
+  }
+  void mouseMoveEvent(QMouseEvent* event) override {
+    auto frame = frame_.lock();
+    if (!finger_ || !frame) return QWidget::mouseMoveEvent(event);
+    const FingerPad pad(frame->Geometry(), width(), height());
+    frame->MoveFinger(*finger_, pad.ToGlass(event->position().x(), event->position().y()));
+    update();
+  }
+  void mouseReleaseEvent(QMouseEvent* event) override {
+    if (event->button() != Qt::LeftButton) return QWidget::mouseReleaseEvent(event);
+    LiftFinger();
+    update();
+  }
+  void timerEvent(QTimerEvent* event) override {
+    if (event->timerId() != repaint_.timerId()) return QWidget::timerEvent(event);
+    update();
+    if (!finger_ && control_.Frame()->FingersIdle()) repaint_.stop();
+  }
+  void hideEvent(QHideEvent*) override { LiftFinger(); }
+
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillRect(rect(), QColor(241, 248, 252));
+    auto frame = control_.Frame();
+    const FingerPad pad(frame->Geometry(), width(), height());
+    if (pad.Scale() <= 0) return;
+    const PadRect o = pad.Outline();
+    const PadRect s = pad.SensedArea();
+    p.fillRect(QRectF(o.x, o.y, o.width, o.height), QColor(33, 33, 33));
+    p.fillRect(QRectF(s.x, s.y, s.width, s.height), QColor(255, 255, 255));
+    p.setPen(QPen(QColor(25, 134, 199), 1.5));
+    p.setBrush(QColor(25, 134, 199, 90));
+    for (const vf::Finger& f : frame->FingersDown()) {
+      double x = 0;
+      double y = 0;
+      pad.ToPad(f.centre, x, y);
+      const double r = std::max(f.diameterMm * pad.Scale(), kMinFingerPixels) / 2.0;
+      p.drawEllipse(QPointF(x, y), r, r);
+    }
+    // Scripted fingers move by themselves: follow them until the glass is clear.
+    if (!frame->FingersIdle() && !repaint_.isActive()) repaint_.start(kFingerRepaintMs, this);
+  }
+
+ private:
+  void LiftFinger() {
+    if (auto frame = frame_.lock(); frame && finger_) frame->LiftFinger(*finger_);
+    finger_.reset();
+    frame_.reset();
+  }
+
+  VirtualFrameControl& control_;
+  const QDoubleSpinBox& diameter_;
+  std::weak_ptr<vf::VirtualFrame> frame_;  // where the finger was put
+  std::optional<int> finger_;
+  QBasicTimer repaint_;
+};
+
+}  // namespace
 
 VirtualFrameWindow::VirtualFrameWindow(VirtualFrameControl& control, QWidget* parent)
     : QWidget(parent, Qt::Window), control_(control) {
@@ -103,6 +197,20 @@ VirtualFrameWindow::VirtualFrameWindow(VirtualFrameControl& control, QWidget* pa
   layout->addWidget(new QLabel(QStringLiteral("Pen box slots"), this), 5, 0);
   layout->addLayout(pens, 5, 1, 1, 2);
 
+  diameter_ = new QDoubleSpinBox(this);
+  diameter_->setObjectName(QStringLiteral("finger-diameter"));
+  diameter_->setRange(1.0, 40.0);
+  diameter_->setDecimals(1);
+  diameter_->setSingleStep(1.0);
+  diameter_->setSuffix(QStringLiteral(" mm"));
+  diameter_->setValue(vf::kDefaultFingerDiameterMm);
+  layout->addWidget(new QLabel(QStringLiteral("Finger (press and drag below)"), this), 7, 0);
+  layout->addWidget(diameter_, 7, 1);
+  pad_ = new FingerPadView(control_, *diameter_, this);
+  layout->addWidget(pad_, 8, 0, 1, 3);
+  // The mouse here is the finger: the pointer the frame then moves leaves this window alone.
+  setProperty(kIgnoresVirtualPointer, true);
+
   connect(kill, &QPushButton::clicked, this, [this] {
     KillLamps(lampAxis_->currentIndex(), lampSide_->currentIndex(), lampFirst_->value(),
               lampLast_->value());
@@ -177,6 +285,10 @@ void VirtualFrameWindow::SetPenSlot(int slot, bool present) {
   frame->SetPenBox(slots);
 }
 
+void VirtualFrameWindow::SetFingerDiameter(double mm) {
+  diameter_->setValue(mm);
+}
+
 QString VirtualFrameWindow::StatusText() const {
   const auto frame = control_.Frame();
   QString profile = QString::fromStdString(frame->ProfileName());
@@ -199,6 +311,7 @@ QString VirtualFrameWindow::StatusText() const {
 
 void VirtualFrameWindow::Refresh() {
   status_->setText(StatusText());
+  pad_->update();
 }
 
 void VirtualFrameWindow::timerEvent(QTimerEvent* event) {

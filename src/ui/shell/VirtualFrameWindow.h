@@ -1,6 +1,7 @@
 // VirtualFrameWindow: a small tool window, beside the main window, that does to the built-in
 // frame what a person does to a real one: unplug, re-plug, restart into the boot loader, put
-// the next board of a production line on the bus, or a frame of another profile.
+// the next board of a production line on the bus, or a frame of another profile, and touch
+// it: pressing and dragging the mouse on the picture of the frame is a finger on its glass.
 #pragma once
 
 #include <QBasicTimer>
@@ -12,6 +13,7 @@ class VirtualFrameControl;
 
 class QCheckBox;
 class QComboBox;
+class QDoubleSpinBox;
 class QLabel;
 class QSpinBox;
 
@@ -36,6 +38,8 @@ class VirtualFrameWindow : public QWidget {
   // 0 none, 1..3 a channel, 4 X blocked, 5 Y blocked.
   void SetFault(int fault);
   void SetPenSlot(int slot, bool present);
+  // The diameter of the finger the mouse puts on the picture, in millimetres.
+  void SetFingerDiameter(double mm);
 
   QString StatusText() const;
 
@@ -53,6 +57,8 @@ class VirtualFrameWindow : public QWidget {
   QSpinBox* lampFirst_ = nullptr;
   QSpinBox* lampLast_ = nullptr;
   QComboBox* fault_ = nullptr;
+  QDoubleSpinBox* diameter_ = nullptr;
+  QWidget* pad_ = nullptr;
   QString lastError_;
   QBasicTimer refresh_;
 };

@@ -1,0 +1,174 @@
+#include "ui/shell/VirtualPointerOutput.h"
+
+#include <QtGui/qtestsupport_gui.h>
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QPointingDevice>
+#include <QScreen>
+
+#include "app/virtual_frame_control.h"
+
+namespace ostrel::ui {
+
+// Beats come on the frame's thread; they wait here for the UI thread. The owner is cleared
+// under the lock before it goes, so no call is queued to an object being destroyed.
+struct VirtualPointerOutput::Inbox {
+  std::mutex mutex;
+  VirtualPointerOutput* owner = nullptr;
+  std::deque<std::optional<vf::TouchOutput>> beats;
+  bool drainQueued = false;
+};
+
+namespace {
+
+QPoint At(const ScreenPoint& p) {
+  return {p.x, p.y};
+}
+
+bool Ignored(const QWidget* w) {
+  return w == nullptr || w->window()->property(kIgnoresVirtualPointer).toBool();
+}
+
+QEventPoint::State EventState(TouchPoint::State s) {
+  switch (s) {
+    case TouchPoint::State::kPressed:
+      return QEventPoint::State::Pressed;
+    case TouchPoint::State::kMoved:
+      return QEventPoint::State::Updated;
+    case TouchPoint::State::kStationary:
+      return QEventPoint::State::Stationary;
+    case TouchPoint::State::kReleased:
+      return QEventPoint::State::Released;
+  }
+  return QEventPoint::State::Stationary;
+}
+
+}  // namespace
+
+VirtualPointerOutput::VirtualPointerOutput(VirtualFrameControl& control, QObject* parent)
+    : QObject(parent),
+      control_(control),
+      inbox_(std::make_shared<Inbox>()),
+      // Qt hands touch points to widgets only from a registered device, and registers one only
+      // through this helper.
+      touchDevice_(QTest::createTouchDevice(QInputDevice::DeviceType::TouchScreen,
+                                            QInputDevice::Capability::Position)) {
+  inbox_->owner = this;
+  std::weak_ptr<Inbox> weak = inbox_;
+  control_.SetTouchCallback([weak](const std::optional<vf::TouchOutput>& beat) {
+    auto inbox = weak.lock();
+    if (!inbox) return;
+    std::lock_guard lock(inbox->mutex);
+    if (inbox->owner == nullptr) return;
+    inbox->beats.push_back(beat);
+    if (inbox->drainQueued) return;
+    inbox->drainQueued = true;
+    QMetaObject::invokeMethod(
+        inbox->owner, [owner = inbox->owner] { owner->Drain(); }, Qt::QueuedConnection);
+  });
+}
+
+VirtualPointerOutput::~VirtualPointerOutput() {
+  control_.SetTouchCallback(nullptr);
+  std::lock_guard lock(inbox_->mutex);
+  inbox_->owner = nullptr;
+}
+
+void VirtualPointerOutput::SetScreen(const ScreenRect& screen) {
+  screen_ = screen;
+}
+
+ScreenRect VirtualPointerOutput::Screen() const {
+  if (screen_) return *screen_;
+  const QScreen* s = QGuiApplication::primaryScreen();
+  if (s == nullptr) return {};
+  const QRect g = s->geometry();
+  return {g.x(), g.y(), g.width(), g.height()};
+}
+
+void VirtualPointerOutput::Drain() {
+  std::deque<std::optional<vf::TouchOutput>> beats;
+  {
+    std::lock_guard lock(inbox_->mutex);
+    beats.swap(inbox_->beats);
+    inbox_->drainQueued = false;
+  }
+  const ScreenRect screen = Screen();
+  for (const auto& beat : beats) {
+    const std::vector<PointerAction> actions =
+        beat ? pointer_.Follow(*beat, screen) : pointer_.FrameGone();
+    for (const PointerAction& a : actions) Deliver(a);
+  }
+}
+
+void VirtualPointerOutput::Deliver(const PointerAction& action) {
+  if (action.kind == PointerAction::Kind::kTouch) {
+    DeliverTouch(action);
+  } else {
+    DeliverMouse(action);
+  }
+}
+
+// As with a real mouse, the widget that took the press gets the drag and the release.
+void VirtualPointerOutput::DeliverMouse(const PointerAction& action) {
+  const QPoint global = At(action.at);
+  QEvent::Type type = QEvent::MouseMove;
+  Qt::MouseButton button = Qt::NoButton;
+  Qt::MouseButtons buttons = Qt::LeftButton;
+  switch (action.kind) {
+    case PointerAction::Kind::kMousePress: {
+      QWidget* under = QApplication::widgetAt(global);
+      mouseTarget_ = Ignored(under) ? nullptr : under;
+      type = QEvent::MouseButtonPress;
+      button = Qt::LeftButton;
+      break;
+    }
+    case PointerAction::Kind::kMouseRelease:
+      type = QEvent::MouseButtonRelease;
+      button = Qt::LeftButton;
+      buttons = Qt::NoButton;
+      break;
+    default:
+      break;
+  }
+  QWidget* target = mouseTarget_;
+  if (action.kind == PointerAction::Kind::kMouseRelease) mouseTarget_ = nullptr;
+  if (target == nullptr) return;
+  QMouseEvent event(type, target->mapFromGlobal(QPointF(global)),
+                    target->window()->mapFromGlobal(QPointF(global)), QPointF(global), button,
+                    buttons, Qt::NoModifier, QPointingDevice::primaryPointingDevice());
+  QApplication::sendEvent(target, &event);
+}
+
+// One touch goes to the window under its first point, all its points with it.
+void VirtualPointerOutput::DeliverTouch(const PointerAction& action) {
+  const bool beginning = touchTarget_ == nullptr && !touchDropped_;
+  if (beginning) {
+    QWidget* top = QApplication::topLevelAt(At(action.points.front().at));
+    if (Ignored(top) || top->windowHandle() == nullptr) {
+      touchDropped_ = true;
+    } else {
+      touchTarget_ = top->windowHandle();
+    }
+  }
+  const bool ending =
+      std::all_of(action.points.begin(), action.points.end(),
+                  [](const TouchPoint& p) { return p.state == TouchPoint::State::kReleased; });
+  if (touchTarget_ != nullptr) {
+    QList<QEventPoint> points;
+    for (const TouchPoint& p : action.points) {
+      const QPointF global(At(p.at));
+      points.append(
+          QEventPoint(p.id, EventState(p.state), touchTarget_->mapFromGlobal(global), global));
+    }
+    qt_handleTouchEventv2(touchTarget_, touchDevice_.get(), points);
+  }
+  if (ending) {
+    touchTarget_ = nullptr;
+    touchDropped_ = false;
+  }
+}
+
+}  // namespace ostrel::ui

@@ -1,0 +1,60 @@
+// VirtualPointerOutput: the built-in frame's touch output as pointer input of the desktop tool.
+// In mouse mode the frame's contact presses, drags and releases the mouse on the widget under
+// it; in the touch modes its contacts are touch points of a touch screen, delivered to the
+// window under them as Qt delivers a real touch screen's (a widget that takes no touch gets
+// the mouse events Qt makes from them). Windows marked with kIgnoresVirtualPointer get none.
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QWidget>
+#include <QWindow>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "app/virtual_pointer.h"
+
+class QPointingDevice;
+
+namespace ostrel {
+class VirtualFrameControl;
+}
+
+namespace ostrel::ui {
+
+// A window property: the virtual frame's own window, where the mouse is the finger.
+inline constexpr const char* kIgnoresVirtualPointer = "ignoresVirtualPointer";
+
+class VirtualPointerOutput : public QObject {
+  Q_OBJECT
+
+ public:
+  explicit VirtualPointerOutput(VirtualFrameControl& control, QObject* parent = nullptr);
+  ~VirtualPointerOutput() override;
+
+  // The screen the reported range spans; the primary screen unless set.
+  void SetScreen(const ScreenRect& screen);
+  const QPointingDevice* TouchDevice() const { return touchDevice_.get(); }
+
+ private:
+  struct Inbox;
+  void Drain();
+  void Deliver(const PointerAction& action);
+  void DeliverMouse(const PointerAction& action);
+  void DeliverTouch(const PointerAction& action);
+  ScreenRect Screen() const;
+
+  VirtualFrameControl& control_;
+  std::shared_ptr<Inbox> inbox_;
+  VirtualPointer pointer_;
+  std::optional<ScreenRect> screen_;
+  std::unique_ptr<QPointingDevice> touchDevice_;
+  QPointer<QWidget> mouseTarget_;
+  QPointer<QWindow> touchTarget_;
+  bool touchDropped_ = false;  // this touch began where no window takes it
+};
+
+}  // namespace ostrel::ui
