@@ -105,6 +105,29 @@ TEST_F(PanelTest, AutoTestTogglesVerdictsAndAsksForInitPower) {
   EXPECT_EQ(ProcessScanSelection().verdictEnabled.load(), 0);
 }
 
+// Every later hand-over of the panel's selection keeps the switch "AutoTest" set.
+TEST_F(PanelTest, AutoTestHoldsThroughLaterClicks) {
+  const struct {
+    const char* what;
+    void (SignalPanel::*click)();
+  } clicks[] = {{"display box", &SignalPanel::OnDisplayBox},
+                {"scan-direction radio", &SignalPanel::OnModeRadio},
+                {"开始", &SignalPanel::OnStart}};
+  for (const auto& c : clicks) {
+    ResetDiagnosticsState();
+    SignalPanel fresh(rig.device.get(), host);
+    fresh.SetView(&scan);
+    fresh.OnAutoTest();
+    (fresh.*c.click)();
+    EXPECT_EQ(ProcessScanSelection().verdictEnabled.load(), 1) << c.what;
+    EXPECT_EQ(fresh.Selection().verdictEnabled, 1) << c.what;
+    fresh.OnAutoTest();
+    (fresh.*c.click)();
+    EXPECT_EQ(ProcessScanSelection().verdictEnabled.load(), 0) << "off again after " << c.what;
+    fresh.OnStop();
+  }
+}
+
 TEST_F(PanelTest, LedTouchAndDrawing) {
   panel.Controls().checkLedOn = 0;
   panel.OnLedOn();

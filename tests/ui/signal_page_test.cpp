@@ -95,6 +95,10 @@ TEST(SignalPage, AutoTestShowsTheVerdictOfADeadRange) {
   SignalPageRig rig("dead-range");
   rig.Press(ColumnSelectDlg::kAutoTest);
   EXPECT_EQ(ProcessScanSelection().verdictEnabled.load(), 1);
+  // Clicks on the radio and a box hand the panel's selection over again; "AutoTest" holds.
+  QTest::mouseClick(rig.Panel().Box(ColumnSelectDlg::kMiddle), Qt::LeftButton);
+  QTest::mouseClick(rig.Panel().Box(ColumnSelectDlg::kFluctuation), Qt::LeftButton);
+  EXPECT_EQ(ProcessScanSelection().verdictEnabled.load(), 1);
   rig.Press(ColumnSelectDlg::kStart);
   ASSERT_TRUE(rig.Panel().Running());
   ASSERT_TRUE(WaitUntil([] { return ProcessSignalVerdict().Code() == kVerdictLampRange; }));
