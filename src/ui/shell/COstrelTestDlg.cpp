@@ -270,6 +270,9 @@ void COstrelTestDlg::Run(const ShellEffects& effects) {
       case ShellAction::kHotkeyPageRefresh:
         hotkeys_->RefreshFromFrame();
         break;
+      case ShellAction::kSendOnOffToggle:
+        model_.SendOnOffToggle();
+        break;
       case ShellAction::kRepaintPageButtons:
         for (const PageButton& b : kPageButtons) {
           CMybutton* button = Button(b.control);
