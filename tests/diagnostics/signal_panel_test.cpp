@@ -179,11 +179,14 @@ TEST_F(PanelTest, ChartDoubleClick) {
   EXPECT_EQ(scan.running.load(), 1);
   EXPECT_EQ(scan.started.load(), 1);
 
+  int failures = 0;
+  SetScanFailedCallback([&] { ++failures; });
   PauseForZoom(scan);
   rig.frame->Unplug();
   rig.link->DropDevice();
   EXPECT_FALSE(ResumeAfterZoom(scan)) << "without an answer the chart stays stopped";
   EXPECT_EQ(scan.running.load(), 0);
+  EXPECT_EQ(failures, 1) << "the panel is told, as for a failed cycle";
 }
 
 class DeviceCheckTest : public PanelTest {

@@ -156,6 +156,21 @@ TEST(SignalPage, DoubleClickOpensTheFullScreenChartAndItsCloseWaitsForItsWorker)
   EXPECT_EQ(zooms, 1) << "a stopped chart opens nothing";
 }
 
+TEST(SignalPage, AFrameGoneWhileTheChartIsFullScreenStopsThePanel) {
+  SignalPageRig rig;
+  rig.Press(ColumnSelectDlg::kStart);
+  ASSERT_TRUE(rig.Panel().Running());
+  ui::CColumnNormalDlg::runZoom = [&](QDialog& zoom) {
+    rig.control.Unplug();
+    zoom.reject();
+  };
+  QTest::mouseDClick(&rig.Chart(), Qt::LeftButton, {}, QPoint(400, 300));
+  ui::CColumnNormalDlg::runZoom = nullptr;
+  EXPECT_EQ(rig.Chart().Scan().running.load(), 0);
+  ASSERT_TRUE(WaitUntil([&] { return !rig.Panel().Running(); }));
+  EXPECT_TRUE(rig.Panel().Button(ColumnSelectDlg::kStart)->isEnabled());
+}
+
 TEST(DeviceCheck, F11OpensItStartDrawsTheEdgesAndEscapeLeaves) {
   MainWindowRig rig;
   ui::CDeviceChcekDlg& check = *rig.window->DeviceCheck();

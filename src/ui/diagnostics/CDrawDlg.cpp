@@ -161,8 +161,17 @@ CDrawDlg::~CDrawDlg() {
 }
 
 int CDrawDlg::Run(QWidget* parent) {
-  CDrawDlg test(parent);
-  return test.exec();
+  // A hotkey pressed in the test ("画图" by Alt+A) finds it open: one test at a time.
+  static bool open = false;
+  if (open) return QDialog::Rejected;
+  open = true;
+  int result = QDialog::Rejected;
+  {
+    CDrawDlg test(parent);
+    result = test.exec();
+  }
+  open = false;
+  return result;
 }
 
 void CDrawDlg::ClearDrawing() {

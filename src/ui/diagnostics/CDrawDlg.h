@@ -37,7 +37,8 @@ class CDrawDlg : public QDialog {
                     DotsMemory* dots = nullptr);
   ~CDrawDlg() override;
 
-  // Opens the test on the screen of `parent` and returns when it has been closed.
+  // Opens the test on the screen of `parent` and returns when it has been closed; while one is
+  // open no second one opens.
   static int Run(QWidget* parent);
 
   void ClearDrawing();    // "C"

@@ -82,6 +82,7 @@ ColumnSelectDlg::ColumnSelectDlg(CTouchDevice* device, QWidget* parent)
 }
 
 void ColumnSelectDlg::SetView(CColumnNormalDlg* view) {
+  view_ = view;
   panel_.SetView(view != nullptr ? &view->Scan() : nullptr);
 }
 
@@ -203,8 +204,11 @@ void ColumnSelectDlg::Run(void (SignalPanel::*handler)()) {
 void ColumnSelectDlg::OnStart() {
   Run(&SignalPanel::OnStart);
 }
+// A stop from a hotkey, a page switch or a failed cycle may come while the chart is full
+// screen: that chart belongs to the test and ends with it.
 void ColumnSelectDlg::OnStop() {
   Run(&SignalPanel::OnStop);
+  if (view_ != nullptr) view_->EndZoom();
 }
 void ColumnSelectDlg::OnDraw() {
   Run(&SignalPanel::OnDraw);

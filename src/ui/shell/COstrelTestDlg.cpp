@@ -1,11 +1,11 @@
 #include "ui/shell/COstrelTestDlg.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPointer>
-#include <QShortcut>
 
 #include "ui/config/CAdvancecdDlg.h"
 #include "ui/diagnostics/CColumnNormalDlg.h"
@@ -19,6 +19,7 @@
 #include "ui/shell/CMybutton.h"
 #include "ui/shell/dialog_keys.h"
 #include "ui/shell/drawing.h"
+#include "ui/shell/hotkey_filter.h"
 #include "ui/shell/page_geometry.h"
 #include "ui/shell/version.h"
 #include "ui/shell/window_drag.h"
@@ -53,12 +54,11 @@ constexpr ButtonPlace kButtons[] = {
     {kButtonLink, "链接", 5, 5, 205, 69, 0},
 };
 
-QKeySequence KeysOf(const HotkeyEntry& entry) {
-  QKeyCombination combination(Qt::Key(Qt::Key_A + (entry.key - 'A')));
+QKeyCombination KeysOf(const HotkeyEntry& entry) {
   Qt::KeyboardModifiers modifiers;
   if ((entry.modifiers & kModAlt) != 0) modifiers |= Qt::AltModifier;
   if ((entry.modifiers & kModControl) != 0) modifiers |= Qt::ControlModifier;
-  return QKeySequence(QKeyCombination(modifiers, combination.key()));
+  return QKeyCombination(modifiers, Qt::Key(Qt::Key_A + (entry.key - 'A')));
 }
 
 }  // namespace
@@ -145,27 +145,26 @@ void COstrelTestDlg::CreateButtons() {
 }
 
 void COstrelTestDlg::RegisterHotkeys() {
+  auto* hotkeys = new HotkeyFilter(this);
   // Alt+F4 does nothing in the tool's windows.
-  auto* altF4 = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_F4), this);
-  altF4->setContext(Qt::ApplicationShortcut);
-  altF4->setObjectName(QStringLiteral("hotkey-%1").arg(kAltF4HotkeyId));
-
+  hotkeys->Add(QKeyCombination(Qt::AltModifier, Qt::Key_F4), nullptr);
+  // The main window's own keys open a window of their own; behind a modal box it could not be
+  // used, so they wait until the box has closed.
+  const auto unlessModal = [](std::function<void()> action) {
+    return [action] {
+      if (QApplication::activeModalWidget() == nullptr) action();
+    };
+  };
   // The full-screen device check has no page of its own; F11 opens it.
-  auto* check = new QShortcut(QKeySequence(Qt::Key_F11), this);
-  check->setObjectName(QStringLiteral("device-check"));
-  connect(check, &QShortcut::activated, this, [this] { deviceCheck_->Open(); });
-
+  hotkeys->Add(QKeyCombination(Qt::Key_F11), unlessModal([this] { deviceCheck_->Open(); }));
   // Help requests show the About box, like "关于".
-  auto* help = new QShortcut(QKeySequence(Qt::Key_F1), this);
-  help->setObjectName(QStringLiteral("help"));
-  connect(help, &QShortcut::activated, this, [this] { Run({ShellAction::kShowAbout}); });
-
+  hotkeys->Add(QKeyCombination(Qt::Key_F1),
+               unlessModal([this] { Run({ShellAction::kShowAbout}); }));
   for (const HotkeyEntry& entry : kMainWindowHotkeys) {
-    auto* shortcut = new QShortcut(KeysOf(entry), this);
-    shortcut->setContext(Qt::ApplicationShortcut);
-    shortcut->setObjectName(QStringLiteral("hotkey-%1").arg(entry.id));
     const int id = entry.id;
-    connect(shortcut, &QShortcut::activated, this, [this, id] { OnHotkey(id); });
+    hotkeys->Add(KeysOf(entry), [this, id] {
+      if (!ended_) OnHotkey(id);
+    });
   }
 }
 
