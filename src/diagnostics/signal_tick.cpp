@@ -121,6 +121,9 @@ void SignalScan::ScanTick() {
     std::lock_guard lock(s.mutex);
     if (s.powerCounter++ > 15) s.powerCounter = 0;
   }
+  // A stop that came during the reads has cleared the verdict; a poll now would bring it back
+  // onto the stopped chart.
+  if (running == 0) return;
   if (VerdictPollingAllowed(device_.Info())) {
     PollVerdict();
   } else {

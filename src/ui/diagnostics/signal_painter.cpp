@@ -248,7 +248,9 @@ void PaintBarChart(QImage& image, const SignalScan& scan) {
   Text(p, w - 90, g.xBase + 15, Triple(info->yEdgeParamA, info->YMang, info->yEdgeParamC));
   Text(p, 5, 30, g.infoLabel);
 
-  if (sel.verdictEnabled != 0) {
+  // A stopped chart shows no verdict, nor does a started one before its cycle has cleared the
+  // last one.
+  if (sel.verdictEnabled != 0 && scan.running != 0 && scan.clearVerdictRequest == 0) {
     p.setFont(Face(38, 1200));
     scan.WeakLampCheck();
     const SignalVerdict v = ProcessSignalVerdict().Get();
