@@ -58,6 +58,15 @@ struct ScanGeometry {
   int cellHeight = 0;
 };
 
+// Where the device check's lamps' rectangle lies: the geometry's margins, or, on an axis
+// without cells yet (no frame has answered), 100 pixels inside the screen.
+inline constexpr int kDeviceCheckFallbackMargin = 100;
+struct CheckMargins {
+  int x = kDeviceCheckFallbackMargin;
+  int y = kDeviceCheckFallbackMargin;
+};
+CheckMargins DeviceCheckMargins(const ScanGeometry& g);
+
 // "[X:64+64·Y:48]" from the board lists.
 std::string BoardLayoutText(const DeviceInfo& info);
 // "ABC|4401|1A2B|10    [X:64+64·Y:48]".
@@ -93,6 +102,11 @@ class SignalScan {
   std::atomic<int> showAll{0};
   std::atomic<int> smoothing{1};
   std::atomic<int> started{1};  // the painted start button shows "pressed" while set
+  // Device check: the last cycle could not read the frame (worker writes, drawing reads).
+  std::atomic<int> checkFailed{0};
+  // Device check: set when it stops; the worker empties its picture (ClearCheck) before it
+  // draws again.
+  std::atomic<int> clearCheckRequest{0};
 
   // Arrays per axis, written by the ticks and read by the drawing, both on the worker.
   std::array<LampValues, 2> values;
@@ -127,6 +141,8 @@ class SignalScan {
   // One cycle of a bar-chart worker and of the device-check worker.
   void ScanTick();
   void CheckTick();
+  // Empties the device check's values and edges and forgets a failure (worker).
+  void ClearCheck();
 
   // Host check for too many weak lamps; may turn a pass into code 2.
   void WeakLampCheck() const;

@@ -219,6 +219,7 @@ TEST_F(DeviceCheckTest, StartStopDetectAndLeave) {
   check.Leave();
   EXPECT_EQ(DeviceCheckControl::Running().load(), 0);
   EXPECT_EQ(scan.running.load(), 0);
+  EXPECT_EQ(scan.clearCheckRequest.load(), 1) << "the session's picture is to be dropped";
   EXPECT_EQ(host.hides, 1);
   EXPECT_EQ(host.startEnabled, (std::vector<bool>{false, true}));
 

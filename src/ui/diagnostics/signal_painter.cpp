@@ -172,6 +172,54 @@ std::string Numbered(const char* prefix, int n) {
   return prefix + std::to_string(n);
 }
 
+// The four edges' bars; a lamp without signal gets a short stub in the bad colour.
+void PaintEdges(QImage& image, const SignalScan& scan, const ScanGeometry& g, int mx, int my) {
+  const int w = image.width();
+  const int h = image.height();
+  const int lw = g.cellWidth;
+  const int lh = g.cellHeight;
+  RectFiller f(image);
+  const auto height = [&](int value) {
+    return static_cast<int>(static_cast<float>(value) * g.scale);
+  };
+  for (std::size_t i = 0; i < scan.bottom.size(); ++i) {
+    const int x = mx + static_cast<int>(i) * lw;
+    const int bh = height(scan.bottom[i]);
+    if (bh == 0) {
+      f.Fill(x, h - my + 1, lw, 5, kBad);
+    } else {
+      f.Fill(x, h - my + 1, lw, bh, kGood);
+    }
+  }
+  for (std::size_t i = 0; i < scan.top.size(); ++i) {
+    const int x = mx + static_cast<int>(i) * lw;
+    const int bh = height(scan.top[i]);
+    if (bh == 0) {
+      f.Fill(x, my - 6, lw, 5, kBad);
+    } else {
+      f.Fill(x, my - bh - 1, lw, bh, kGood);
+    }
+  }
+  for (std::size_t i = 0; i < scan.left.size(); ++i) {
+    const int y = h - (static_cast<int>(i) + 1) * lh - my;
+    const int bw = height(scan.left[i]);
+    if (bw == 0) {
+      f.Fill(mx - 6, y, 5, lh, kBad);
+    } else {
+      f.Fill(mx - bw - 1, y, bw, lh, kGood);
+    }
+  }
+  for (std::size_t i = 0; i < scan.right.size(); ++i) {
+    const int y = h - (static_cast<int>(i) + 1) * lh - my;
+    const int bw = height(scan.right[i]);
+    if (bw == 0) {
+      f.Fill(w - mx + 1, y, 5, lh, kBad);
+    } else {
+      f.Fill(w - mx + 1, y, bw, lh, kGood);
+    }
+  }
+}
+
 }  // namespace
 
 void PaintBarChart(QImage& image, const SignalScan& scan) {
@@ -267,15 +315,17 @@ void PaintBarChart(QImage& image, const SignalScan& scan) {
   }
 }
 
-void PaintDeviceCheck(QImage& image, const SignalScan& scan, QSize screen) {
+void PaintDeviceCheck(QImage& image, const SignalScan& scan, QSize screen, CheckPicture picture) {
   const ScanGeometry g = scan.Geometry();
   const auto info = DiagnosticsDeviceInfo();
+  const bool live = picture == CheckPicture::kLive;
   const int s = screen.width();
   const int t = screen.height();
   const int w = image.width();
   const int h = image.height();
-  const int mx = g.marginX;
-  const int my = g.marginY;
+  const CheckMargins margins = DeviceCheckMargins(g);
+  const int mx = margins.x;
+  const int my = margins.y;
   const int lw = g.cellWidth;
   const int lh = g.cellHeight;
   const QString exitText = QStringLiteral("Double-click or press Esc to exit");
@@ -386,7 +436,11 @@ void PaintDeviceCheck(QImage& image, const SignalScan& scan, QSize screen) {
   UseLinePen(p, kStandard, 1, Qt::DotLine);
   for (int k = 0; k < 8; ++k) p.drawLine(mx + 90, my + 141 + 30 * k, s / 2 - 90, my + 141 + 30 * k);
 
-  if (ProcessScanSelection().verdictEnabled != 0) {
+  if (live && scan.checkFailed != 0) {
+    p.setFont(Face(32, 1200, 18));
+    UseColour(p, kBad);
+    Text(p, s / 2 + 130, my + 400, QString::fromUtf8(kCheckNoAnswerText));
+  } else if (live && ProcessScanSelection().verdictEnabled != 0) {
     const SignalVerdict v = ProcessSignalVerdict().Get();
     p.setFont(Face(96, 1200, 54));
     if (v.code == kVerdictPass) {
@@ -404,47 +458,7 @@ void PaintDeviceCheck(QImage& image, const SignalScan& scan, QSize screen) {
 
   // Edge bars; a lamp without signal gets a short stub in the bad colour.
   p.end();
-  RectFiller f(image);
-  const auto height = [&](int value) {
-    return static_cast<int>(static_cast<float>(value) * g.scale);
-  };
-  for (std::size_t i = 0; i < scan.bottom.size(); ++i) {
-    const int x = mx + static_cast<int>(i) * lw;
-    const int bh = height(scan.bottom[i]);
-    if (bh == 0) {
-      f.Fill(x, h - my + 1, lw, 5, kBad);
-    } else {
-      f.Fill(x, h - my + 1, lw, bh, kGood);
-    }
-  }
-  for (std::size_t i = 0; i < scan.top.size(); ++i) {
-    const int x = mx + static_cast<int>(i) * lw;
-    const int bh = height(scan.top[i]);
-    if (bh == 0) {
-      f.Fill(x, my - 6, lw, 5, kBad);
-    } else {
-      f.Fill(x, my - bh - 1, lw, bh, kGood);
-    }
-  }
-  for (std::size_t i = 0; i < scan.left.size(); ++i) {
-    const int y = h - (static_cast<int>(i) + 1) * lh - my;
-    const int bw = height(scan.left[i]);
-    if (bw == 0) {
-      f.Fill(mx - 6, y, 5, lh, kBad);
-    } else {
-      f.Fill(mx - bw - 1, y, bw, lh, kGood);
-    }
-  }
-  for (std::size_t i = 0; i < scan.right.size(); ++i) {
-    const int y = h - (static_cast<int>(i) + 1) * lh - my;
-    const int bw = height(scan.right[i]);
-    if (bw == 0) {
-      f.Fill(w - mx + 1, y, 5, lh, kBad);
-    } else {
-      f.Fill(w - mx + 1, y, bw, lh, kGood);
-    }
-  }
-
+  if (live) PaintEdges(image, scan, g, mx, my);
   p.begin(&image);
   // Faces of the buttons that lie over them.
   const auto face = [&](int number, int x, int slice) {
@@ -457,7 +471,8 @@ void PaintDeviceCheck(QImage& image, const SignalScan& scan, QSize screen) {
   const int w515 = PictureSize(515).width();
   face(535, mx + 150, 0);
   face(616, mx + w535 / 4 + 190, 0);
-  face(515, s / 2 + 100, scan.started != 0 ? 3 : 0);
+  // The idle picture is of a check not started: "开始" is drawn as it can be pressed.
+  face(515, s / 2 + 100, live && scan.started != 0 ? 3 : 0);
   face(517, s / 2 + w515 / 4 + 140, 0);
 }
 

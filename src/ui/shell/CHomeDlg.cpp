@@ -124,7 +124,7 @@ void CHomeDlg::Repaint() {
 }
 
 void CHomeDlg::HideDeviceCheckView() {
-  if (wiring_.deviceCheckView != nullptr) wiring_.deviceCheckView->hide();
+  if (wiring_.leaveDeviceCheck) wiring_.leaveDeviceCheck();
 }
 
 void CHomeDlg::SendAltChord(char letter) {

@@ -96,7 +96,7 @@ void COstrelTestDlg::CreatePages(CTouchDevice& device, CBootLoader& loader) {
   CHomeDlg::Wiring wiring;
   wiring.connectionChanged = [this](int connected) { ConnectionChanged(connected); };
   wiring.sendAltChord = [this](char letter) { SendAltChord(letter); };
-  wiring.deviceCheckView = deviceCheck_;
+  wiring.leaveDeviceCheck = [this] { deviceCheck_->Leave(); };
   home_ = new CHomeDlg(device, loader, std::move(wiring), this);
   home_->move(kPageRect.topLeft());
   home_->show();
