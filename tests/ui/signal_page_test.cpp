@@ -120,7 +120,7 @@ TEST(SignalPage, AScanFailureStopsThePanel) {
   rig.Press(ColumnSelectDlg::kStart);
   ASSERT_TRUE(rig.Panel().Running());
   rig.control.Unplug();
-  ASSERT_TRUE(WaitUntil([&] { return !rig.Panel().Running(); }, 10000));
+  ASSERT_TRUE(WaitUntil([&] { return !rig.Panel().Running(); }));
   EXPECT_TRUE(rig.Panel().Button(ColumnSelectDlg::kStart)->isEnabled());
   EXPECT_EQ(InspectMode().load(), 0);
 }
