@@ -13,6 +13,7 @@
 #include "ui/shell/CMybutton.h"
 #include "ui/shell/dialog_keys.h"
 #include "ui/shell/drawing.h"
+#include "ui/shell/painted_text.h"
 
 namespace ostrel::ui {
 namespace {
@@ -103,7 +104,14 @@ void CUpdateFirmDlg::CreateControls() {
     auto* radio = new QRadioButton(QString::fromUtf8(r.caption), this);
     radio->setObjectName(Name(r.control));
     radio->setGeometry(670, r.y, 210, 22);
-    radio->setFont(font);
+    // The radio runs past the page's right edge: its text is set smaller where it would not
+    // end on the page.
+    QFont fitted = font;
+    radio->setFont(fitted);
+    while (fitted.pixelSize() > 8 && 670 + radio->sizeHint().width() > kSubPageSize.width()) {
+      fitted.setPixelSize(fitted.pixelSize() - 1);
+      radio->setFont(fitted);
+    }
     radio->hide();
     afterGroup_->addButton(radio, static_cast<int>(r.after));
   }
@@ -223,7 +231,8 @@ void CUpdateFirmDlg::Changed() {
 void CUpdateFirmDlg::PaintPage(QPainter& painter) {
   painter.setFont(SongFont(19, true));
   painter.setPen(Qt::black);  // text keeps the default text colour, the pen is for the lines
-  painter.drawText(5, 38 + painter.fontMetrics().ascent(), QStringLiteral("Select Firmware"));
+  DrawTextAt(painter, QPointF(5, 38 + painter.fontMetrics().ascent()),
+             QStringLiteral("Select Firmware"));
   painter.setPen(QPen(kLineColour, 1));
   painter.drawLine(5, 90, 820, 90);
   painter.drawLine(635, 90, 635, 579);
@@ -233,12 +242,14 @@ void CUpdateFirmDlg::PaintPage(QPainter& painter) {
   const float progress = controller_.Progress();
   if (progress > 0.0f) {
     const int w = static_cast<int>(progress * 580.0f / 100.0f);
-    painter.fillRect(QRect(kProgressRect.topLeft(), QSize(w, kProgressRect.height())),
-                     kProgressColour);
+    const QRect bar(kProgressRect.topLeft(), QSize(w, kProgressRect.height()));
+    painter.fillRect(bar, kProgressColour);
     if (w > 40) {
+      // Light on the bar: placed by its cell's top, so the glyphs stay inside the bar.
       painter.setPen(kPageBackground);
-      painter.drawText(40, 255 + painter.fontMetrics().ascent(),
-                       QStringLiteral("%1%").arg(static_cast<int>(progress)));
+      painter.setClipRect(bar);
+      DrawTextTop(painter, QPointF(40, 255), QStringLiteral("%1%").arg(static_cast<int>(progress)));
+      painter.setClipping(false);
     }
   }
 }

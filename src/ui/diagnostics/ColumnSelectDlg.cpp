@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QRadioButton>
 #include <QThread>
+#include <algorithm>
 
 #include "ui/diagnostics/CColumnNormalDlg.h"
 #include "ui/diagnostics/CDrawDlg.h"
@@ -13,6 +14,7 @@
 #include "ui/shell/dialog_keys.h"
 #include "ui/shell/drawing.h"
 #include "ui/shell/page_geometry.h"
+#include "ui/shell/painted_text.h"
 
 namespace ostrel::ui {
 
@@ -20,8 +22,18 @@ namespace {
 
 const QColor kBoxColour(250, 138, 18);
 const QColor kCheckedColour(92, 193, 24);
+constexpr int kBoxLeft = 21;
 constexpr int kBoxWidth = 102;
 constexpr int kBoxHeight = 18;
+// The boxes may grow to their text up to the panel's right-hand line.
+constexpr int kBoxRightLimit = 146;
+
+// A box as wide as its text needs, at least the panel's standard width.
+void FitBox(QAbstractButton* box) {
+  const int needed = box->sizeHint().width();
+  box->setGeometry(kBoxLeft, box->y(), std::clamp(needed, kBoxWidth, kBoxRightLimit - kBoxLeft),
+                   kBoxHeight);
+}
 
 struct Radio {
   int control;
@@ -92,8 +104,9 @@ void ColumnSelectDlg::CreateControls() {
   for (const Radio& r : kRadios) {
     auto* radio = new QRadioButton(QString::fromUtf8(ScanModeAt(r.mode).caption), this);
     radio->setObjectName(Name(r.control));
-    radio->setGeometry(21, r.y, kBoxWidth, kBoxHeight);
+    radio->setGeometry(kBoxLeft, r.y, kBoxWidth, kBoxHeight);
     radio->setFont(font);
+    FitBox(radio);
     radio->setAutoFillBackground(true);
     radio->setVisible(r.shown);
     group->addButton(radio, r.mode);
@@ -102,8 +115,9 @@ void ColumnSelectDlg::CreateControls() {
   for (const Check& c : kChecks) {
     auto* box = new QCheckBox(QString::fromUtf8(c.caption), this);
     box->setObjectName(Name(c.control));
-    box->setGeometry(21, c.y, kBoxWidth, kBoxHeight);
+    box->setGeometry(kBoxLeft, c.y, kBoxWidth, kBoxHeight);
     box->setFont(font);
+    FitBox(box);
     box->setAutoFillBackground(true);
     box->setVisible(c.shown);
     const int control = c.control;
@@ -255,10 +269,8 @@ void ColumnSelectDlg::PaintPage(QPainter& painter) {
   painter.drawLine(5, 335, 142, 335);
   painter.setFont(SongFont(19));
   painter.setPen(Qt::black);
-  painter.drawText(QRect(10, 5, 140, 24), Qt::AlignLeft | Qt::AlignTop,
-                   QStringLiteral("Scan Direction"));
-  painter.drawText(QRect(10, 150, 140, 24), Qt::AlignLeft | Qt::AlignTop,
-                   QStringLiteral("Scan Samples"));
+  DrawTextTop(painter, QPointF(10, 5), QStringLiteral("Scan Direction"));
+  DrawTextTop(painter, QPointF(10, 150), QStringLiteral("Scan Samples"));
 }
 
 void ColumnSelectDlg::keyPressEvent(QKeyEvent* event) {

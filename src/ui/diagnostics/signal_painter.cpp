@@ -1,13 +1,16 @@
 #include "ui/diagnostics/signal_painter.h"
 
 #include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QPainter>
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "diagnostics/signal_scan.h"
 #include "ui/resources/pictures.h"
 #include "ui/shell/drawing.h"
+#include "ui/shell/painted_text.h"
 
 namespace ostrel::ui {
 namespace {
@@ -53,16 +56,22 @@ int TextHeight(const QPainter& p) {
   return p.font().pixelSize();
 }
 
+// The glyphs of a text placed by its cell's top at `y`, in the painter's font.
+QRectF InkAt(const QPainter& p, int y, const QString& text) {
+  return QFontMetricsF(p.font()).tightBoundingRect(text).translated(
+      0, y + Baseline(p.font().pixelSize()));
+}
+
 // Text placed by the top-left corner of its cell.
 void Text(QPainter& p, int x, int y, const QString& text) {
   const int px = p.font().pixelSize();
   if (p.backgroundMode() == Qt::OpaqueMode) {
     p.fillRect(x, y, TextWidth(p, text), px, p.background());
     p.setBackgroundMode(Qt::TransparentMode);
-    p.drawText(x, y + Baseline(px), text);
+    DrawTextAt(p, QPointF(x, y + Baseline(px)), text);
     p.setBackgroundMode(Qt::OpaqueMode);
   } else {
-    p.drawText(x, y + Baseline(px), text);
+    DrawTextAt(p, QPointF(x, y + Baseline(px)), text);
   }
 }
 
@@ -81,6 +90,7 @@ struct LargeMark {
   int width = 0;  // of the text cell, as placed
   int height = 0;
   int margin = 0;  // room around the cell for glyph parts outside it
+  QRectF ink;      // the glyphs, in the image
 };
 
 const LargeMark& FailMark() {
@@ -97,7 +107,9 @@ const LargeMark& FailMark() {
   QPainter painter(&mark.image);
   painter.setFont(font);
   painter.setPen(QPen(kFail));
-  painter.drawText(mark.margin, mark.margin + Baseline(mark.height), text);
+  const QPointF baseline(mark.margin, mark.margin + Baseline(mark.height));
+  painter.drawText(baseline, text);
+  mark.ink = QFontMetricsF(font).tightBoundingRect(text).translated(baseline);
   return mark;
 }
 
@@ -241,14 +253,23 @@ void PaintBarChart(QImage& image, const SignalScan& scan) {
 
   p.setFont(Face(kAxisTextHeight, 400));
   UseColour(p, kInk);
-  Text(p, 5, g.xBase + 1, QStringLiteral("X--->"));
+  const QString axisLabel = QStringLiteral("X--->");
+  Text(p, 5, g.xBase + 1, axisLabel);
   Text(p, 5, g.yBase + 1, QStringLiteral("Y--->"));
   const int most = std::max(info->xLampCount, info->yLampCount);
   if (most >= 10 && g.barWidth > 0) {
+    // With narrow bars the numbers would run together and over the axis label: a number that
+    // would come within a few pixels of the last one drawn, or of the label, is left out.
+    constexpr int kGap = 6;
+    int free = 5 + TextWidth(p, axisLabel) + kGap;
     for (int n = 10; n <= most; n += 20) {
       const QString number = QString::number(n);
-      Text(p, g.barWidth * (n - 1), g.xBase + 1, number);
-      Text(p, g.barWidth * (n - 1), g.yBase + 1, number);
+      const int x = g.barWidth * (n - 1);
+      const int end = x + TextWidth(p, number);
+      if (x < free || end > w) continue;
+      Text(p, x, g.xBase + 1, number);
+      Text(p, x, g.yBase + 1, number);
+      free = end + kGap;
     }
   }
 
@@ -286,31 +307,60 @@ void PaintBarChart(QImage& image, const SignalScan& scan) {
   }
 
   p.setFont(Face(info->xLampCount + info->yLampCount <= 300 ? 23 : 20, 400));
+  // The summary line's glyphs reach from its cell's top down past the next line's top; the
+  // texts above and below it keep clear of them.
+  const QString infoLabel = Utf8(g.infoLabel);
+  const QRectF infoInk = InkAt(p, 30, infoLabel);
   UseColour(p, kBad);
   if (inspecting) {
-    const std::string label = scan.PairLabel();
-    if (!label.empty()) Text(p, 5, scan.hoverAxis == kAxisX ? 50 : g.xBase + 40, label);
+    const QString label = Utf8(scan.PairLabel());
+    if (!label.isEmpty()) {
+      int y = scan.hoverAxis == kAxisX ? 50 : g.xBase + 40;
+      if (scan.hoverAxis == kAxisX && !infoLabel.isEmpty()) {
+        y = std::max(
+            y, static_cast<int>(std::ceil(y + infoInk.bottom() + 1 - InkAt(p, y, label).top())));
+      }
+      Text(p, 5, y, label);
+    }
   }
   UseColour(p, kStandard);
   Text(p, w - 90, 10, Triple(info->xEdgeParamA, info->XMang, info->xEdgeParamC));
   Text(p, w - 90, g.xBase + 15, Triple(info->yEdgeParamA, info->YMang, info->yEdgeParamC));
-  Text(p, 5, 30, g.infoLabel);
+  Text(p, 5, 30, infoLabel);
 
   // A stopped chart shows no verdict, nor does a started one before its cycle has cleared the
   // last one.
   if (sel.verdictEnabled != 0 && scan.running != 0 && scan.clearVerdictRequest == 0) {
-    p.setFont(Face(38, 1200));
     scan.WeakLampCheck();
     const SignalVerdict v = ProcessSignalVerdict().Get();
-    const std::string line = BarChartVerdictLine(v, *info);
-    if (!line.empty()) {
+    const QString line = Utf8(BarChartVerdictLine(v, *info));
+    if (!line.isEmpty()) {
+      // Between the top edge and the summary line: the line is set smaller when its glyphs
+      // would reach either.
+      const qreal bottom = infoLabel.isEmpty() ? h : infoInk.top() - 1;
+      QFont font = Face(38, 1200);
+      QRectF ink = QFontMetricsF(font).tightBoundingRect(line);
+      while (font.pixelSize() > 12 && ink.height() > bottom) {
+        font.setPixelSize(font.pixelSize() - 1);
+        ink = QFontMetricsF(font).tightBoundingRect(line);
+      }
+      p.setFont(font);
       UseColour(p, v.code == kVerdictPass ? kPass : kBad);
-      Text(p, 5, 0, line);
+      const qreal baseline =
+          std::min(std::max<qreal>(Baseline(font.pixelSize()), -ink.top()), bottom - ink.bottom());
+      // Its ground covers the bars behind the glyphs only, so it leaves the summary line whole.
+      p.fillRect(QRectF(5, baseline + ink.top(), QFontMetricsF(font).horizontalAdvance(line),
+                        ink.height()),
+                 kBackground);
+      p.setBackgroundMode(Qt::TransparentMode);
+      DrawTextAt(p, QPointF(5, baseline), line);
+      p.setBackgroundMode(Qt::OpaqueMode);
     }
     if (v.code > 0) {
       const LargeMark& mark = FailMark();
-      p.drawImage((w - mark.width) / 2 - mark.margin, (h - mark.height) / 2 - 20 - mark.margin,
-                  mark.image);
+      const QPoint at((w - mark.width) / 2 - mark.margin, (h - mark.height) / 2 - 20 - mark.margin);
+      p.drawImage(at, mark.image);
+      NoteDrawnText(p, QString::fromUtf8(kFailMark), mark.ink.translated(at), /*stamp=*/true);
     }
   }
 }
@@ -340,8 +390,9 @@ void PaintDeviceCheck(QImage& image, const SignalScan& scan, QSize screen, Check
     p.setFont(Face(19, 700));
     UseColour(p, kBad);
     Text(p, s / 2 - TextWidth(p, exitText) / 2, h - mx - 100, exitText);
-    p.setFont(Face(64, 1200, 36));
     const QString low = QStringLiteral("Screen resolution is too low to start testing");
+    // Set as wide as the screen allows: at its full size it is wider than a small screen.
+    p.setFont(FitToWidth(Face(64, 1200, 36), low, s - 20));
     Text(p, s / 2 - TextWidth(p, low) / 2, t / 2 - TextHeight(p) / 2, low);
     return;
   }
@@ -396,7 +447,16 @@ void PaintDeviceCheck(QImage& image, const SignalScan& scan, QSize screen, Check
 
   p.setFont(Face(19, 700));
   UseColour(p, kInk);
-  Text(p, s / 2 - TextWidth(p, exitText) / 2, h - mx - 100, exitText);
+  {
+    // Above the bottom row of board labels: where the frame's margins put that row higher
+    // than the hint's place, the hint moves up to clear it.
+    const int labelsTop = h - th - my - 2;
+    int y = h - mx - 100;
+    const QRectF ink = InkAt(p, y, exitText);
+    if (ink.bottom() >= labelsTop - 2)
+      y -= static_cast<int>(std::ceil(ink.bottom() - labelsTop + 3));
+    Text(p, s / 2 - TextWidth(p, exitText) / 2, y, exitText);
+  }
 
   // Tips.
   UseLinePen(p, kStandard, 1, Qt::DotLine);

@@ -21,6 +21,7 @@
 #include "ui/shell/drawing.h"
 #include "ui/shell/hotkey_filter.h"
 #include "ui/shell/page_geometry.h"
+#include "ui/shell/painted_text.h"
 #include "ui/shell/version.h"
 #include "ui/shell/window_drag.h"
 
@@ -313,8 +314,8 @@ void COstrelTestDlg::paintEvent(QPaintEvent*) {
   painter.drawImage(kStatusIconRect.topLeft(), Picture(model_.StatusPicture()));
   painter.setFont(GuiFont(23, true));
   painter.setPen(kPageBackground);
-  painter.drawText(QRect(60, 10, 300, 30), Qt::AlignLeft | Qt::AlignTop,
-                   QString::asprintf("%d.%d.%04d", kVersionMajor, kVersionMinor, kVersionBuild));
+  DrawTextIn(painter, QRect(60, 10, 300, 30), Qt::AlignLeft | Qt::AlignTop,
+             QString::asprintf("%d.%d.%04d", kVersionMajor, kVersionMinor, kVersionBuild));
 }
 
 void COstrelTestDlg::keyPressEvent(QKeyEvent* event) {
