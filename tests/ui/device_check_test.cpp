@@ -76,11 +76,15 @@ TEST(DeviceCheckView, F11OpensItOnAnIdlePictureWithItsButtonsTipsAndExitHint) {
   EXPECT_GT(Count(frame, QRect(760, 1080 - g.marginX - 100, 400, 20), kInk, 40), 100)
       << "exit hint";
   EXPECT_EQ(Count(frame, rig.TopEdge(), kGood), 0);
-  // "开始" is drawn as it can be pressed.
-  const QPoint start = rig.check.Button(CDeviceChcekDlg::kStart)->pos();
-  const QSize startFace = ui::StripSliceSize(515);
-  EXPECT_EQ(frame.copy(QRect(start, startFace)),
-            ui::Picture(515).copy(QRect(QPoint(0, 0), startFace)).convertToFormat(frame.format()));
+  // "开始" is drawn as it can be pressed, and "停止" can be seen where it lies.
+  for (const auto& [control, picture] :
+       {std::pair{CDeviceChcekDlg::kStart, 515}, std::pair{CDeviceChcekDlg::kStop, 516}}) {
+    const QPoint at = rig.check.Button(control)->pos();
+    const QSize size = ui::StripSliceSize(picture);
+    EXPECT_EQ(frame.copy(QRect(at, size)),
+              ui::Picture(picture).copy(QRect(QPoint(0, 0), size)).convertToFormat(frame.format()))
+        << picture;
+  }
 }
 
 TEST(DeviceCheckView, LeavingDropsTheSessionsPicture) {

@@ -122,7 +122,10 @@ ControlText TextOf(const QWidget* w) {
   if (const auto* edit = qobject_cast<const QLineEdit*>(w)) {
     QStyleOptionFrame o;
     o.initFrom(edit);
-    return {style->subElementRect(QStyle::SE_LineEditContents, &o, edit), edit->text()};
+    o.lineWidth = edit->hasFrame() ? style->pixelMetric(QStyle::PM_DefaultFrameWidth, &o, edit) : 0;
+    // Inside the frame, less the edit's own margins of a pixel and two.
+    const QRect r = style->subElementRect(QStyle::SE_LineEditContents, &o, edit);
+    return {r.adjusted(2, 1, -2, -1), edit->text()};
   }
   return {};
 }
@@ -155,7 +158,10 @@ void CheckControls(const QWidget* root, const std::string& where,
       qreal left = t.area.left();
       if (t.align & Qt::AlignRight) left = t.area.right() + 1 - width;
       if (t.align & Qt::AlignHCenter) left = t.area.center().x() + 0.5 - width / 2;
-      const QRectF needed(left, t.area.center().y() + 0.5 - ink.height() / 2, width, ink.height());
+      // The styles centre the text's line, not its glyphs, in the height they have.
+      const qreal baseline =
+          t.area.top() + (t.area.height() - metrics.height()) / 2 + metrics.ascent();
+      const QRectF needed(left, baseline + ink.top(), width, ink.height());
       const QRectF room = QRectF(t.area) & QRectF(visible);
       if (!room.adjusted(-kSlack, -kSlack, kSlack, kSlack).contains(needed)) {
         problems.push_back(where + ": " + Name(w) + " \"" + Str(shown) + "\" needs " + Str(needed) +

@@ -169,10 +169,11 @@ void CDeviceSetUpDlg::CreateControls() {
   place(usbWidth_, kUsbWidth, 435, 268, 80, kRowHeight);
   for (QComboBox* list : {uartWidth_, usbWidth_}) list->setMaxVisibleItems(15);
 
+  // The edits are as tall as the row's other controls: 20 pixels cut the text at this size.
   vid_ = new QLineEdit(this);
-  place(vid_, kVid, 175, 330, 60, 20);
+  place(vid_, kVid, 175, 330, 60, kRowHeight);
   pid_ = new QLineEdit(this);
-  place(pid_, kPid, 295, 330, 60, 20);
+  place(pid_, kPid, 295, 330, 60, kRowHeight);
   for (QLineEdit* edit : {vid_, pid_}) edit->setMaxLength(kIdTextLength);
 
   auto* update = new CMybutton(kUpdateVid, QStringLiteral("更新VID"), this);

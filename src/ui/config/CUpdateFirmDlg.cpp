@@ -104,16 +104,22 @@ void CUpdateFirmDlg::CreateControls() {
     auto* radio = new QRadioButton(QString::fromUtf8(r.caption), this);
     radio->setObjectName(Name(r.control));
     radio->setGeometry(670, r.y, 210, 22);
-    // The radio runs past the page's right edge: its text is set smaller where it would not
-    // end on the page.
-    QFont fitted = font;
-    radio->setFont(fitted);
-    while (fitted.pixelSize() > 8 && 670 + radio->sizeHint().width() > kSubPageSize.width()) {
-      fitted.setPixelSize(fitted.pixelSize() - 1);
-      radio->setFont(fitted);
-    }
+    radio->setFont(font);
     radio->hide();
     afterGroup_->addButton(radio, static_cast<int>(r.after));
+  }
+  // The radios run past the page's right edge: their text is set smaller where it would not
+  // end on the page.
+  QFont fitted = font;
+  const auto fits = [this] {
+    for (QAbstractButton* radio : afterGroup_->buttons()) {
+      if (radio->x() + radio->sizeHint().width() > kSubPageSize.width()) return false;
+    }
+    return true;
+  };
+  while (fitted.pixelSize() > 8 && !fits()) {
+    fitted.setPixelSize(fitted.pixelSize() - 1);
+    for (QAbstractButton* radio : afterGroup_->buttons()) radio->setFont(fitted);
   }
   afterGroup_->button(static_cast<int>(AfterUpdate::kHomePage))->setChecked(true);
   // The choice counts from the click, also after automatic mode was switched on.

@@ -534,6 +534,8 @@ void PaintDeviceCheck(QImage& image, const SignalScan& scan, QSize screen, Check
   // The idle picture is of a check not started: "开始" is drawn as it can be pressed.
   face(515, s / 2 + 100, live && scan.started != 0 ? 3 : 0);
   face(517, s / 2 + w515 / 4 + 140, 0);
+  // "停止" has a button beside "初始化" too; without a face it could not be seen.
+  face(516, s / 2 + w515 / 4 + 140 + PictureSize(517).width() / 4 + 40, 0);
 }
 
 }  // namespace ostrel::ui
