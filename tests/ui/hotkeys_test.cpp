@@ -145,7 +145,9 @@ TEST(Hotkeys, WorkWhenNoWindowIsActive) {
     passing.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&passing));
   }
-  ASSERT_TRUE(WaitUntil([] { return QApplication::activeWindow() == nullptr; }));
+  // At once, before the tool gives the keyboard back to its main window.
+  ASSERT_EQ(QApplication::activeWindow(), nullptr);
+  ASSERT_EQ(QGuiApplication::focusWindow(), nullptr);
   QTest::keyClick(rig.window.get(), Qt::Key_E, Qt::AltModifier);
   EXPECT_TRUE(rig.PenBoxShown());
 }
@@ -172,6 +174,34 @@ TEST(Hotkeys, AltAInTheDrawingTestKeepsOneTest) {
   delete second;
   EXPECT_FALSE(rig.window->ControlPanel()->Running()) << "the hotkey's stop ran";
   EXPECT_FALSE(nested) << "a second test opened over the first";
+}
+
+// A box or view that closes gives the keyboard back to the window it was opened from; left to
+// itself, the window system may give it to no window of the tool, and no hotkey would be heard.
+TEST(Hotkeys, AClosingBoxLeavesItsWindowActive) {
+  HotkeyRig rig;
+  rig.window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(rig.window.get()));
+  WhenModal<ui::CDrawDlg>([&](ui::CDrawDlg& test) {
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&test));
+    test.Exit();
+  });
+  rig.window->ControlPanel()->OnDraw();
+  EXPECT_TRUE(WaitUntil([&] { return QApplication::activeWindow() == rig.window.get(); }));
+
+  // The drawing test of the device check gives it back to the check.
+  ui::CDeviceChcekDlg& check = *rig.window->DeviceCheck();
+  QTest::keyClick(rig.window.get(), Qt::Key_F11);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&check));
+  WhenModal<ui::CDrawDlg>([&](ui::CDrawDlg& test) {
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&test));
+    test.Exit();
+  });
+  QTest::mouseClick(check.Button(ui::CDeviceChcekDlg::kDraw), Qt::LeftButton);
+  EXPECT_TRUE(WaitUntil([&] { return QApplication::activeWindow() == &check; }));
+  QTest::keyClick(&check, Qt::Key_Escape);
+  EXPECT_TRUE(WaitUntil([&] { return QApplication::activeWindow() == rig.window.get(); }))
+      << "and the check, left, gives it to the main window";
 }
 
 TEST(Hotkeys, F11AndF1WaitWhileAModalBoxIsOpen) {

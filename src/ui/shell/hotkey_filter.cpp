@@ -1,7 +1,9 @@
 #include "ui/shell/hotkey_filter.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QKeyEvent>
+#include <QPointer>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 
@@ -16,11 +18,11 @@ constexpr Qt::KeyboardModifiers kChordModifiers =
 }  // namespace
 
 HotkeyFilter::HotkeyFilter(QObject* owner) : QObject(owner) {
-  QCoreApplication::instance()->installEventFilter(this);
+  QApplication::instance()->installEventFilter(this);
 }
 
 HotkeyFilter::~HotkeyFilter() {
-  if (QCoreApplication* app = QCoreApplication::instance()) app->removeEventFilter(this);
+  if (QCoreApplication* app = QApplication::instance()) app->removeEventFilter(this);
 }
 
 void HotkeyFilter::Add(QKeyCombination keys, std::function<void()> action) {
@@ -36,8 +38,27 @@ const HotkeyFilter::Entry* HotkeyFilter::Find(const QEvent* event) const {
   return nullptr;
 }
 
+void HotkeyFilter::KeepKeyboard(const QWidget* closing) {
+  QPointer<QWidget> opener =
+      closing->parentWidget() != nullptr ? closing->parentWidget()->window() : nullptr;
+  QPointer<QWidget> main = qobject_cast<QWidget*>(parent());
+  // After the window system has dealt with the closing window.
+  QTimer::singleShot(0, this, [opener, main] {
+    if (QApplication::activeWindow() != nullptr || QApplication::activePopupWidget() != nullptr) {
+      return;
+    }
+    QWidget* next = !opener.isNull() && opener->isVisible() ? opener.data() : main.data();
+    if (next != nullptr && next->isVisible() && !next->isMinimized()) next->activateWindow();
+  });
+}
+
 bool HotkeyFilter::eventFilter(QObject* watched, QEvent* event) {
   const QEvent::Type type = event->type();
+  if (type == QEvent::Hide && watched->isWidgetType()) {
+    const auto* w = static_cast<const QWidget*>(watched);
+    if (w->isWindow() && w != parent()) KeepKeyboard(w);
+    return false;
+  }
   if (!enabled_ || (type != QEvent::KeyPress && type != QEvent::ShortcutOverride)) return false;
   // Key events reach a window first and then its focus widget; both belong to the tool.
   if (!watched->isWidgetType() && qobject_cast<QWindow*>(watched) == nullptr) return false;

@@ -1,7 +1,9 @@
 // HotkeyFilter: the main window's hotkeys, heard on every window of the tool. It looks at the
 // key presses of the whole application before any window does, so a hotkey works from the
 // virtual frame's window, from modal boxes and full-screen views, and while no window of the
-// tool is the active one; keys of other programs are never taken.
+// tool is the active one; keys of other programs are never taken. When a box or view of the
+// tool closes and leaves no window of the tool active (without a window manager the keyboard
+// then goes nowhere), the window it was opened from is made active again.
 #pragma once
 
 #include <QKeyCombination>
@@ -31,6 +33,7 @@ class HotkeyFilter : public QObject {
     std::function<void()> action;
   };
   const Entry* Find(const QEvent* event) const;
+  void KeepKeyboard(const QWidget* closing);
 
   std::vector<Entry> entries_;
   bool enabled_ = true;
