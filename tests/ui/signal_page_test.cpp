@@ -81,6 +81,23 @@ TEST(SignalPage, StartDrawsTheLampsAndStopRestoresTouch) {
   })) << "a stopped chart empties its arrays";
 }
 
+// The boxes are orange, and green once checked, from the click on.
+TEST(SignalPage, PanelBoxesShowTheirStateInColour) {
+  SignalPageRig rig;
+  const QColor orange(250, 138, 18);
+  const QColor green(92, 193, 24);
+  auto colourOf = [&](int control) {
+    QAbstractButton* box = rig.Panel().Box(control);
+    const QImage image = box->grab().toImage();
+    return image.pixelColor(image.width() - 2, image.height() / 2);
+  };
+  EXPECT_EQ(colourOf(ColumnSelectDlg::kValue), green);
+  EXPECT_EQ(colourOf(ColumnSelectDlg::kMiddle), green);
+  EXPECT_EQ(colourOf(ColumnSelectDlg::kFluctuation), orange);
+  QTest::mouseClick(rig.Panel().Box(ColumnSelectDlg::kFluctuation), Qt::LeftButton);
+  EXPECT_EQ(colourOf(ColumnSelectDlg::kFluctuation), green);
+}
+
 TEST(SignalPage, StartWithoutAFrameStaysStopped) {
   SignalPageRig rig;
   rig.control.Unplug();

@@ -28,11 +28,14 @@ constexpr int kBoxHeight = 18;
 // The boxes may grow to their text up to the panel's right-hand line.
 constexpr int kBoxRightLimit = 146;
 
-// A box as wide as its text needs, at least the panel's standard width.
-void FitBox(QAbstractButton* box) {
-  const int needed = box->sizeHint().width();
-  box->setGeometry(kBoxLeft, box->y(), std::clamp(needed, kBoxWidth, kBoxRightLimit - kBoxLeft),
-                   kBoxHeight);
+// The boxes, one column of one width: as wide as the widest text needs, at least the panel's
+// standard width.
+void FitBoxes(const QList<QAbstractButton*>& boxes) {
+  int needed = kBoxWidth;
+  for (const QAbstractButton* box : boxes) needed = std::max(needed, box->sizeHint().width());
+  for (QAbstractButton* box : boxes) {
+    box->setGeometry(kBoxLeft, box->y(), std::min(needed, kBoxRightLimit - kBoxLeft), kBoxHeight);
+  }
 }
 
 struct Radio {
@@ -106,7 +109,7 @@ void ColumnSelectDlg::CreateControls() {
     radio->setObjectName(Name(r.control));
     radio->setGeometry(kBoxLeft, r.y, kBoxWidth, kBoxHeight);
     radio->setFont(font);
-    FitBox(radio);
+    radio->setBackgroundRole(QPalette::Window);  // the brush is the palette's window colour
     radio->setAutoFillBackground(true);
     radio->setVisible(r.shown);
     group->addButton(radio, r.mode);
@@ -117,7 +120,7 @@ void ColumnSelectDlg::CreateControls() {
     box->setObjectName(Name(c.control));
     box->setGeometry(kBoxLeft, c.y, kBoxWidth, kBoxHeight);
     box->setFont(font);
-    FitBox(box);
+    box->setBackgroundRole(QPalette::Window);
     box->setAutoFillBackground(true);
     box->setVisible(c.shown);
     const int control = c.control;
@@ -137,6 +140,11 @@ void ColumnSelectDlg::CreateControls() {
       }
     });
   }
+  QList<QAbstractButton*> boxes;
+  for (QAbstractButton* b : findChildren<QAbstractButton*>(Qt::FindDirectChildrenOnly)) {
+    if (qobject_cast<CMybutton*>(b) == nullptr) boxes.append(b);
+  }
+  FitBoxes(boxes);
   for (const Push& p : kPushes) {
     CMybutton* button = CMybutton::Place(this, p.control, p.caption, {10, p.y, 128, 34}, p.strip);
     const int control = p.control;
@@ -267,10 +275,13 @@ void ColumnSelectDlg::PaintPage(QPainter& painter) {
   painter.drawLine(147, 0, 147, height());
   painter.drawLine(5, 145, 142, 145);
   painter.drawLine(5, 335, 142, 335);
-  painter.setFont(SongFont(19));
   painter.setPen(Qt::black);
-  DrawTextTop(painter, QPointF(10, 5), QStringLiteral("Scan Direction"));
-  DrawTextTop(painter, QPointF(10, 150), QStringLiteral("Scan Samples"));
+  // Both end before the line at x 147.
+  for (const auto& [y, title] : {std::pair{5, QStringLiteral("Scan Direction")},
+                                 std::pair{150, QStringLiteral("Scan Samples")}}) {
+    painter.setFont(FitToWidth(SongFont(19), title, 147 - 10 - 3));
+    DrawTextTop(painter, QPointF(10, y), title);
+  }
 }
 
 void ColumnSelectDlg::keyPressEvent(QKeyEvent* event) {
