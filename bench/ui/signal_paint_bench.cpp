@@ -48,6 +48,7 @@ void BM_PaintBarChart(benchmark::State& state) {
   SignalScan scan(*link.device);
   scan.SetupBarChart(854, 584);
   scan.StartScan();
+  scan.clearVerdictRequest = 0;  // as the first cycle of the started scan leaves it
   for (int a = 0; a < 2; ++a) {
     scan.values[a] = Wave(400, 0);
     scan.standard[a] = Wave(400, 40);

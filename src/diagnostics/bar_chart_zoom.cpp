@@ -1,5 +1,6 @@
 #include "diagnostics/bar_chart_zoom.h"
 
+#include "diagnostics/scan_shared_state.h"
 #include "diagnostics/signal_scan.h"
 #include "link/errors.h"
 
@@ -28,7 +29,10 @@ void PauseForZoom(SignalScan& scan) {
 }
 
 bool ResumeAfterZoom(SignalScan& scan) {
-  if (scan.ApplyShowAll() != kOk) return false;
+  if (scan.ApplyShowAll() != kOk) {
+    detail::NotifyScanFailed();
+    return false;
+  }
   scan.StartScan();
   scan.started = 1;
   return true;

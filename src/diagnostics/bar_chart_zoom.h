@@ -14,7 +14,9 @@ ChartDoubleClick OnChartDoubleClick(SignalScan& scan, int x, int y);
 
 // Before the full-screen chart opens: this chart stops as a Stop would.
 void PauseForZoom(SignalScan& scan);
-// After it closed: the chart scans again when the frame answers. False when it did not.
+// After it closed: the chart scans again when the frame answers. When it does not, the chart
+// stays stopped and the scan-failure callback stops the panel, as a failed cycle does. False
+// then.
 bool ResumeAfterZoom(SignalScan& scan);
 
 }  // namespace ostrel

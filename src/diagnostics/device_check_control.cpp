@@ -21,9 +21,9 @@ void DeviceCheckControl::Open(int screenWidth, int screenHeight) {
 }
 
 std::array<ButtonPlace, 5> DeviceCheckControl::ButtonPlaces(int screenWidth) const {
-  const ScanGeometry g = scan_.Geometry();
-  const int mx = g.cellWidth > 0 ? g.marginX : kFallbackMargin;
-  const int my = g.cellHeight > 0 ? g.marginY : kFallbackMargin;
+  const CheckMargins m = DeviceCheckMargins(scan_.Geometry());
+  const int mx = m.x;
+  const int my = m.y;
   const int half = screenWidth / 2;
   const int y = my + 50;
   // "停止" has no face of its own; it sits beside "初始化".
@@ -49,6 +49,7 @@ void DeviceCheckControl::OnStop() {
   scan_.ledOnRequest = 1;
   scan_.started = 0;
   Running() = 0;
+  scan_.clearCheckRequest = 1;
   ProcessSignalVerdict().SetCode(kVerdictNone);
   host_.SetStartEnabled(true);
 }

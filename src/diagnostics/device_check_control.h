@@ -39,9 +39,6 @@ class DeviceCheckControl {
  public:
   static constexpr int kButtonWidth = 128;
   static constexpr int kButtonHeight = 34;
-  // Where the margins would be when no frame has answered: the lamps' rectangle lies at least
-  // 100 pixels inside the screen.
-  static constexpr int kFallbackMargin = 100;
 
   DeviceCheckControl(CTouchDevice& device, SignalScan& scan, DeviceCheckHost& host)
       : device_(device), scan_(scan), host_(host) {}
@@ -53,6 +50,7 @@ class DeviceCheckControl {
   void Open(int screenWidth, int screenHeight);
 
   void OnStart(int screenWidth, int screenHeight);
+  // Also asks the worker to drop the session's picture, so the next opening starts empty.
   void OnStop();
   void OnInitPower();
   void OnDetect();

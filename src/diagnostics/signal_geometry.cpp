@@ -68,6 +68,13 @@ std::string PairText(int senderBoard, int senderLamp, int receiverBoard, int rec
 
 }  // namespace
 
+CheckMargins DeviceCheckMargins(const ScanGeometry& g) {
+  CheckMargins m;
+  if (g.cellWidth > 0) m.x = g.marginX;
+  if (g.cellHeight > 0) m.y = g.marginY;
+  return m;
+}
+
 std::string BoardLayoutText(const DeviceInfo& info) {
   return LayoutText(info);
 }

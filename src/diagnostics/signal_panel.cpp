@@ -49,7 +49,6 @@ void SignalPanel::OnTouchEn() {
 void SignalPanel::OnStart() {
   if (view_ == nullptr) return;
   CopyDisplayBoxes();
-  selection_.verdictEnabled = autoTest_;
   view_->showAll = controls_.checkShowAll;
   view_->SetSelection(selection_);
   if (view_->ApplyShowAll() != kOk) return;
@@ -80,8 +79,8 @@ void SignalPanel::OnInitPower() {
 }
 
 void SignalPanel::OnAutoTest() {
-  autoTest_ = autoTest_ != 0 ? 0 : 1;
-  ProcessScanSelection().verdictEnabled = autoTest_;
+  selection_.verdictEnabled = selection_.verdictEnabled != 0 ? 0 : 1;
+  ProcessScanSelection().verdictEnabled = selection_.verdictEnabled;
   OnInitPower();
 }
 

@@ -62,7 +62,9 @@ class SignalPanel {
   void ToggleTouchEn();
 
   bool Running() const { return running_ != 0; }
-  int AutoTest() const { return autoTest_; }
+  // "AutoTest": the selection's verdict switch is the only copy, so every later hand-over of
+  // the selection keeps it.
+  int AutoTest() const { return selection_.verdictEnabled; }
   const ScanSelection& Selection() const { return selection_; }
 
  private:
@@ -74,7 +76,6 @@ class SignalPanel {
   SignalScan* view_ = nullptr;
   PanelControls controls_;
   ScanSelection selection_;
-  int autoTest_ = 0;
   int running_ = 0;
 };
 

@@ -58,6 +58,15 @@ struct ScanGeometry {
   int cellHeight = 0;
 };
 
+// Where the device check's lamps' rectangle lies: the geometry's margins, or, on an axis
+// without cells yet (no frame has answered), 100 pixels inside the screen.
+inline constexpr int kDeviceCheckFallbackMargin = 100;
+struct CheckMargins {
+  int x = kDeviceCheckFallbackMargin;
+  int y = kDeviceCheckFallbackMargin;
+};
+CheckMargins DeviceCheckMargins(const ScanGeometry& g);
+
 // "[X:64+64·Y:48]" from the board lists.
 std::string BoardLayoutText(const DeviceInfo& info);
 // "ABC|4401|1A2B|10    [X:64+64·Y:48]".
@@ -96,6 +105,11 @@ class SignalScan {
   // Set by a caller whose time is up (ostrel autotest --timeout): whole-axis reads end at
   // their next block, keeping what they read, so no tick outlasts the caller's deadline.
   std::atomic<int> cancelReads{0};
+  // Device check: the last cycle could not read the frame (worker writes, drawing reads).
+  std::atomic<int> checkFailed{0};
+  // Device check: set when it stops; the worker empties its picture (ClearCheck) before it
+  // draws again.
+  std::atomic<int> clearCheckRequest{0};
 
   // Arrays per axis, written by the ticks and read by the drawing, both on the worker.
   std::array<LampValues, 2> values;
@@ -131,6 +145,8 @@ class SignalScan {
   // One cycle of a bar-chart worker and of the device-check worker.
   void ScanTick();
   void CheckTick();
+  // Empties the device check's values and edges and forgets a failure (worker).
+  void ClearCheck();
 
   // Host check for too many weak lamps; may turn a pass into code 2.
   void WeakLampCheck() const;

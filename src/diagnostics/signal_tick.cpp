@@ -121,6 +121,9 @@ void SignalScan::ScanTick() {
     std::lock_guard lock(s.mutex);
     if (s.powerCounter++ > 15) s.powerCounter = 0;
   }
+  // A stop that came during the reads has cleared the verdict; a poll now would bring it back
+  // onto the stopped chart.
+  if (running == 0) return;
   if (VerdictPollingAllowed(device_.Info())) {
     PollVerdict();
   } else {
@@ -145,13 +148,17 @@ void SignalScan::CheckTick() {
   SendSimple(kGroupLamps, kSubShowAll, showAll, kCommandTimeoutMs);
   ProcessScanSelection().mode = kModeMiddle;
   if (!ReadValues()) {
-    values[kAxisX].clear();
-    values[kAxisY].clear();
+    // The edges and the verdict of the last good cycle would stand for a frame that no
+    // longer answers: they go, and the drawing says that the cycle failed.
+    ClearCheck();
+    checkFailed = 1;
+    ProcessSignalVerdict().SetCode(kVerdictNone);
     detail::NotifyScanFailed();
     Sleep(std::chrono::milliseconds(1000));
     InspectMode() = 0;
     return;
   }
+  checkFailed = 0;
   const DeviceInfo info = device_.Info();
   if (values[kAxisX].size() != static_cast<std::size_t>(std::max(info.xLampCount, 0)) ||
       values[kAxisY].size() != static_cast<std::size_t>(std::max(info.yLampCount, 0))) {
@@ -187,6 +194,16 @@ void SignalScan::CheckTick() {
       left[at] = 0;
     }
   }
+}
+
+void SignalScan::ClearCheck() {
+  values[kAxisX].clear();
+  values[kAxisY].clear();
+  bottom.clear();
+  top.clear();
+  right.clear();
+  left.clear();
+  checkFailed = 0;
 }
 
 void SignalScan::WeakLampCheck() const {

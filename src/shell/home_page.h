@@ -32,7 +32,8 @@ class HomePageHost {
   virtual void StartTimer(int id, int periodMs) = 0;
   virtual void StopTimer(int id) = 0;
   virtual void Repaint() = 0;
-  // The full-screen device check view is hidden when the frame goes away.
+  // The full-screen device check view is stopped and hidden when the frame goes away, so its
+  // worker does not go on polling a frame that has gone.
   virtual void HideDeviceCheckView() = 0;
   // "硬件检测" hands over to the bar-chart test through the main window's Alt+D.
   virtual void SendAltChord(char letter) = 0;

@@ -128,8 +128,8 @@ void MainWindowModel::RunHotkey(const HotkeyEntry& entry, ShellEffects& out) {
       out.push_back(ShellAction::kControlPanelToggleTouchEn);
       break;
     case HotkeyAction::kOnOffToggle:
-      // The reply code is of no interest here; the toggle moves on either way.
-      if (device_ != nullptr) SendOnOffToggle(*device_);
+      // After the page switch of the group rule, like every other action of a hotkey.
+      out.push_back(ShellAction::kSendOnOffToggle);
       break;
     case HotkeyAction::kToggleSmoothing:
       out.push_back(ShellAction::kBarChartToggleSmoothing);
@@ -152,6 +152,10 @@ void MainWindowModel::RunHotkey(const HotkeyEntry& entry, ShellEffects& out) {
 ShellEffects MainWindowModel::ConnectionChanged(int connected) {
   connected_ = connected;
   return {ShellAction::kRepaintStatusIcon};
+}
+
+void MainWindowModel::SendOnOffToggle() {
+  if (device_ != nullptr) ostrel::SendOnOffToggle(*device_);
 }
 
 ShellEffects MainWindowModel::CloseSequence() const {

@@ -62,6 +62,7 @@ enum class ShellAction {
   kUpdateStart,                 // firmware-update page "开始" (1000)
   kUpdateBrowse,                // firmware-update page "浏览" (1004)
   kHotkeyPageRefresh,           // hotkey page RefreshFromFrame
+  kSendOnOffToggle,             // FD A5 0x03, sent by the main window itself (SendOnOffToggle)
   kRepaintPageButtons,          // page buttons take their new states
   kRepaintStatusIcon,           // the rectangle (975,100)-(995,120)
   kMinimise,
@@ -142,6 +143,9 @@ class MainWindowModel {
   ShellEffects SendAltChord(char letter);
   ShellEffects ConnectionChanged(int connected);
   ShellEffects CloseSequence() const;
+  // The window's own command of Alt+W (FD A5 0x03 with the process-wide toggle); its answer
+  // is of no interest and the toggle moves on either way.
+  void SendOnOffToggle();
 
   int CurrentPage() const { return currentPage_; }
   PageGroup VisibleGroup() const { return visible_; }

@@ -88,6 +88,42 @@ TEST_F(Check, AFailedReadEmptiesTheValuesAndStopsThePanel) {
   EXPECT_EQ(SleepsOf(1000), 1);
 }
 
+// The edges and the verdict of the last good cycle must not stand for a frame that no longer
+// answers: a failed cycle empties them and says that it failed, until a cycle reads again.
+TEST_F(Check, AFailedCycleDropsTheLastGoodPictureAndSaysSo) {
+  fake.verdictReply[4] = 0;  // a pass
+  scan.CheckTick();
+  ASSERT_EQ(scan.bottom.size(), 10u);
+  ASSERT_EQ(ProcessSignalVerdict().Code(), kVerdictPass);
+  EXPECT_EQ(scan.checkFailed.load(), 0);
+
+  link.transport->SetWritesFail(true);
+  scan.CheckTick();
+  EXPECT_TRUE(scan.bottom.empty() && scan.top.empty() && scan.left.empty() && scan.right.empty());
+  EXPECT_EQ(ProcessSignalVerdict().Code(), kVerdictNone);
+  EXPECT_EQ(scan.checkFailed.load(), 1);
+
+  link.transport->SetWritesFail(false);
+  scan.CheckTick();
+  EXPECT_EQ(scan.checkFailed.load(), 0);
+  EXPECT_EQ(scan.bottom.size(), 10u);
+}
+
+// A stopped check asks for its picture to be dropped; the worker does it before its next
+// drawing, so the next session starts from an empty frame.
+TEST_F(Check, ClearingTheCheckEmptiesItsArraysAndFailure) {
+  scan.CheckTick();
+  link.transport->SetWritesFail(true);
+  scan.CheckTick();
+  scan.values[kAxisX] = {3};
+  scan.bottom = scan.top = {1};
+  scan.left = scan.right = {2};
+  scan.ClearCheck();
+  EXPECT_TRUE(scan.values[kAxisX].empty() && scan.values[kAxisY].empty());
+  EXPECT_TRUE(scan.bottom.empty() && scan.top.empty() && scan.left.empty() && scan.right.empty());
+  EXPECT_EQ(scan.checkFailed.load(), 0);
+}
+
 TEST_F(Check, NoPollingOnOldFirmware) {
   UseInfo(SignalInfo(10, 6, "4204"));
   ProcessSignalVerdict().Set({1, 0, 0, 1, 1});

@@ -191,7 +191,9 @@ TEST_F(SignalTest, TheHandlerStoresAnUnsolicitedVerdict) {
   // Code as an unsigned byte, ranges big-endian.
   link.transport->Inject(MakeReport({0xFD, 0xA6, 0x00, 0, 0xFE, 1, 1, 0x01, 0x02, 0x01, 0x05}));
   const SignalVerdict expected{254, 1, 1, 258, 261};
-  for (int i = 0; i < 500 && ProcessSignalVerdict().Get() != expected; ++i) {
+  // The reader thread stores it; a loaded machine may take its time.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (ProcessSignalVerdict().Get() != expected && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   EXPECT_EQ(ProcessSignalVerdict().Get(), expected);

@@ -105,6 +105,29 @@ TEST_F(PanelTest, AutoTestTogglesVerdictsAndAsksForInitPower) {
   EXPECT_EQ(ProcessScanSelection().verdictEnabled.load(), 0);
 }
 
+// Every later hand-over of the panel's selection keeps the switch "AutoTest" set.
+TEST_F(PanelTest, AutoTestHoldsThroughLaterClicks) {
+  const struct {
+    const char* what;
+    void (SignalPanel::*click)();
+  } clicks[] = {{"display box", &SignalPanel::OnDisplayBox},
+                {"scan-direction radio", &SignalPanel::OnModeRadio},
+                {"开始", &SignalPanel::OnStart}};
+  for (const auto& c : clicks) {
+    ResetDiagnosticsState();
+    SignalPanel fresh(rig.device.get(), host);
+    fresh.SetView(&scan);
+    fresh.OnAutoTest();
+    (fresh.*c.click)();
+    EXPECT_EQ(ProcessScanSelection().verdictEnabled.load(), 1) << c.what;
+    EXPECT_EQ(fresh.Selection().verdictEnabled, 1) << c.what;
+    fresh.OnAutoTest();
+    (fresh.*c.click)();
+    EXPECT_EQ(ProcessScanSelection().verdictEnabled.load(), 0) << "off again after " << c.what;
+    fresh.OnStop();
+  }
+}
+
 TEST_F(PanelTest, LedTouchAndDrawing) {
   panel.Controls().checkLedOn = 0;
   panel.OnLedOn();
@@ -156,11 +179,14 @@ TEST_F(PanelTest, ChartDoubleClick) {
   EXPECT_EQ(scan.running.load(), 1);
   EXPECT_EQ(scan.started.load(), 1);
 
+  int failures = 0;
+  SetScanFailedCallback([&] { ++failures; });
   PauseForZoom(scan);
   rig.frame->Unplug();
   rig.link->DropDevice();
   EXPECT_FALSE(ResumeAfterZoom(scan)) << "without an answer the chart stays stopped";
   EXPECT_EQ(scan.running.load(), 0);
+  EXPECT_EQ(failures, 1) << "the panel is told, as for a failed cycle";
 }
 
 class DeviceCheckTest : public PanelTest {
@@ -193,6 +219,7 @@ TEST_F(DeviceCheckTest, StartStopDetectAndLeave) {
   check.Leave();
   EXPECT_EQ(DeviceCheckControl::Running().load(), 0);
   EXPECT_EQ(scan.running.load(), 0);
+  EXPECT_EQ(scan.clearCheckRequest.load(), 1) << "the session's picture is to be dropped";
   EXPECT_EQ(host.hides, 1);
   EXPECT_EQ(host.startEnabled, (std::vector<bool>{false, true}));
 

@@ -241,6 +241,20 @@ INSTANTIATE_TEST_SUITE_P(Cases, VerdictGate,
                          ::testing::Values(PollCase{"4204", 1, false}, PollCase{"4205", 1, true},
                                            PollCase{"4401", 1, true}, PollCase{"4401", 0, false}));
 
+// "停止" on the UI thread while the cycle reads: the cycle does not poll a verdict after it, so
+// the cleared verdict stays cleared.
+TEST_F(Tick, AStopDuringTheReadsPollsNoVerdict) {
+  scan.running = 1;
+  Select({kModeMiddle, 1, 0, 0, 0, 1});
+  fake.verdictReply[4] = 0;  // a pass
+  onSleep = [&](std::chrono::milliseconds) {
+    if (scan.running.exchange(0) != 0) ProcessSignalVerdict().SetCode(kVerdictNone);
+  };
+  scan.ScanTick();
+  EXPECT_EQ(CountCommand(Written(), 0xA6, 0x02), 0);
+  EXPECT_EQ(ProcessSignalVerdict().Code(), kVerdictNone);
+}
+
 TEST_F(Tick, APolledCodeIsASignedByte) {
   scan.running = 1;
   Select({kModeMiddle, 1, 0, 0, 0, 1});

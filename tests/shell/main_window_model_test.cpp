@@ -136,8 +136,8 @@ TEST(MainWindowModel, Hotkeys) {
       {1, 1027, {A::kDeviceCheckStop, A::kControlPanelDraw}, PageGroup::kBarChart},
       {3, 1028, Then(kLeaveForPage, {A::kControlPanelStop}), PageGroup::kBarChart},
       {1, 1029, {A::kControlPanelToggleTouchEn}, PageGroup::kBarChart},
-      {1, 1030, {}, PageGroup::kBarChart},
-      {0, 1030, kLeaveForPage, PageGroup::kBarChart},
+      {1, 1030, {A::kSendOnOffToggle}, PageGroup::kBarChart},
+      {0, 1030, Then(kLeaveForPage, {A::kSendOnOffToggle}), PageGroup::kBarChart},
       {1, 1031, {A::kBarChartToggleSmoothing}, PageGroup::kBarChart},
       // Update group: the advanced page and its firmware-update sub-page first.
       {0, 1045, Then(toUpdate, {A::kUpdateStart}), PageGroup::kAdvanced},
@@ -197,16 +197,21 @@ TEST(MainWindowModel, HandOversOfThePages) {
   EXPECT_EQ(m.PressedButton(), kButtonHome);
 }
 
-TEST(MainWindowModel, AltWSendsTheOnOffToggleToTheFrame) {
+TEST(MainWindowModel, AltWSendsTheOnOffToggleAfterThePageSwitch) {
   ResetOnOffToggle();
   testing::LinkFixture fx;
   fx.Respond([](const Report& r) { return std::vector<Report>{testing::DoneReply(r)}; });
-  MainWindowModel m = At(kPageBarChart, fx.device.get());
+  MainWindowModel m(fx.device.get());
   fx.transport->ClearWritten();
 
-  EXPECT_TRUE(m.OnHotkey(1030).empty());
-  EXPECT_TRUE(m.SendAltChord('W').empty());
-  EXPECT_TRUE(m.OnHotkey(1030).empty());
+  // From the home page the hotkey's group rule switches pages first; the toggle goes out when
+  // the window runs its action, after the switch.
+  EXPECT_EQ(m.OnHotkey(1030), Then(kLeaveForPage, {A::kSendOnOffToggle}));
+  EXPECT_TRUE(fx.transport->Written().empty()) << "nothing is sent before the page switch";
+  m.SendOnOffToggle();
+  EXPECT_EQ(m.SendAltChord('W'), ShellEffects{A::kSendOnOffToggle});
+  m.SendOnOffToggle();
+  m.SendOnOffToggle();
   const std::vector<Report> written = fx.transport->Written();
   ASSERT_EQ(written.size(), 3u);
   const int expected[] = {1, 0, 1};
@@ -219,20 +224,23 @@ TEST(MainWindowModel, AltWSendsTheOnOffToggleToTheFrame) {
   ResetOnOffToggle();
 }
 
-TEST(MainWindowModel, AltWWithoutAFrameStillTogglesAndSwitches) {
+TEST(MainWindowModel, AltWWithoutAFrameStillToggles) {
   ResetOnOffToggle();
   testing::LinkFixture fx(/*withFrame=*/false);
   MainWindowModel m(fx.device.get());
-  EXPECT_EQ(m.OnHotkey(1030), kLeaveForPage) << "a failed send is ignored";
-  EXPECT_EQ(m.VisibleGroup(), PageGroup::kBarChart);
-  EXPECT_TRUE(fx.transport->Written().empty());
+  m.SendOnOffToggle();
+  EXPECT_TRUE(fx.transport->Written().empty()) << "a failed send is ignored";
 
   fx.transport->AddDevice(testing::FrameEntry());
   fx.Respond([](const Report& r) { return std::vector<Report>{testing::DoneReply(r)}; });
-  m.OnHotkey(1030);
+  m.SendOnOffToggle();
   const std::vector<Report> written = fx.transport->Written();
   ASSERT_EQ(written.size(), 1u);
   EXPECT_EQ(written[0][5], 0) << "the unsent first press still moved the toggle";
+
+  MainWindowModel frameless(nullptr);
+  frameless.SendOnOffToggle();  // a window without a frame sends nothing
+  EXPECT_EQ(fx.transport->Written().size(), 1u);
   ResetOnOffToggle();
 }
 

@@ -77,7 +77,7 @@ TEST(CMybutton, HoverEndsWhenTheCursorLeaves) {
   QTest::qWait(120);
   EXPECT_TRUE(rig.button->Hovering()) << "the cursor is still over it";
   QCursor::setPos(rig.window.mapToGlobal(QPoint(380, 180)));
-  EXPECT_TRUE(WaitUntil([&] { return !rig.button->Hovering(); }, 2000));
+  EXPECT_TRUE(WaitUntil([&] { return !rig.button->Hovering(); }));
   rig.Paint();
   EXPECT_EQ(rig.button->ShownSlice(), CMybutton::kNormal);
 }
@@ -90,7 +90,7 @@ TEST(CMybutton, ForcedPressedStaysUnderTheMouse) {
   rig.Paint();
   EXPECT_EQ(rig.button->ShownSlice(), CMybutton::kPressed);
   QCursor::setPos(0, 0);
-  EXPECT_TRUE(WaitUntil([&] { return !rig.button->Hovering(); }, 2000));
+  EXPECT_TRUE(WaitUntil([&] { return !rig.button->Hovering(); }));
   rig.Paint();
   EXPECT_EQ(rig.button->ShownSlice(), CMybutton::kPressed);
 

@@ -128,10 +128,16 @@ TEST(DeviceSetUpPage, ControlsSitWhereTheLayoutPutsThem) {
   }
   EXPECT_EQ(rig.Get(Page::kUartWidth)->geometry().topLeft(), QPoint(230, 268));
   EXPECT_EQ(rig.Get(Page::kUsbWidth)->geometry().topLeft(), QPoint(435, 268));
-  EXPECT_EQ(rig.Get(Page::kVid)->geometry(), QRect(175, 330, 60, 20));
-  EXPECT_EQ(rig.Get(Page::kPid)->geometry(), QRect(295, 330, 60, 20));
+  // As tall as the row, so their text is not cut.
+  EXPECT_EQ(rig.Get(Page::kVid)->geometry(), QRect(175, 330, 60, 25));
+  EXPECT_EQ(rig.Get(Page::kPid)->geometry(), QRect(295, 330, 60, 25));
   auto* status = rig.Get<QLabel>(Page::kStatus);
-  EXPECT_EQ(status->geometry(), QRect(490, 335, 75, 25));
+  // At its place, as wide as its longest text needs.
+  EXPECT_EQ(status->pos(), QPoint(490, 335));
+  EXPECT_EQ(status->height(), 25);
+  EXPECT_GE(
+      status->width(),
+      std::max(75, QFontMetrics(status->font()).horizontalAdvance(QStringLiteral("VID ERROR"))));
   EXPECT_EQ(status->text(), QStringLiteral(" "));
   EXPECT_EQ(status->palette().color(QPalette::WindowText), kWarningColour);
   for (int hidden : {Page::kHiddenCheck1, Page::kHiddenCheck2, Page::kOk, Page::kCancel}) {

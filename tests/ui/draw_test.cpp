@@ -159,6 +159,36 @@ TEST(DrawTest, EscapeAndExitStopTheWorkerAndCloseWithOk) {
   }
 }
 
+// On a touch screen without a keyboard "退出" is the only way out: a tap on it must press it,
+// not draw on the page under it.
+TEST(DrawTest, AFingerPressesExit) {
+  std::unique_ptr<QPointingDevice> touch(QTest::createTouchDevice());
+  DrawRig rig;
+  QWidget* w = rig.test.get();
+  const QPoint exit = rig.test->ExitButton()->geometry().center();
+
+  // A finger that slides off the button before it lifts presses nothing, and draws nothing.
+  QTest::touchEvent(w, touch.get()).press(0, exit, w);
+  EXPECT_TRUE(rig.test->ExitButton()->isDown()) << "drawn pressed under the finger";
+  QTest::touchEvent(w, touch.get()).move(0, exit + QPoint(0, 200), w);
+  EXPECT_FALSE(rig.test->ExitButton()->isDown());
+  QTest::touchEvent(w, touch.get()).release(0, exit + QPoint(0, 200), w);
+  // A stroke that ends on the button draws, as any stroke does.
+  QTest::touchEvent(w, touch.get()).press(1, exit + QPoint(-300, 0), w);
+  QTest::touchEvent(w, touch.get()).move(1, exit + QPoint(-200, 0), w);
+  QTest::touchEvent(w, touch.get()).release(1, exit, w);
+  ASSERT_TRUE(rig.WaitForColour(exit.x() - 250, exit.y(), kRed));
+  EXPECT_NE(rig.At(exit.x(), exit.y() + 100), kRed) << "the finger on the button drew";
+  ASSERT_TRUE(rig.test->isVisible());
+
+  // A tap on it ends the test.
+  QTest::touchEvent(w, touch.get()).press(2, exit, w);
+  QTest::touchEvent(w, touch.get()).release(2, exit, w);
+  EXPECT_FALSE(rig.test->isVisible());
+  EXPECT_EQ(rig.test->result(), QDialog::Accepted);
+  EXPECT_FALSE(rig.test->WorkerRunning());
+}
+
 TEST(DrawTest, TheSetupBoxChangesThePen) {
   DrawRig rig(CDrawDlg::MouseInput::kContact);
   bool escapeIgnored = false;

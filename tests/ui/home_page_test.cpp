@@ -90,11 +90,11 @@ TEST(HomePageWindow, BootLoaderShowsTheDownloadRequestAfterFiveTicks) {
   EXPECT_FALSE(home->Page().BootLoaderFlag());
 
   // A detection within the five ticks clears nothing that is not set yet, and the count goes on.
-  QTest::qWait(1500);
+  ASSERT_TRUE(WaitUntil([&] { return home->Page().TickCount() >= 1; }));
   QTest::mouseClick(home->RedetectButton(), Qt::LeftButton);
   EXPECT_FALSE(home->Page().BootLoaderFlag());
 
-  ASSERT_TRUE(WaitUntil([&] { return home->Page().BootLoaderFlag(); }, 8000));
+  ASSERT_TRUE(WaitUntil([&] { return home->Page().BootLoaderFlag(); }));
   EXPECT_FALSE(home->Page().TimerRunning());
   QImage page = home->RenderPage();
   for (int line : {243, 273, 303, 333, 363, 393}) {
@@ -121,7 +121,7 @@ TEST(HomePageWindow, RestartIntoTheBootLoaderIsNoticedAndTheFrameComesBack) {
   ASSERT_TRUE(WaitUntil([&] { return !rig.window->Model().Connected(); }));
   ASSERT_TRUE(WaitUntil([&] { return rig.window->Home()->Page().TimerRunning(); }));
   // The loader's window ends and the application arrives again.
-  EXPECT_TRUE(WaitUntil([&] { return rig.window->Model().Connected(); }, 8000));
+  EXPECT_TRUE(WaitUntil([&] { return rig.window->Model().Connected(); }));
 }
 
 TEST(HomePageWindow, TheSongFaceIsTheCjkSerif) {

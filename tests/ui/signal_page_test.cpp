@@ -81,6 +81,23 @@ TEST(SignalPage, StartDrawsTheLampsAndStopRestoresTouch) {
   })) << "a stopped chart empties its arrays";
 }
 
+// The boxes are orange, and green once checked, from the click on.
+TEST(SignalPage, PanelBoxesShowTheirStateInColour) {
+  SignalPageRig rig;
+  const QColor orange(250, 138, 18);
+  const QColor green(92, 193, 24);
+  auto colourOf = [&](int control) {
+    QAbstractButton* box = rig.Panel().Box(control);
+    const QImage image = box->grab().toImage();
+    return image.pixelColor(image.width() - 2, image.height() / 2);
+  };
+  EXPECT_EQ(colourOf(ColumnSelectDlg::kValue), green);
+  EXPECT_EQ(colourOf(ColumnSelectDlg::kMiddle), green);
+  EXPECT_EQ(colourOf(ColumnSelectDlg::kFluctuation), orange);
+  QTest::mouseClick(rig.Panel().Box(ColumnSelectDlg::kFluctuation), Qt::LeftButton);
+  EXPECT_EQ(colourOf(ColumnSelectDlg::kFluctuation), green);
+}
+
 TEST(SignalPage, StartWithoutAFrameStaysStopped) {
   SignalPageRig rig;
   rig.control.Unplug();
@@ -94,6 +111,10 @@ TEST(SignalPage, StartWithoutAFrameStaysStopped) {
 TEST(SignalPage, AutoTestShowsTheVerdictOfADeadRange) {
   SignalPageRig rig("dead-range");
   rig.Press(ColumnSelectDlg::kAutoTest);
+  EXPECT_EQ(ProcessScanSelection().verdictEnabled.load(), 1);
+  // Clicks on the radio and a box hand the panel's selection over again; "AutoTest" holds.
+  QTest::mouseClick(rig.Panel().Box(ColumnSelectDlg::kMiddle), Qt::LeftButton);
+  QTest::mouseClick(rig.Panel().Box(ColumnSelectDlg::kFluctuation), Qt::LeftButton);
   EXPECT_EQ(ProcessScanSelection().verdictEnabled.load(), 1);
   rig.Press(ColumnSelectDlg::kStart);
   ASSERT_TRUE(rig.Panel().Running());
@@ -116,7 +137,7 @@ TEST(SignalPage, AScanFailureStopsThePanel) {
   rig.Press(ColumnSelectDlg::kStart);
   ASSERT_TRUE(rig.Panel().Running());
   rig.control.Unplug();
-  ASSERT_TRUE(WaitUntil([&] { return !rig.Panel().Running(); }, 10000));
+  ASSERT_TRUE(WaitUntil([&] { return !rig.Panel().Running(); }));
   EXPECT_TRUE(rig.Panel().Button(ColumnSelectDlg::kStart)->isEnabled());
   EXPECT_EQ(InspectMode().load(), 0);
 }
@@ -150,6 +171,21 @@ TEST(SignalPage, DoubleClickOpensTheFullScreenChartAndItsCloseWaitsForItsWorker)
   rig.Press(ColumnSelectDlg::kStop);
   QTest::mouseDClick(&rig.Chart(), Qt::LeftButton, {}, QPoint(400, 300));
   EXPECT_EQ(zooms, 1) << "a stopped chart opens nothing";
+}
+
+TEST(SignalPage, AFrameGoneWhileTheChartIsFullScreenStopsThePanel) {
+  SignalPageRig rig;
+  rig.Press(ColumnSelectDlg::kStart);
+  ASSERT_TRUE(rig.Panel().Running());
+  ui::CColumnNormalDlg::runZoom = [&](QDialog& zoom) {
+    rig.control.Unplug();
+    zoom.reject();
+  };
+  QTest::mouseDClick(&rig.Chart(), Qt::LeftButton, {}, QPoint(400, 300));
+  ui::CColumnNormalDlg::runZoom = nullptr;
+  EXPECT_EQ(rig.Chart().Scan().running.load(), 0);
+  ASSERT_TRUE(WaitUntil([&] { return !rig.Panel().Running(); }));
+  EXPECT_TRUE(rig.Panel().Button(ColumnSelectDlg::kStart)->isEnabled());
 }
 
 TEST(DeviceCheck, F11OpensItStartDrawsTheEdgesAndEscapeLeaves) {

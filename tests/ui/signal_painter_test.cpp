@@ -52,6 +52,7 @@ class BarChartPainting : public ::testing::Test {
     SetDiagnosticsDeviceInfo(info);
     scan.SetupBarChart(854, 584);
     scan.StartScan();
+    scan.clearVerdictRequest = 0;  // as the first cycle of the started scan leaves it
     ScanSelection s;
     s.showValue = 1;
     ProcessScanSelection().Set(s);
@@ -144,6 +145,26 @@ TEST_F(BarChartPainting, AFailingVerdictShowsItsTextAndTheLargeMark) {
   image = Paint();
   EXPECT_EQ(CountNear(image, markArea, kFail, 8), 0);
   EXPECT_EQ(CountNotBackground(image, lineArea), 0);
+}
+
+// "停止" clears the verdict; one polled while the stop came must not show on the emptied chart.
+TEST_F(BarChartPainting, AStoppedChartShowsNoVerdict) {
+  ProcessScanSelection().verdictEnabled = 1;
+  const QRect markArea(854 / 2 - 150, 584 / 2 - 120, 300, 200);
+  const QRect lineArea(5, 0, 400, 28);
+  scan.running = 0;
+  for (const SignalVerdict& v : {SignalVerdict{0, 0, 0, 0, 0}, SignalVerdict{6, 0, 0, 0, 0}}) {
+    ProcessSignalVerdict().Set(v);
+    const QImage image = Paint();
+    EXPECT_EQ(CountNotBackground(image, lineArea), 0) << v.code;
+    EXPECT_EQ(CountNear(image, markArea, kFail, 8), 0) << v.code;
+  }
+  // A start asks for the old verdict to be cleared; until its cycle has done so, none shows.
+  scan.StartScan();
+  ASSERT_EQ(scan.clearVerdictRequest.load(), 1);
+  EXPECT_EQ(CountNear(Paint(), markArea, kFail, 8), 0);
+  scan.clearVerdictRequest = 0;
+  EXPECT_GT(CountNear(Paint(), markArea, kFail, 8), 500);
 }
 
 TEST_F(BarChartPainting, NoBarsBeforeTheBarWidthIsKnown) {

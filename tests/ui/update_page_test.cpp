@@ -123,8 +123,7 @@ TEST(UpdatePage, AltXFromTheCalibrationSubPageSwitchesBackAndStarts) {
   EXPECT_EQ(rig.Line(UpdateLine::kMatch), "Matching the correct firmware  . . .");
   EXPECT_TRUE(
       rig.Line(UpdateLine::kLoader).startsWith("The device is connected, BOOTLOAD version:"));
-  EXPECT_TRUE(
-      WaitUntil([&] { return rig.control.Frame()->Mode() == vf::FrameMode::kApplication; }, 5000))
+  EXPECT_TRUE(WaitUntil([&] { return rig.control.Frame()->Mode() == vf::FrameMode::kApplication; }))
       << "the new image runs";
 
   // The finished bar fills the progress rectangle and carries its percentage.
@@ -229,7 +228,8 @@ TEST(UpdatePage, AutomaticModeUpdatesAnArrivingBoardThenShowsTheHomePage) {
   EXPECT_EQ(rig.Controller().After(), AfterUpdate::kHomePage);
 
   rig.Keys(Qt::Key_X);
-  QTest::qWait(600);
+  // The first poll has run (it found no boot loader) when its line shows.
+  ASSERT_TRUE(WaitUntil([&] { return !rig.Controller().Text(UpdateLine::kDetection).empty(); }));
   EXPECT_EQ(rig.control.Frame()->Mode(), vf::FrameMode::kApplication)
       << "automatic mode never restarts a frame";
 
@@ -237,12 +237,11 @@ TEST(UpdatePage, AutomaticModeUpdatesAnArrivingBoardThenShowsTheHomePage) {
   rig.Keys(Qt::Key_Q);
   Report reply{};
   ASSERT_EQ(rig.link->Request(MakeReport({0xFD, 0xA8, 0x00, 0, 0, 1}), reply, 400), kOk);
-  ASSERT_TRUE(WaitUntil([&] { return rig.Controller().Busy(); }, 10000));
-  EXPECT_TRUE(WaitUntil([&] { return rig.Advanced().isVisible(); }, 2000))
+  ASSERT_TRUE(WaitUntil([&] { return rig.Controller().Busy(); }));
+  EXPECT_TRUE(WaitUntil([&] { return rig.Advanced().isVisible(); }))
       << "the page comes forward when the board is found";
   ASSERT_TRUE(WaitUntil([&] { return rig.Done(); }, 60000));
-  EXPECT_TRUE(WaitUntil([&] { return rig.window->Home()->isVisible(); }, 5000))
-      << "then the home page";
+  EXPECT_TRUE(WaitUntil([&] { return rig.window->Home()->isVisible(); })) << "then the home page";
   EXPECT_TRUE(rig.Page().PollTimerRunning()) << "waiting for the next board";
 }
 

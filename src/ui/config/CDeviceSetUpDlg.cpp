@@ -10,11 +10,13 @@
 #include <QPainter>
 #include <QRadioButton>
 #include <QSignalBlocker>
+#include <algorithm>
 #include <utility>
 
 #include "ui/shell/CMybutton.h"
 #include "ui/shell/dialog_keys.h"
 #include "ui/shell/drawing.h"
+#include "ui/shell/painted_text.h"
 
 namespace ostrel::ui {
 
@@ -58,10 +60,12 @@ constexpr Radio kUartRadios[] = {
 struct Caption {
   const char* text;
   int x, y;
+  int right = 0;  // where its room ends, the first control of its row; 0: the page's edge
 };
+// The titles of the rows end before the row's first control, at x 135.
 constexpr Caption kTitles[] = {
-    {"Rotation settings", 20, 20}, {"Touch Mode", 20, 150}, {"UART Mode", 20, 210},
-    {"Touch Wth", 20, 270},        {"VID&PID", 20, 330},
+    {"Rotation settings", 20, 20}, {"Touch Mode", 20, 150, 131}, {"UART Mode", 20, 210, 131},
+    {"Touch Wth", 20, 270, 131},   {"VID&PID", 20, 330, 131},
 };
 constexpr Caption kLabels[] = {
     {"Reverse", 135, 52},  {"(Lamp upward please select)", 235, 52},
@@ -78,7 +82,7 @@ std::function<int(const QString&, const QString&)>& MessageBoxHook() {
 
 // Text placed by its top-left corner.
 void TextOut(QPainter& painter, int x, int y, const char* text) {
-  painter.drawText(QRect(x, y, 800, 40), Qt::AlignLeft | Qt::AlignTop, QString::fromUtf8(text));
+  DrawTextIn(painter, QRect(x, y, 800, 40), Qt::AlignLeft | Qt::AlignTop, QString::fromUtf8(text));
 }
 
 // A horizontal rule that, as a line of the window system, stops short of its end point.
@@ -165,10 +169,11 @@ void CDeviceSetUpDlg::CreateControls() {
   place(usbWidth_, kUsbWidth, 435, 268, 80, kRowHeight);
   for (QComboBox* list : {uartWidth_, usbWidth_}) list->setMaxVisibleItems(15);
 
+  // The edits are as tall as the row's other controls: 20 pixels cut the text at this size.
   vid_ = new QLineEdit(this);
-  place(vid_, kVid, 175, 330, 60, 20);
+  place(vid_, kVid, 175, 330, 60, kRowHeight);
   pid_ = new QLineEdit(this);
-  place(pid_, kPid, 295, 330, 60, 20);
+  place(pid_, kPid, 295, 330, 60, kRowHeight);
   for (QLineEdit* edit : {vid_, pid_}) edit->setMaxLength(kIdTextLength);
 
   auto* update = new CMybutton(kUpdateVid, QStringLiteral("更新VID"), this);
@@ -179,6 +184,11 @@ void CDeviceSetUpDlg::CreateControls() {
 
   status_ = new QLabel(QStringLiteral(" "), this);
   place(status_, kStatus, 490, 335, 75, kRowHeight);
+  // As wide as its longest text; the row has room to the right.
+  const QFontMetrics metrics(font);
+  status_->resize(std::max({75, metrics.horizontalAdvance(QStringLiteral("VID ERROR")) + 4,
+                            metrics.horizontalAdvance(QStringLiteral("PID ERROR")) + 4}),
+                  kRowHeight);
   QPalette red = status_->palette();
   red.setColor(QPalette::WindowText, kWarningColour);
   status_->setPalette(red);
@@ -288,8 +298,12 @@ void CDeviceSetUpDlg::paintEvent(QPaintEvent*) {
 
 void CDeviceSetUpDlg::PaintPage(QPainter& painter) {
   painter.setPen(Qt::black);
-  painter.setFont(SongFont(19, true));
-  for (const Caption& c : kTitles) TextOut(painter, c.x, c.y, c.text);
+  for (const Caption& c : kTitles) {
+    const QFont title = SongFont(19, true);
+    painter.setFont(c.right > 0 ? FitToWidth(title, QString::fromUtf8(c.text), c.right - c.x)
+                                : title);
+    TextOut(painter, c.x, c.y, c.text);
+  }
   painter.setFont(SongFont(17));
   for (const Caption& c : kLabels) TextOut(painter, c.x, c.y, c.text);
   painter.setPen(kWarningColour);

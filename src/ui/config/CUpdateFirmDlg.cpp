@@ -13,6 +13,7 @@
 #include "ui/shell/CMybutton.h"
 #include "ui/shell/dialog_keys.h"
 #include "ui/shell/drawing.h"
+#include "ui/shell/painted_text.h"
 
 namespace ostrel::ui {
 namespace {
@@ -106,6 +107,19 @@ void CUpdateFirmDlg::CreateControls() {
     radio->setFont(font);
     radio->hide();
     afterGroup_->addButton(radio, static_cast<int>(r.after));
+  }
+  // The radios run past the page's right edge: their text is set smaller where it would not
+  // end on the page.
+  QFont fitted = font;
+  const auto fits = [this] {
+    for (QAbstractButton* radio : afterGroup_->buttons()) {
+      if (radio->x() + radio->sizeHint().width() > kSubPageSize.width()) return false;
+    }
+    return true;
+  };
+  while (fitted.pixelSize() > 8 && !fits()) {
+    fitted.setPixelSize(fitted.pixelSize() - 1);
+    for (QAbstractButton* radio : afterGroup_->buttons()) radio->setFont(fitted);
   }
   afterGroup_->button(static_cast<int>(AfterUpdate::kHomePage))->setChecked(true);
   // The choice counts from the click, also after automatic mode was switched on.
@@ -223,7 +237,8 @@ void CUpdateFirmDlg::Changed() {
 void CUpdateFirmDlg::PaintPage(QPainter& painter) {
   painter.setFont(SongFont(19, true));
   painter.setPen(Qt::black);  // text keeps the default text colour, the pen is for the lines
-  painter.drawText(5, 38 + painter.fontMetrics().ascent(), QStringLiteral("Select Firmware"));
+  DrawTextAt(painter, QPointF(5, 38 + painter.fontMetrics().ascent()),
+             QStringLiteral("Select Firmware"));
   painter.setPen(QPen(kLineColour, 1));
   painter.drawLine(5, 90, 820, 90);
   painter.drawLine(635, 90, 635, 579);
@@ -233,12 +248,14 @@ void CUpdateFirmDlg::PaintPage(QPainter& painter) {
   const float progress = controller_.Progress();
   if (progress > 0.0f) {
     const int w = static_cast<int>(progress * 580.0f / 100.0f);
-    painter.fillRect(QRect(kProgressRect.topLeft(), QSize(w, kProgressRect.height())),
-                     kProgressColour);
+    const QRect bar(kProgressRect.topLeft(), QSize(w, kProgressRect.height()));
+    painter.fillRect(bar, kProgressColour);
     if (w > 40) {
+      // Light on the bar: placed by its cell's top, so the glyphs stay inside the bar.
       painter.setPen(kPageBackground);
-      painter.drawText(40, 255 + painter.fontMetrics().ascent(),
-                       QStringLiteral("%1%").arg(static_cast<int>(progress)));
+      painter.setClipRect(bar);
+      DrawTextTop(painter, QPointF(40, 255), QStringLiteral("%1%").arg(static_cast<int>(progress)));
+      painter.setClipping(false);
     }
   }
 }

@@ -32,15 +32,24 @@ void CColumnNormalDlg::OnLeftDoubleClick(QPoint where) {
   if (OnChartDoubleClick(Scan(), where.x(), where.y()) != ChartDoubleClick::kZoom) return;
   PauseForZoom(Scan());
   QThread::msleep(100);
+  zoomEnded_ = false;
   {
     CColumnZoomDlg zoom(Device(), Scan().showAll.load(), this);
+    zoom_ = &zoom;
     if (runZoom) {
       runZoom(zoom);
     } else {
       zoom.exec();
     }
+    zoom_ = nullptr;
   }
-  ResumeAfterZoom(Scan());
+  if (!zoomEnded_) ResumeAfterZoom(Scan());
+}
+
+void CColumnNormalDlg::EndZoom() {
+  if (zoom_.isNull()) return;
+  zoomEnded_ = true;
+  zoom_->reject();
 }
 
 }  // namespace ostrel::ui

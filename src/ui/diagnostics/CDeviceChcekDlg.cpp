@@ -41,7 +41,7 @@ CDeviceChcekDlg::CDeviceChcekDlg(CTouchDevice& device, QWidget* owner)
   connect(Button(kDraw), &CMybutton::clicked, this, [this] { control_.OnDraw(); });
   connect(Button(kInitPower), &CMybutton::clicked, this, [this] { control_.OnInitPower(); });
   connect(Button(kStart), &CMybutton::clicked, this, [this] { OnStart(); });
-  connect(Button(kStop), &CMybutton::clicked, this, [this] { control_.OnStop(); });
+  connect(Button(kStop), &CMybutton::clicked, this, [this] { OnStop(); });
   connect(Button(kDetect), &CMybutton::clicked, this, [this] { control_.OnDetect(); });
   StartWorker();
   // The geometry needs the frame; it is worked out when the check is opened.
@@ -72,25 +72,52 @@ void CDeviceChcekDlg::SetStartEnabled(bool enabled) {
 }
 
 void CDeviceChcekDlg::OpenDrawingTest() {
+  // The check has stopped: it waits behind the test on its idle picture.
+  if (isVisible()) ShowIdlePicture();
   CDrawDlg::Run(this);
 }
 
 void CDeviceChcekDlg::Open() {
-  const QSize screen = Screen();
-  setGeometry(0, 0, screen.width(), screen.height());
-  control_.Open(screen.width(), screen.height());
+  if (!(isVisible() && Running().load() != 0)) {
+    const QSize screen = Screen();
+    setGeometry(0, 0, screen.width(), screen.height());
+    control_.Open(screen.width(), screen.height());
+    ShowIdlePicture();
+  }
   show();
   raise();
   activateWindow();
 }
 
+// Nothing is drawn by the worker until "开始"; until then and after a stop the check shows its
+// idle picture.
+void CDeviceChcekDlg::ShowIdlePicture() {
+  QImage image(size(), QImage::Format_RGB32);
+  PaintDeviceCheck(image, Scan(), Screen(), CheckPicture::kIdle);
+  ShowNow(std::move(image));
+}
+
+void CDeviceChcekDlg::OnStop() {
+  control_.OnStop();
+  if (isVisible()) ShowIdlePicture();
+}
+
+void CDeviceChcekDlg::hideEvent(QHideEvent* event) {
+  // The next opening shows nothing of this one.
+  DropFrame();
+  CTestViewBaseDlg::hideEvent(event);
+}
+
 void CDeviceChcekDlg::Cycle() {
+  if (Scan().clearCheckRequest.exchange(0) != 0) Scan().ClearCheck();
   if (Running().load() == 0) {
     PacedSleep(kIdleWait);
     return;
   }
   QImage image(size(), QImage::Format_RGB32);
   PaintDeviceCheck(image, Scan(), Screen());
+  // A stop that came while this frame was drawn leaves the window to its idle state.
+  if (Running().load() == 0) return;
   Show(std::move(image));
   Scan().CheckTick();
 }

@@ -27,11 +27,12 @@ class CDeviceChcekDlg : public CTestViewBaseDlg, private DeviceCheckHost {
   CDeviceChcekDlg(CTouchDevice& device, QWidget* owner);
   ~CDeviceChcekDlg() override;
 
-  // Shows the check over the whole screen.
+  // Shows the check over the whole screen, on its idle picture unless a session runs.
   void Open();
 
   void OnStart() { control_.OnStart(Screen().width(), Screen().height()); }
-  void OnStop() { control_.OnStop(); }
+  // The stop actions; a check still shown goes back to its idle picture.
+  void OnStop();
   void Leave() { control_.Leave(); }
 
   int Detect() const { return control_.Detect(); }
@@ -42,6 +43,7 @@ class CDeviceChcekDlg : public CTestViewBaseDlg, private DeviceCheckHost {
   void Cycle() override;
   void OnLeftDoubleClick(QPoint where) override;
   void keyPressEvent(QKeyEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
 
  private:
   // DeviceCheckHost
@@ -51,6 +53,7 @@ class CDeviceChcekDlg : public CTestViewBaseDlg, private DeviceCheckHost {
   void Hide() override { hide(); }
 
   QSize Screen() const;
+  void ShowIdlePicture();
 
   DeviceCheckControl control_;
 };

@@ -161,8 +161,17 @@ CDrawDlg::~CDrawDlg() {
 }
 
 int CDrawDlg::Run(QWidget* parent) {
-  CDrawDlg test(parent);
-  return test.exec();
+  // A hotkey pressed in the test ("画图" by Alt+A) finds it open: one test at a time.
+  static bool open = false;
+  if (open) return QDialog::Rejected;
+  open = true;
+  int result = QDialog::Rejected;
+  {
+    CDrawDlg test(parent);
+    result = test.exec();
+  }
+  open = false;
+  return result;
 }
 
 void CDrawDlg::ClearDrawing() {
@@ -210,15 +219,39 @@ bool CDrawDlg::event(QEvent* event) {
   }
 }
 
+// The page takes every touch, so the button under a finger is pressed from here: it is down
+// while the finger is on it and ends the test when the finger lifts there, as a click would.
+bool CDrawDlg::OnExitContact(const QEventPoint& point) {
+  const bool on = exit_->geometry().contains(point.position().toPoint());
+  if (point.state() != QEventPoint::Released) {
+    exit_->setDown(on);
+    return false;
+  }
+  exit_->setDown(false);
+  exitContact_.reset();
+  if (on) Exit();
+  return on;
+}
+
 void CDrawDlg::OnTouch(QTouchEvent* event) {
   if (event->type() == QEvent::TouchCancel) {
     // The contacts are gone without their own release: each ends where it was last seen.
     for (const auto& [id, at] : lastPositions_) Send(id, at, TouchPhase::kUp);
     lastPositions_.clear();
+    exitContact_.reset();
+    exit_->setDown(false);
     return;
   }
   for (const QEventPoint& point : event->points()) {
     const int id = point.id();
+    if (point.state() == QEventPoint::Pressed && !exitContact_ &&
+        exit_->geometry().contains(point.position().toPoint())) {
+      exitContact_ = id;
+    }
+    if (exitContact_ == id) {
+      if (OnExitContact(point)) return;
+      continue;
+    }
     switch (point.state()) {
       case QEventPoint::Pressed:
         lastPositions_[id] = point.position();

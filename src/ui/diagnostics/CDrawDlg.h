@@ -10,12 +10,14 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <unordered_map>
 
 #include "diagnostics/draw_loop.h"
 #include "diagnostics/draw_setup.h"
 
+class QEventPoint;
 class QTouchEvent;
 
 namespace ostrel::ui {
@@ -37,7 +39,8 @@ class CDrawDlg : public QDialog {
                     DotsMemory* dots = nullptr);
   ~CDrawDlg() override;
 
-  // Opens the test on the screen of `parent` and returns when it has been closed.
+  // Opens the test on the screen of `parent` and returns when it has been closed; while one is
+  // open no second one opens.
   static int Run(QWidget* parent);
 
   void ClearDrawing();    // "C"
@@ -68,6 +71,8 @@ class CDrawDlg : public QDialog {
   class Canvas;
 
   void OnTouch(QTouchEvent* event);
+  // A contact of "退出"; true when it ended the test.
+  bool OnExitContact(const QEventPoint& point);
   void Send(std::int64_t contact, QPointF at, TouchPhase phase);
   void ShowFrame(const QImage& image);
   void StopWorker();
@@ -79,6 +84,8 @@ class CDrawDlg : public QDialog {
   CMybutton* exit_ = nullptr;
   // Last position of each contact still down, for a cancelled touch sequence.
   std::unordered_map<int, QPointF> lastPositions_;
+  // The contact that went down on "退出": it presses the button instead of drawing.
+  std::optional<int> exitContact_;
 
   DrawInbox inbox_;
   std::unique_ptr<DrawWorker> loop_;

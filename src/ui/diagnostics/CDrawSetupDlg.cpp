@@ -10,6 +10,7 @@
 #include "ui/shell/CMybutton.h"
 #include "ui/shell/dialog_keys.h"
 #include "ui/shell/drawing.h"
+#include "ui/shell/painted_text.h"
 #include "ui/shell/window_drag.h"
 
 namespace ostrel::ui {
@@ -153,8 +154,8 @@ void CDrawSetupDlg::paintEvent(QPaintEvent*) {
   painter.setFont(SongFont(19));
   painter.setPen(Qt::black);
   const auto flags = Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine;
-  painter.drawText(QRect(40, 60, 118, 30), flags, QString::fromStdString(box_.WidthText()));
-  painter.drawText(QRect(250, 60, 118, 30), flags, QString::fromStdString(box_.GridText()));
+  DrawTextIn(painter, QRect(40, 60, 118, 30), flags, QString::fromStdString(box_.WidthText()));
+  DrawTextIn(painter, QRect(250, 60, 118, 30), flags, QString::fromStdString(box_.GridText()));
 }
 
 void CDrawSetupDlg::keyPressEvent(QKeyEvent* event) {

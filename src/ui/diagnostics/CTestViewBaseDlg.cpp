@@ -87,6 +87,19 @@ void CTestViewBaseDlg::Show(QImage image) {
       Qt::QueuedConnection);
 }
 
+void CTestViewBaseDlg::ShowNow(QImage image) {
+  {
+    std::lock_guard lock(handOverMutex_);
+    handOver_ = QImage();
+  }
+  frame_ = std::move(image);
+  update();
+}
+
+void CTestViewBaseDlg::DropFrame() {
+  ShowNow(QImage());
+}
+
 void CTestViewBaseDlg::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   if (frame_.isNull()) {

@@ -46,6 +46,11 @@ class CTestViewBaseDlg : public QWidget {
   void StartWorker();
   // Hands a finished frame to the window (from the worker).
   void Show(QImage image);
+  // Shows a frame drawn on the UI thread at once; a frame of the worker still on its way is
+  // dropped.
+  void ShowNow(QImage image);
+  // Forgets the frame shown and one on its way (UI thread).
+  void DropFrame();
   // Waits that end early when the worker is asked to stop; the short block spacing is not
   // cut, so the frame still sees its requests spaced.
   void PacedSleep(std::chrono::milliseconds ms);

@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QRadioButton>
 #include <QThread>
+#include <algorithm>
 
 #include "ui/diagnostics/CColumnNormalDlg.h"
 #include "ui/diagnostics/CDrawDlg.h"
@@ -13,6 +14,7 @@
 #include "ui/shell/dialog_keys.h"
 #include "ui/shell/drawing.h"
 #include "ui/shell/page_geometry.h"
+#include "ui/shell/painted_text.h"
 
 namespace ostrel::ui {
 
@@ -20,8 +22,21 @@ namespace {
 
 const QColor kBoxColour(250, 138, 18);
 const QColor kCheckedColour(92, 193, 24);
+constexpr int kBoxLeft = 21;
 constexpr int kBoxWidth = 102;
 constexpr int kBoxHeight = 18;
+// The boxes may grow to their text up to the panel's right-hand line.
+constexpr int kBoxRightLimit = 146;
+
+// The boxes, one column of one width: as wide as the widest text needs, at least the panel's
+// standard width.
+void FitBoxes(const QList<QAbstractButton*>& boxes) {
+  int needed = kBoxWidth;
+  for (const QAbstractButton* box : boxes) needed = std::max(needed, box->sizeHint().width());
+  for (QAbstractButton* box : boxes) {
+    box->setGeometry(kBoxLeft, box->y(), std::min(needed, kBoxRightLimit - kBoxLeft), kBoxHeight);
+  }
+}
 
 struct Radio {
   int control;
@@ -82,6 +97,7 @@ ColumnSelectDlg::ColumnSelectDlg(CTouchDevice* device, QWidget* parent)
 }
 
 void ColumnSelectDlg::SetView(CColumnNormalDlg* view) {
+  view_ = view;
   panel_.SetView(view != nullptr ? &view->Scan() : nullptr);
 }
 
@@ -91,8 +107,9 @@ void ColumnSelectDlg::CreateControls() {
   for (const Radio& r : kRadios) {
     auto* radio = new QRadioButton(QString::fromUtf8(ScanModeAt(r.mode).caption), this);
     radio->setObjectName(Name(r.control));
-    radio->setGeometry(21, r.y, kBoxWidth, kBoxHeight);
+    radio->setGeometry(kBoxLeft, r.y, kBoxWidth, kBoxHeight);
     radio->setFont(font);
+    radio->setBackgroundRole(QPalette::Window);  // the brush is the palette's window colour
     radio->setAutoFillBackground(true);
     radio->setVisible(r.shown);
     group->addButton(radio, r.mode);
@@ -101,8 +118,9 @@ void ColumnSelectDlg::CreateControls() {
   for (const Check& c : kChecks) {
     auto* box = new QCheckBox(QString::fromUtf8(c.caption), this);
     box->setObjectName(Name(c.control));
-    box->setGeometry(21, c.y, kBoxWidth, kBoxHeight);
+    box->setGeometry(kBoxLeft, c.y, kBoxWidth, kBoxHeight);
     box->setFont(font);
+    box->setBackgroundRole(QPalette::Window);
     box->setAutoFillBackground(true);
     box->setVisible(c.shown);
     const int control = c.control;
@@ -122,6 +140,11 @@ void ColumnSelectDlg::CreateControls() {
       }
     });
   }
+  QList<QAbstractButton*> boxes;
+  for (QAbstractButton* b : findChildren<QAbstractButton*>(Qt::FindDirectChildrenOnly)) {
+    if (qobject_cast<CMybutton*>(b) == nullptr) boxes.append(b);
+  }
+  FitBoxes(boxes);
   for (const Push& p : kPushes) {
     CMybutton* button = CMybutton::Place(this, p.control, p.caption, {10, p.y, 128, 34}, p.strip);
     const int control = p.control;
@@ -203,8 +226,11 @@ void ColumnSelectDlg::Run(void (SignalPanel::*handler)()) {
 void ColumnSelectDlg::OnStart() {
   Run(&SignalPanel::OnStart);
 }
+// A stop from a hotkey, a page switch or a failed cycle may come while the chart is full
+// screen: that chart belongs to the test and ends with it.
 void ColumnSelectDlg::OnStop() {
   Run(&SignalPanel::OnStop);
+  if (view_ != nullptr) view_->EndZoom();
 }
 void ColumnSelectDlg::OnDraw() {
   Run(&SignalPanel::OnDraw);
@@ -249,12 +275,13 @@ void ColumnSelectDlg::PaintPage(QPainter& painter) {
   painter.drawLine(147, 0, 147, height());
   painter.drawLine(5, 145, 142, 145);
   painter.drawLine(5, 335, 142, 335);
-  painter.setFont(SongFont(19));
   painter.setPen(Qt::black);
-  painter.drawText(QRect(10, 5, 140, 24), Qt::AlignLeft | Qt::AlignTop,
-                   QStringLiteral("Scan Direction"));
-  painter.drawText(QRect(10, 150, 140, 24), Qt::AlignLeft | Qt::AlignTop,
-                   QStringLiteral("Scan Samples"));
+  // Both end before the line at x 147.
+  for (const auto& [y, title] : {std::pair{5, QStringLiteral("Scan Direction")},
+                                 std::pair{150, QStringLiteral("Scan Samples")}}) {
+    painter.setFont(FitToWidth(SongFont(19), title, 147 - 10 - 3));
+    DrawTextTop(painter, QPointF(10, y), title);
+  }
 }
 
 void ColumnSelectDlg::keyPressEvent(QKeyEvent* event) {

@@ -85,6 +85,7 @@ class ColumnSelectDlg : public CPageDlg, private SignalPanelHost {
   void Recolour();
 
   SignalPanel panel_;
+  CColumnNormalDlg* view_ = nullptr;
 };
 
 }  // namespace ostrel::ui

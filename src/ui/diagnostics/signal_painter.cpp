@@ -1,13 +1,16 @@
 #include "ui/diagnostics/signal_painter.h"
 
 #include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QPainter>
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "diagnostics/signal_scan.h"
 #include "ui/resources/pictures.h"
 #include "ui/shell/drawing.h"
+#include "ui/shell/painted_text.h"
 
 namespace ostrel::ui {
 namespace {
@@ -53,16 +56,22 @@ int TextHeight(const QPainter& p) {
   return p.font().pixelSize();
 }
 
+// The glyphs of a text placed by its cell's top at `y`, in the painter's font.
+QRectF InkAt(const QPainter& p, int y, const QString& text) {
+  return QFontMetricsF(p.font()).tightBoundingRect(text).translated(
+      0, y + Baseline(p.font().pixelSize()));
+}
+
 // Text placed by the top-left corner of its cell.
 void Text(QPainter& p, int x, int y, const QString& text) {
   const int px = p.font().pixelSize();
   if (p.backgroundMode() == Qt::OpaqueMode) {
     p.fillRect(x, y, TextWidth(p, text), px, p.background());
     p.setBackgroundMode(Qt::TransparentMode);
-    p.drawText(x, y + Baseline(px), text);
+    DrawTextAt(p, QPointF(x, y + Baseline(px)), text);
     p.setBackgroundMode(Qt::OpaqueMode);
   } else {
-    p.drawText(x, y + Baseline(px), text);
+    DrawTextAt(p, QPointF(x, y + Baseline(px)), text);
   }
 }
 
@@ -81,6 +90,7 @@ struct LargeMark {
   int width = 0;  // of the text cell, as placed
   int height = 0;
   int margin = 0;  // room around the cell for glyph parts outside it
+  QRectF ink;      // the glyphs, in the image
 };
 
 const LargeMark& FailMark() {
@@ -97,7 +107,9 @@ const LargeMark& FailMark() {
   QPainter painter(&mark.image);
   painter.setFont(font);
   painter.setPen(QPen(kFail));
-  painter.drawText(mark.margin, mark.margin + Baseline(mark.height), text);
+  const QPointF baseline(mark.margin, mark.margin + Baseline(mark.height));
+  painter.drawText(baseline, text);
+  mark.ink = QFontMetricsF(font).tightBoundingRect(text).translated(baseline);
   return mark;
 }
 
@@ -172,6 +184,54 @@ std::string Numbered(const char* prefix, int n) {
   return prefix + std::to_string(n);
 }
 
+// The four edges' bars; a lamp without signal gets a short stub in the bad colour.
+void PaintEdges(QImage& image, const SignalScan& scan, const ScanGeometry& g, int mx, int my) {
+  const int w = image.width();
+  const int h = image.height();
+  const int lw = g.cellWidth;
+  const int lh = g.cellHeight;
+  RectFiller f(image);
+  const auto height = [&](int value) {
+    return static_cast<int>(static_cast<float>(value) * g.scale);
+  };
+  for (std::size_t i = 0; i < scan.bottom.size(); ++i) {
+    const int x = mx + static_cast<int>(i) * lw;
+    const int bh = height(scan.bottom[i]);
+    if (bh == 0) {
+      f.Fill(x, h - my + 1, lw, 5, kBad);
+    } else {
+      f.Fill(x, h - my + 1, lw, bh, kGood);
+    }
+  }
+  for (std::size_t i = 0; i < scan.top.size(); ++i) {
+    const int x = mx + static_cast<int>(i) * lw;
+    const int bh = height(scan.top[i]);
+    if (bh == 0) {
+      f.Fill(x, my - 6, lw, 5, kBad);
+    } else {
+      f.Fill(x, my - bh - 1, lw, bh, kGood);
+    }
+  }
+  for (std::size_t i = 0; i < scan.left.size(); ++i) {
+    const int y = h - (static_cast<int>(i) + 1) * lh - my;
+    const int bw = height(scan.left[i]);
+    if (bw == 0) {
+      f.Fill(mx - 6, y, 5, lh, kBad);
+    } else {
+      f.Fill(mx - bw - 1, y, bw, lh, kGood);
+    }
+  }
+  for (std::size_t i = 0; i < scan.right.size(); ++i) {
+    const int y = h - (static_cast<int>(i) + 1) * lh - my;
+    const int bw = height(scan.right[i]);
+    if (bw == 0) {
+      f.Fill(w - mx + 1, y, 5, lh, kBad);
+    } else {
+      f.Fill(w - mx + 1, y, bw, lh, kGood);
+    }
+  }
+}
+
 }  // namespace
 
 void PaintBarChart(QImage& image, const SignalScan& scan) {
@@ -193,14 +253,23 @@ void PaintBarChart(QImage& image, const SignalScan& scan) {
 
   p.setFont(Face(kAxisTextHeight, 400));
   UseColour(p, kInk);
-  Text(p, 5, g.xBase + 1, QStringLiteral("X--->"));
+  const QString axisLabel = QStringLiteral("X--->");
+  Text(p, 5, g.xBase + 1, axisLabel);
   Text(p, 5, g.yBase + 1, QStringLiteral("Y--->"));
   const int most = std::max(info->xLampCount, info->yLampCount);
   if (most >= 10 && g.barWidth > 0) {
+    // With narrow bars the numbers would run together and over the axis label: a number that
+    // would come within a few pixels of the last one drawn, or of the label, is left out.
+    constexpr int kGap = 6;
+    int free = 5 + TextWidth(p, axisLabel) + kGap;
     for (int n = 10; n <= most; n += 20) {
       const QString number = QString::number(n);
-      Text(p, g.barWidth * (n - 1), g.xBase + 1, number);
-      Text(p, g.barWidth * (n - 1), g.yBase + 1, number);
+      const int x = g.barWidth * (n - 1);
+      const int end = x + TextWidth(p, number);
+      if (x < free || end > w) continue;
+      Text(p, x, g.xBase + 1, number);
+      Text(p, x, g.yBase + 1, number);
+      free = end + kGap;
     }
   }
 
@@ -238,42 +307,75 @@ void PaintBarChart(QImage& image, const SignalScan& scan) {
   }
 
   p.setFont(Face(info->xLampCount + info->yLampCount <= 300 ? 23 : 20, 400));
+  // The summary line's glyphs reach from its cell's top down past the next line's top; the
+  // texts above and below it keep clear of them.
+  const QString infoLabel = Utf8(g.infoLabel);
+  const QRectF infoInk = InkAt(p, 30, infoLabel);
   UseColour(p, kBad);
   if (inspecting) {
-    const std::string label = scan.PairLabel();
-    if (!label.empty()) Text(p, 5, scan.hoverAxis == kAxisX ? 50 : g.xBase + 40, label);
+    const QString label = Utf8(scan.PairLabel());
+    if (!label.isEmpty()) {
+      int y = scan.hoverAxis == kAxisX ? 50 : g.xBase + 40;
+      if (scan.hoverAxis == kAxisX && !infoLabel.isEmpty()) {
+        y = std::max(
+            y, static_cast<int>(std::ceil(y + infoInk.bottom() + 1 - InkAt(p, y, label).top())));
+      }
+      Text(p, 5, y, label);
+    }
   }
   UseColour(p, kStandard);
   Text(p, w - 90, 10, Triple(info->xEdgeParamA, info->XMang, info->xEdgeParamC));
   Text(p, w - 90, g.xBase + 15, Triple(info->yEdgeParamA, info->YMang, info->yEdgeParamC));
-  Text(p, 5, 30, g.infoLabel);
+  Text(p, 5, 30, infoLabel);
 
-  if (sel.verdictEnabled != 0) {
-    p.setFont(Face(38, 1200));
+  // A stopped chart shows no verdict, nor does a started one before its cycle has cleared the
+  // last one.
+  if (sel.verdictEnabled != 0 && scan.running != 0 && scan.clearVerdictRequest == 0) {
     scan.WeakLampCheck();
     const SignalVerdict v = ProcessSignalVerdict().Get();
-    const std::string line = BarChartVerdictLine(v, *info);
-    if (!line.empty()) {
+    const QString line = Utf8(BarChartVerdictLine(v, *info));
+    if (!line.isEmpty()) {
+      // Between the top edge and the summary line: the line is set smaller when its glyphs
+      // would reach either.
+      const qreal bottom = infoLabel.isEmpty() ? h : infoInk.top() - 1;
+      QFont font = Face(38, 1200);
+      QRectF ink = QFontMetricsF(font).tightBoundingRect(line);
+      while (font.pixelSize() > 12 && ink.height() > bottom) {
+        font.setPixelSize(font.pixelSize() - 1);
+        ink = QFontMetricsF(font).tightBoundingRect(line);
+      }
+      p.setFont(font);
       UseColour(p, v.code == kVerdictPass ? kPass : kBad);
-      Text(p, 5, 0, line);
+      const qreal baseline =
+          std::min(std::max<qreal>(Baseline(font.pixelSize()), -ink.top()), bottom - ink.bottom());
+      // Its ground covers the bars behind the glyphs only, so it leaves the summary line whole.
+      p.fillRect(QRectF(5, baseline + ink.top(), QFontMetricsF(font).horizontalAdvance(line),
+                        ink.height()),
+                 kBackground);
+      p.setBackgroundMode(Qt::TransparentMode);
+      DrawTextAt(p, QPointF(5, baseline), line);
+      p.setBackgroundMode(Qt::OpaqueMode);
     }
     if (v.code > 0) {
       const LargeMark& mark = FailMark();
-      p.drawImage((w - mark.width) / 2 - mark.margin, (h - mark.height) / 2 - 20 - mark.margin,
-                  mark.image);
+      const QPoint at((w - mark.width) / 2 - mark.margin, (h - mark.height) / 2 - 20 - mark.margin);
+      p.drawImage(at, mark.image);
+      NoteDrawnText(p, QString::fromUtf8(kFailMark), mark.ink.translated(at), /*stamp=*/true);
     }
   }
 }
 
-void PaintDeviceCheck(QImage& image, const SignalScan& scan, QSize screen) {
+void PaintDeviceCheck(QImage& image, const SignalScan& scan, QSize screen, CheckPicture picture) {
   const ScanGeometry g = scan.Geometry();
   const auto info = DiagnosticsDeviceInfo();
+  const bool live = picture == CheckPicture::kLive;
   const int s = screen.width();
   const int t = screen.height();
   const int w = image.width();
   const int h = image.height();
-  const int mx = g.marginX;
-  const int my = g.marginY;
+  const CheckMargins margins = DeviceCheckMargins(g);
+  const int mx = margins.x;
+  const int my = margins.y;
   const int lw = g.cellWidth;
   const int lh = g.cellHeight;
   const QString exitText = QStringLiteral("Double-click or press Esc to exit");
@@ -288,8 +390,9 @@ void PaintDeviceCheck(QImage& image, const SignalScan& scan, QSize screen) {
     p.setFont(Face(19, 700));
     UseColour(p, kBad);
     Text(p, s / 2 - TextWidth(p, exitText) / 2, h - mx - 100, exitText);
-    p.setFont(Face(64, 1200, 36));
     const QString low = QStringLiteral("Screen resolution is too low to start testing");
+    // Set as wide as the screen allows: at its full size it is wider than a small screen.
+    p.setFont(FitToWidth(Face(64, 1200, 36), low, s - 20));
     Text(p, s / 2 - TextWidth(p, low) / 2, t / 2 - TextHeight(p) / 2, low);
     return;
   }
@@ -344,7 +447,16 @@ void PaintDeviceCheck(QImage& image, const SignalScan& scan, QSize screen) {
 
   p.setFont(Face(19, 700));
   UseColour(p, kInk);
-  Text(p, s / 2 - TextWidth(p, exitText) / 2, h - mx - 100, exitText);
+  {
+    // Above the bottom row of board labels: where the frame's margins put that row higher
+    // than the hint's place, the hint moves up to clear it.
+    const int labelsTop = h - th - my - 2;
+    int y = h - mx - 100;
+    const QRectF ink = InkAt(p, y, exitText);
+    if (ink.bottom() >= labelsTop - 2)
+      y -= static_cast<int>(std::ceil(ink.bottom() - labelsTop + 3));
+    Text(p, s / 2 - TextWidth(p, exitText) / 2, y, exitText);
+  }
 
   // Tips.
   UseLinePen(p, kStandard, 1, Qt::DotLine);
@@ -384,7 +496,11 @@ void PaintDeviceCheck(QImage& image, const SignalScan& scan, QSize screen) {
   UseLinePen(p, kStandard, 1, Qt::DotLine);
   for (int k = 0; k < 8; ++k) p.drawLine(mx + 90, my + 141 + 30 * k, s / 2 - 90, my + 141 + 30 * k);
 
-  if (ProcessScanSelection().verdictEnabled != 0) {
+  if (live && scan.checkFailed != 0) {
+    p.setFont(Face(32, 1200, 18));
+    UseColour(p, kBad);
+    Text(p, s / 2 + 130, my + 400, QString::fromUtf8(kCheckNoAnswerText));
+  } else if (live && ProcessScanSelection().verdictEnabled != 0) {
     const SignalVerdict v = ProcessSignalVerdict().Get();
     p.setFont(Face(96, 1200, 54));
     if (v.code == kVerdictPass) {
@@ -402,47 +518,7 @@ void PaintDeviceCheck(QImage& image, const SignalScan& scan, QSize screen) {
 
   // Edge bars; a lamp without signal gets a short stub in the bad colour.
   p.end();
-  RectFiller f(image);
-  const auto height = [&](int value) {
-    return static_cast<int>(static_cast<float>(value) * g.scale);
-  };
-  for (std::size_t i = 0; i < scan.bottom.size(); ++i) {
-    const int x = mx + static_cast<int>(i) * lw;
-    const int bh = height(scan.bottom[i]);
-    if (bh == 0) {
-      f.Fill(x, h - my + 1, lw, 5, kBad);
-    } else {
-      f.Fill(x, h - my + 1, lw, bh, kGood);
-    }
-  }
-  for (std::size_t i = 0; i < scan.top.size(); ++i) {
-    const int x = mx + static_cast<int>(i) * lw;
-    const int bh = height(scan.top[i]);
-    if (bh == 0) {
-      f.Fill(x, my - 6, lw, 5, kBad);
-    } else {
-      f.Fill(x, my - bh - 1, lw, bh, kGood);
-    }
-  }
-  for (std::size_t i = 0; i < scan.left.size(); ++i) {
-    const int y = h - (static_cast<int>(i) + 1) * lh - my;
-    const int bw = height(scan.left[i]);
-    if (bw == 0) {
-      f.Fill(mx - 6, y, 5, lh, kBad);
-    } else {
-      f.Fill(mx - bw - 1, y, bw, lh, kGood);
-    }
-  }
-  for (std::size_t i = 0; i < scan.right.size(); ++i) {
-    const int y = h - (static_cast<int>(i) + 1) * lh - my;
-    const int bw = height(scan.right[i]);
-    if (bw == 0) {
-      f.Fill(w - mx + 1, y, 5, lh, kBad);
-    } else {
-      f.Fill(w - mx + 1, y, bw, lh, kGood);
-    }
-  }
-
+  if (live) PaintEdges(image, scan, g, mx, my);
   p.begin(&image);
   // Faces of the buttons that lie over them.
   const auto face = [&](int number, int x, int slice) {
@@ -455,8 +531,11 @@ void PaintDeviceCheck(QImage& image, const SignalScan& scan, QSize screen) {
   const int w515 = PictureSize(515).width();
   face(535, mx + 150, 0);
   face(616, mx + w535 / 4 + 190, 0);
-  face(515, s / 2 + 100, scan.started != 0 ? 3 : 0);
+  // The idle picture is of a check not started: "开始" is drawn as it can be pressed.
+  face(515, s / 2 + 100, live && scan.started != 0 ? 3 : 0);
   face(517, s / 2 + w515 / 4 + 140, 0);
+  // "停止" has a button beside "初始化" too; without a face it could not be seen.
+  face(516, s / 2 + w515 / 4 + 140 + PictureSize(517).width() / 4 + 40, 0);
 }
 
 }  // namespace ostrel::ui

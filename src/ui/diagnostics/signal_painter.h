@@ -14,7 +14,16 @@ namespace ostrel::ui {
 // The bar chart over the whole image (the image's size is the view's size).
 void PaintBarChart(QImage& image, const ostrel::SignalScan& scan);
 
-// The device check for a screen of `screen` size; `image` is the drawing area.
-void PaintDeviceCheck(QImage& image, const ostrel::SignalScan& scan, QSize screen);
+// What the device check shows: a running session, or the idle picture of a check that has not
+// been started (its frame, labels, tips, information and buttons; no bars, no verdict).
+enum class CheckPicture { kLive, kIdle };
+
+// The failure line of a session whose cycles cannot read the frame.
+inline constexpr const char* kCheckNoAnswerText = "No answer from the frame";
+
+// The device check for a screen of `screen` size; `image` is the drawing area. The idle
+// picture reads no arrays of the scan, so the UI thread may draw it while the worker runs.
+void PaintDeviceCheck(QImage& image, const ostrel::SignalScan& scan, QSize screen,
+                      CheckPicture picture = CheckPicture::kLive);
 
 }  // namespace ostrel::ui

@@ -7,6 +7,7 @@
 #include "ui/shell/CMybutton.h"
 #include "ui/shell/drawing.h"
 #include "ui/shell/page_geometry.h"
+#include "ui/shell/painted_text.h"
 
 namespace ostrel::ui {
 
@@ -20,7 +21,8 @@ constexpr int kTextBelowLine = 7;
 
 // GDI text output places the top of the cell at the point; so does this.
 void TextAt(QPainter& painter, int x, int y, const QString& text) {
-  painter.drawText(QRect(x, y, 1000, 40), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, text);
+  DrawTextIn(painter, QRect(x, y, 1000, 40), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
+             text);
 }
 
 void Line(QPainter& painter, int y) {
@@ -124,7 +126,7 @@ void CHomeDlg::Repaint() {
 }
 
 void CHomeDlg::HideDeviceCheckView() {
-  if (wiring_.deviceCheckView != nullptr) wiring_.deviceCheckView->hide();
+  if (wiring_.leaveDeviceCheck) wiring_.leaveDeviceCheck();
 }
 
 void CHomeDlg::SendAltChord(char letter) {

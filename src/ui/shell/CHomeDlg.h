@@ -24,7 +24,8 @@ class CHomeDlg : public CPageDlg, private HomePageHost {
   struct Wiring {
     std::function<void(int)> connectionChanged;
     std::function<void(char)> sendAltChord;
-    QWidget* deviceCheckView = nullptr;
+    // Stops and hides the device check view (its frame has gone).
+    std::function<void()> leaveDeviceCheck;
   };
 
   CHomeDlg(CTouchDevice& device, CBootLoader& loader, Wiring wiring, QWidget* parent);

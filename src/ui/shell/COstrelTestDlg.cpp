@@ -1,11 +1,11 @@
 #include "ui/shell/COstrelTestDlg.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPointer>
-#include <QShortcut>
 
 #include "ui/config/CAdvancecdDlg.h"
 #include "ui/diagnostics/CColumnNormalDlg.h"
@@ -19,7 +19,9 @@
 #include "ui/shell/CMybutton.h"
 #include "ui/shell/dialog_keys.h"
 #include "ui/shell/drawing.h"
+#include "ui/shell/hotkey_filter.h"
 #include "ui/shell/page_geometry.h"
+#include "ui/shell/painted_text.h"
 #include "ui/shell/version.h"
 #include "ui/shell/window_drag.h"
 
@@ -53,12 +55,11 @@ constexpr ButtonPlace kButtons[] = {
     {kButtonLink, "链接", 5, 5, 205, 69, 0},
 };
 
-QKeySequence KeysOf(const HotkeyEntry& entry) {
-  QKeyCombination combination(Qt::Key(Qt::Key_A + (entry.key - 'A')));
+QKeyCombination KeysOf(const HotkeyEntry& entry) {
   Qt::KeyboardModifiers modifiers;
   if ((entry.modifiers & kModAlt) != 0) modifiers |= Qt::AltModifier;
   if ((entry.modifiers & kModControl) != 0) modifiers |= Qt::ControlModifier;
-  return QKeySequence(QKeyCombination(modifiers, combination.key()));
+  return QKeyCombination(modifiers, Qt::Key(Qt::Key_A + (entry.key - 'A')));
 }
 
 }  // namespace
@@ -96,7 +97,7 @@ void COstrelTestDlg::CreatePages(CTouchDevice& device, CBootLoader& loader) {
   CHomeDlg::Wiring wiring;
   wiring.connectionChanged = [this](int connected) { ConnectionChanged(connected); };
   wiring.sendAltChord = [this](char letter) { SendAltChord(letter); };
-  wiring.deviceCheckView = deviceCheck_;
+  wiring.leaveDeviceCheck = [this] { deviceCheck_->Leave(); };
   home_ = new CHomeDlg(device, loader, std::move(wiring), this);
   home_->move(kPageRect.topLeft());
   home_->show();
@@ -145,27 +146,26 @@ void COstrelTestDlg::CreateButtons() {
 }
 
 void COstrelTestDlg::RegisterHotkeys() {
+  auto* hotkeys = new HotkeyFilter(this);
   // Alt+F4 does nothing in the tool's windows.
-  auto* altF4 = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_F4), this);
-  altF4->setContext(Qt::ApplicationShortcut);
-  altF4->setObjectName(QStringLiteral("hotkey-%1").arg(kAltF4HotkeyId));
-
+  hotkeys->Add(QKeyCombination(Qt::AltModifier, Qt::Key_F4), nullptr);
+  // The main window's own keys open a window of their own; behind a modal box it could not be
+  // used, so they wait until the box has closed.
+  const auto unlessModal = [](std::function<void()> action) {
+    return [action] {
+      if (QApplication::activeModalWidget() == nullptr) action();
+    };
+  };
   // The full-screen device check has no page of its own; F11 opens it.
-  auto* check = new QShortcut(QKeySequence(Qt::Key_F11), this);
-  check->setObjectName(QStringLiteral("device-check"));
-  connect(check, &QShortcut::activated, this, [this] { deviceCheck_->Open(); });
-
+  hotkeys->Add(QKeyCombination(Qt::Key_F11), unlessModal([this] { deviceCheck_->Open(); }));
   // Help requests show the About box, like "关于".
-  auto* help = new QShortcut(QKeySequence(Qt::Key_F1), this);
-  help->setObjectName(QStringLiteral("help"));
-  connect(help, &QShortcut::activated, this, [this] { Run({ShellAction::kShowAbout}); });
-
+  hotkeys->Add(QKeyCombination(Qt::Key_F1),
+               unlessModal([this] { Run({ShellAction::kShowAbout}); }));
   for (const HotkeyEntry& entry : kMainWindowHotkeys) {
-    auto* shortcut = new QShortcut(KeysOf(entry), this);
-    shortcut->setContext(Qt::ApplicationShortcut);
-    shortcut->setObjectName(QStringLiteral("hotkey-%1").arg(entry.id));
     const int id = entry.id;
-    connect(shortcut, &QShortcut::activated, this, [this, id] { OnHotkey(id); });
+    hotkeys->Add(KeysOf(entry), [this, id] {
+      if (!ended_) OnHotkey(id);
+    });
   }
 }
 
@@ -270,6 +270,9 @@ void COstrelTestDlg::Run(const ShellEffects& effects) {
       case ShellAction::kHotkeyPageRefresh:
         hotkeys_->RefreshFromFrame();
         break;
+      case ShellAction::kSendOnOffToggle:
+        model_.SendOnOffToggle();
+        break;
       case ShellAction::kRepaintPageButtons:
         for (const PageButton& b : kPageButtons) {
           CMybutton* button = Button(b.control);
@@ -311,8 +314,8 @@ void COstrelTestDlg::paintEvent(QPaintEvent*) {
   painter.drawImage(kStatusIconRect.topLeft(), Picture(model_.StatusPicture()));
   painter.setFont(GuiFont(23, true));
   painter.setPen(kPageBackground);
-  painter.drawText(QRect(60, 10, 300, 30), Qt::AlignLeft | Qt::AlignTop,
-                   QString::asprintf("%d.%d.%04d", kVersionMajor, kVersionMinor, kVersionBuild));
+  DrawTextIn(painter, QRect(60, 10, 300, 30), Qt::AlignLeft | Qt::AlignTop,
+             QString::asprintf("%d.%d.%04d", kVersionMajor, kVersionMinor, kVersionBuild));
 }
 
 void COstrelTestDlg::keyPressEvent(QKeyEvent* event) {

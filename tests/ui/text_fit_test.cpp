@@ -1,0 +1,413 @@
+// Every text of every page fits its place in the CJK face that stands in for the pages' own:
+// each label, button, radio and check box holds its text inside its rectangle and inside the
+// page it lies on, and each painted text stays in its room, off the controls and off the other
+// texts. The pages are walked in the states where their longest texts show.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFontMetricsF>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QStyleOptionComboBox>
+#include <QTest>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "diagnostics/signal_scan.h"
+#include "main_window_rig.h"
+#include "support/image_files.h"
+#include "ui/config/CAdvancecdDlg.h"
+#include "ui/config/CDeviceSetUpDlg.h"
+#include "ui/config/CUpdateFirmDlg.h"
+#include "ui/diagnostics/CColumnNormalDlg.h"
+#include "ui/diagnostics/CDeviceChcekDlg.h"
+#include "ui/diagnostics/CDrawDlg.h"
+#include "ui/diagnostics/CDrawSetupDlg.h"
+#include "ui/diagnostics/CPenTestDlg.h"
+#include "ui/diagnostics/ColumnSelectDlg.h"
+#include "ui/diagnostics/signal_painter.h"
+#include "ui/hotkeys/CHotKeySetUpDlg.h"
+#include "ui/shell/CAboutDlg.h"
+#include "ui/shell/CHomeDlg.h"
+#include "ui/shell/CMybutton.h"
+#include "ui/shell/VirtualFrameWindow.h"
+#include "ui/shell/painted_text.h"
+#include "wait.h"
+
+namespace ostrel {
+namespace {
+
+using testing::MainWindowRig;
+using testing::WaitUntil;
+using ui::PaintedText;
+using ui::TextWatch;
+
+// Antialiased edges may reach half a pixel past the glyph box.
+constexpr qreal kSlack = 0.5;
+
+std::string Str(const QString& s) {
+  return s.toStdString();
+}
+
+std::string Str(const QRectF& r) {
+  std::ostringstream o;
+  o << "(" << r.x() << "," << r.y() << " " << r.width() << "x" << r.height() << ")";
+  return o.str();
+}
+
+std::string Name(const QWidget* w) {
+  return Str(w->objectName().isEmpty() ? QString::fromUtf8(w->metaObject()->className())
+                                       : w->objectName());
+}
+
+// The part of `w` that can be seen: its rectangle cut by every ancestor up to its window, in
+// `in`'s coordinates (`in` is `w` or one of its ancestors).
+QRect VisibleRect(const QWidget* w, const QWidget* in) {
+  const QWidget* top = w->window();
+  QRect visible(w->mapTo(top, QPoint(0, 0)), w->size());
+  for (const QWidget* a = w->parentWidget(); a != nullptr && a != top->parentWidget();
+       a = a->parentWidget()) {
+    visible &= QRect(a == top ? QPoint(0, 0) : a->mapTo(top, QPoint(0, 0)), a->size());
+    if (a == top) break;
+  }
+  const QPoint origin = in == top ? QPoint(0, 0) : in->mapTo(top, QPoint(0, 0));
+  return visible.translated(-origin);
+}
+
+// Where the text of a control is laid out, in the control's coordinates, and the text. Empty
+// text for controls that show none of their own.
+struct ControlText {
+  QRect area;
+  QString text;
+  Qt::Alignment align = Qt::AlignLeft;
+};
+
+ControlText TextOf(const QWidget* w) {
+  const QStyle* style = w->style();
+  if (qobject_cast<const ui::CMybutton*>(w) != nullptr) return {};  // the caption is its picture
+  if (const auto* box = qobject_cast<const QCheckBox*>(w)) {
+    QStyleOptionButton o;
+    o.initFrom(box);
+    o.text = box->text();
+    return {style->subElementRect(QStyle::SE_CheckBoxContents, &o, box), box->text()};
+  }
+  if (const auto* radio = qobject_cast<const QRadioButton*>(w)) {
+    QStyleOptionButton o;
+    o.initFrom(radio);
+    o.text = radio->text();
+    return {style->subElementRect(QStyle::SE_RadioButtonContents, &o, radio), radio->text()};
+  }
+  if (const auto* push = qobject_cast<const QPushButton*>(w)) {
+    QStyleOptionButton o;
+    o.initFrom(push);
+    o.text = push->text();
+    return {style->subElementRect(QStyle::SE_PushButtonContents, &o, push), push->text(),
+            Qt::AlignHCenter};
+  }
+  if (const auto* label = qobject_cast<const QLabel*>(w)) {
+    if (label->wordWrap() || label->text().contains(QLatin1Char('<'))) return {};
+    const int m = label->margin();
+    return {label->contentsRect().adjusted(m, m, -m, -m), label->text(),
+            label->alignment() & Qt::AlignHorizontal_Mask};
+  }
+  if (const auto* edit = qobject_cast<const QLineEdit*>(w)) {
+    QStyleOptionFrame o;
+    o.initFrom(edit);
+    o.lineWidth = edit->hasFrame() ? style->pixelMetric(QStyle::PM_DefaultFrameWidth, &o, edit) : 0;
+    // Inside the frame, less the edit's own margins of a pixel and two.
+    const QRect r = style->subElementRect(QStyle::SE_LineEditContents, &o, edit);
+    return {r.adjusted(2, 1, -2, -1), edit->text()};
+  }
+  return {};
+}
+
+// Each visible control of `root` holds its text, and the text can be seen.
+void CheckControls(const QWidget* root, const std::string& where,
+                   std::vector<std::string>& problems) {
+  std::vector<const QWidget*> widgets = {root};
+  for (const QWidget* w : root->findChildren<QWidget*>()) widgets.push_back(w);
+  for (const QWidget* w : widgets) {
+    if (!w->isVisible()) continue;
+    std::vector<ControlText> texts;
+    if (const auto* combo = qobject_cast<const QComboBox*>(w)) {
+      // Any entry may be the one shown.
+      QStyleOptionComboBox o;
+      o.initFrom(combo);
+      const QRect field =
+          w->style()->subControlRect(QStyle::CC_ComboBox, &o, QStyle::SC_ComboBoxEditField, combo);
+      for (int i = 0; i < combo->count(); ++i) texts.push_back({field, combo->itemText(i)});
+    } else {
+      texts.push_back(TextOf(w));
+    }
+    const QFontMetricsF metrics(w->font());
+    const QRect visible = VisibleRect(w, w);
+    for (const ControlText& t : texts) {
+      const QString shown = QString(t.text).remove(QLatin1Char('&'));
+      if (shown.trimmed().isEmpty()) continue;
+      const qreal width = metrics.horizontalAdvance(shown);
+      const QRectF ink = metrics.tightBoundingRect(shown);
+      qreal left = t.area.left();
+      if (t.align & Qt::AlignRight) left = t.area.right() + 1 - width;
+      if (t.align & Qt::AlignHCenter) left = t.area.center().x() + 0.5 - width / 2;
+      // The styles centre the text's line, not its glyphs, in the height they have.
+      const qreal baseline =
+          t.area.top() + (t.area.height() - metrics.height()) / 2 + metrics.ascent();
+      const QRectF needed(left, baseline + ink.top(), width, ink.height());
+      const QRectF room = QRectF(t.area) & QRectF(visible);
+      if (!room.adjusted(-kSlack, -kSlack, kSlack, kSlack).contains(needed)) {
+        problems.push_back(where + ": " + Name(w) + " \"" + Str(shown) + "\" needs " + Str(needed) +
+                           ", can show " + Str(room));
+      }
+    }
+  }
+}
+
+bool Overlap(const QRectF& a, const QRectF& b) {
+  const QRectF both = a & b;
+  return both.width() > kSlack && both.height() > kSlack;
+}
+
+// The painted texts of one page stay in their room, clear of each other and of the page's
+// visible controls (`page` may be null for an image without controls).
+void CheckPainted(const std::vector<PaintedText>& texts, const QWidget* page,
+                  const std::string& where, std::vector<std::string>& problems) {
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    const PaintedText& t = texts[i];
+    if (!t.room.adjusted(-kSlack, -kSlack, kSlack, kSlack).contains(t.ink)) {
+      problems.push_back(where + ": \"" + Str(t.text) + "\" at " + Str(t.ink) + " is cut by " +
+                         Str(t.room));
+    }
+    if (t.stamp) continue;
+    for (std::size_t j = i + 1; j < texts.size(); ++j) {
+      if (!texts[j].stamp && Overlap(t.ink, texts[j].ink)) {
+        problems.push_back(where + ": \"" + Str(t.text) + "\" " + Str(t.ink) + " runs into \"" +
+                           Str(texts[j].text) + "\" " + Str(texts[j].ink));
+      }
+    }
+    if (page == nullptr) continue;
+    for (const QWidget* w : page->findChildren<QWidget*>()) {
+      if (!w->isVisible() || w->window() != page->window()) continue;
+      const QRect r = VisibleRect(w, page);
+      if (Overlap(t.ink, QRectF(r))) {
+        problems.push_back(where + ": \"" + Str(t.text) + "\" " + Str(t.ink) + " runs into " +
+                           Name(w) + " " + Str(QRectF(r)));
+      }
+    }
+  }
+}
+
+// The painted texts of a widget's own paint (not its children's), in its coordinates.
+std::vector<PaintedText> PaintedBy(QWidget* w) {
+  QImage image(w->size(), QImage::Format_RGB32);
+  TextWatch watch;
+  w->render(&image, QPoint(), QRegion(), QWidget::DrawWindowBackground);
+  return watch.Texts();
+}
+
+std::string Join(const std::vector<std::string>& problems) {
+  std::string all;
+  for (const std::string& p : problems) all += "\n  " + p;
+  return all;
+}
+
+struct FitRig : MainWindowRig {
+  explicit FitRig(const std::string& profile = "4401") : MainWindowRig(profile) {}
+  ~FitRig() { ResetDiagnosticsState(); }
+  std::vector<std::string> problems;
+
+  // A page of the main window: its controls and its painting.
+  void CheckPage(QWidget* page, const std::string& where) {
+    CheckControls(page, where, problems);
+    CheckPainted(PaintedBy(page), page, where, problems);
+  }
+};
+
+TEST(TextFit, MainWindowAndHomePage) {
+  FitRig rig;
+  CheckControls(rig.window.get(), "main window", rig.problems);
+  CheckPainted(PaintedBy(rig.window.get()), nullptr, "main window band", rig.problems);
+  rig.CheckPage(rig.window->Home(), "home page");
+  EXPECT_TRUE(rig.problems.empty()) << Join(rig.problems);
+}
+
+TEST(TextFit, HomePageOfAFrameInItsBootLoader) {
+  FitRig rig("bootloader");
+  ASSERT_TRUE(WaitUntil([&] { return rig.window->Home()->Page().BootLoaderFlag(); }));
+  rig.CheckPage(rig.window->Home(), "home page, boot loader");
+  EXPECT_TRUE(rig.problems.empty()) << Join(rig.problems);
+}
+
+// The embedded chart and the full-screen one, with every verdict text and the hover label.
+TEST(TextFit, SignalPageWithItsPanelAndCharts) {
+  FitRig rig;
+  QTest::mouseClick(rig.window->Button(kButtonBarChart), Qt::LeftButton);
+  rig.CheckPage(rig.window->ControlPanel(), "control panel");
+
+  ui::CColumnNormalDlg& chart = *rig.window->BarChartView();
+  rig.window->ControlPanel()->OnStart();
+  ASSERT_TRUE(rig.window->ControlPanel()->Running());
+  SignalScan& scan = chart.Scan();
+  scan.clearVerdictRequest = 0;
+  ProcessScanSelection().verdictEnabled = 1;
+  InspectMode() = 1;
+  scan.hoverAxis = 0;
+  scan.hoverLamp = 130;
+  const SignalVerdict verdicts[] = {
+      {kVerdictPass, 0, 0, 0, 0},        {kVerdictLampRange, 0, 1, 130, 139},
+      {kVerdictLampRange, 1, 0, 10, 10}, {kVerdictSignalBlock, 1, 0, 0, 0},
+      {kVerdictObjectBlock, 0, 0, 0, 0}, {kVerdictChannel1 + 1, 0, 0, 0, 0},
+  };
+  for (const QSize size : {chart.size(), QSize(1920, 1080)}) {
+    SignalScan view(rig.window->BarChartView()->Device());
+    SignalScan& s = size == chart.size() ? scan : view;
+    if (&s == &view) {
+      view.SetupBarChart(size.width(), size.height());
+      view.StartScan();
+      view.clearVerdictRequest = 0;
+      view.hoverAxis = 0;
+      view.hoverLamp = 130;
+    }
+    for (const SignalVerdict& v : verdicts) {
+      ProcessSignalVerdict().Set(v);
+      QImage image(size, QImage::Format_RGB32);
+      TextWatch watch;
+      ui::PaintBarChart(image, s);
+      const std::string where =
+          "bar chart " + std::to_string(size.width()) + ", verdict " + std::to_string(v.code);
+      CheckPainted(watch.Texts(), nullptr, where, rig.problems);
+    }
+  }
+  EXPECT_TRUE(rig.problems.empty()) << Join(rig.problems);
+}
+
+TEST(TextFit, DeviceCheckIdleRunningFailingAndOnASmallScreen) {
+  FitRig rig;
+  ui::CDeviceChcekDlg& check = *rig.window->DeviceCheck();
+  QTest::keyClick(rig.window.get(), Qt::Key_F11);
+  ASSERT_TRUE(check.isVisible());
+  const QSize screen = check.size();
+  auto paint = [&](ui::CheckPicture picture, const std::string& where, QSize size) {
+    QImage image(size, QImage::Format_RGB32);
+    TextWatch watch;
+    ui::PaintDeviceCheck(image, check.Scan(), size, picture);
+    CheckPainted(watch.Texts(), size == screen ? &check : nullptr, where, rig.problems);
+  };
+  paint(ui::CheckPicture::kIdle, "device check, idle", screen);
+  CheckControls(&check, "device check", rig.problems);
+
+  ProcessScanSelection().verdictEnabled = 1;
+  const SignalVerdict verdicts[] = {{kVerdictPass, 0, 0, 0, 0},
+                                    {kVerdictLampRange, 1, 1, 200, 239},
+                                    {kVerdictSignalBlock, 0, 0, 0, 0},
+                                    {kVerdictObjectBlock, 0, 0, 0, 0}};
+  for (const SignalVerdict& v : verdicts) {
+    ProcessSignalVerdict().Set(v);
+    paint(ui::CheckPicture::kLive, "device check, verdict " + std::to_string(v.code), screen);
+  }
+  check.Scan().checkFailed = 1;
+  paint(ui::CheckPicture::kLive, "device check, failing", screen);
+  check.Scan().checkFailed = 0;
+  paint(ui::CheckPicture::kLive, "device check, small screen", QSize(1024, 768));
+  EXPECT_TRUE(rig.problems.empty()) << Join(rig.problems);
+}
+
+TEST(TextFit, DrawingTestAndItsPenSetUpBox) {
+  std::vector<std::string> problems;
+  DotsMemory dots;
+  ui::CDrawDlg test(nullptr, ui::CDrawDlg::MouseInput::kIgnored, &dots);
+  test.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&test));
+  CheckControls(&test, "drawing test", problems);
+  PenSetup wide;
+  wide.width = 10;
+  wide.gridSize = 100;
+  ui::CDrawSetupDlg box(wide, nullptr);
+  box.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
+  CheckControls(&box, "pen set-up", problems);
+  CheckPainted(PaintedBy(&box), &box, "pen set-up", problems);
+  EXPECT_TRUE(problems.empty()) << Join(problems);
+}
+
+TEST(TextFit, PenBoxAndHotkeyPages) {
+  FitRig rig;
+  QTest::mouseClick(rig.window->Button(kButtonPenBox), Qt::LeftButton);
+  rig.CheckPage(rig.window->PenBox(), "pen box");
+  QTest::mouseClick(rig.window->Button(kButtonHotkeys), Qt::LeftButton);
+  rig.CheckPage(rig.window->Hotkeys(), "hotkey page");
+  EXPECT_TRUE(rig.problems.empty()) << Join(rig.problems);
+}
+
+// The update page in automatic mode after an update (its radios, the finished bar with its
+// percentage and the final line), the touch settings with both id errors, the other sub-pages.
+TEST(TextFit, AdvancedPageAndItsSubPages) {
+  FitRig rig;
+  testing::TempDir dir;
+  ui::CAdvancecdDlg& advanced = *rig.window->Advanced();
+  QTest::mouseClick(rig.window->Button(kButtonAdvanced), Qt::LeftButton);
+  rig.CheckPage(&advanced, "advanced page");
+
+  ui::CUpdateFirmDlg& update = *advanced.FirmwareUpdate();
+  mkimage::ImageOptions image;
+  image.release = 0x1809;
+  image.version = 4402;
+  update.SetFileName(QString::fromStdString(testing::WriteImage(dir, "good.bin", image)));
+  QTest::keyClick(rig.window.get(), Qt::Key_X, Qt::AltModifier);
+  ASSERT_TRUE(WaitUntil(
+      [&] { return update.Controller().Complete() && update.Controller().Progress() == 100.0f; },
+      60000));
+  QTest::mouseClick(
+      update.findChild<ui::CMybutton*>(ui::CMybutton::ControlName(ui::CUpdateFirmDlg::kAutomatic)),
+      Qt::LeftButton);
+  rig.CheckPage(&update, "firmware update");
+
+  ui::CDeviceSetUpDlg& settings = *advanced.TouchSettings();
+  settings.LoadSettingsFromFrame();
+  advanced.ShowSubPage(ui::CAdvancecdDlg::kTouchSettingsPage);
+  rig.CheckPage(&settings, "touch settings");
+  auto* vid = settings.findChild<QLineEdit*>(ui::CMybutton::ControlName(ui::CDeviceSetUpDlg::kVid));
+  auto* pid = settings.findChild<QLineEdit*>(ui::CMybutton::ControlName(ui::CDeviceSetUpDlg::kPid));
+  auto* set = settings.findChild<ui::CMybutton*>(
+      ui::CMybutton::ControlName(ui::CDeviceSetUpDlg::kUpdateVid));
+  ASSERT_TRUE(vid != nullptr && pid != nullptr && set != nullptr);
+  for (const auto& [v, p, shown] :
+       {std::tuple{"1a2b", "0001", "VID ERROR"}, std::tuple{"1A2B", "FFFF", "PID ERROR"}}) {
+    vid->setText(QString::fromLatin1(v));
+    pid->setText(QString::fromLatin1(p));
+    QTest::mouseClick(set, Qt::LeftButton);
+    auto* status =
+        settings.findChild<QLabel*>(ui::CMybutton::ControlName(ui::CDeviceSetUpDlg::kStatus));
+    ASSERT_NE(status, nullptr);
+    ASSERT_EQ(status->text(), QString::fromLatin1(shown));
+    rig.CheckPage(&settings, std::string("touch settings, ") + shown);
+  }
+
+  advanced.ShowSubPage(ui::CAdvancecdDlg::kCalibrationPage);
+  rig.CheckPage(&advanced, "calibration");
+  EXPECT_TRUE(rig.problems.empty()) << Join(rig.problems);
+}
+
+TEST(TextFit, AboutBoxAndVirtualFrameWindow) {
+  FitRig rig;
+  ui::CAboutDlg about(rig.window.get());
+  about.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&about));
+  rig.CheckPage(&about, "About");
+  ui::VirtualFrameWindow tool(rig.control);
+  tool.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&tool));
+  rig.CheckPage(&tool, "virtual frame window");
+  EXPECT_TRUE(rig.problems.empty()) << Join(rig.problems);
+}
+
+}  // namespace
+}  // namespace ostrel
