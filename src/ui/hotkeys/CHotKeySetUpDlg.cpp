@@ -94,13 +94,14 @@ void CHotKeySetUpDlg::CreateControls() {
     auto* label = new QLabel(QString::fromUtf8(f.caption), this);
     label->setObjectName(CMybutton::ControlName(f.label));
     // The CJK face's Latin letters are wider than the original face's: the captions reach
-    // into the free space before the rule at x = 250 instead of being cut.
-    label->setGeometry(65, f.y, 184, 24);
+    // into the free space before the rule at x = 250 instead of being cut, and its line is
+    // taller: label and edit grow about their centres so nothing is cut at the bottom.
+    label->setGeometry(65, f.y - 1, 184, 26);
     label->setFont(font);
     label->setAttribute(Qt::WA_TranslucentBackground);
     auto* edit = new QLineEdit(this);
     edit->setObjectName(CMybutton::ControlName(f.edit));
-    edit->setGeometry(20, f.y + 2, 40, 20);
+    edit->setGeometry(20, f.y, 40, 24);
     edit->setFont(font);
     edit->setValidator(digits);
     *edits[i] = edit;
