@@ -122,6 +122,9 @@ int COstrelTestApp::Run(int argc, char** argv) {
   if (frame.frame) {
     control = std::make_unique<VirtualFrameControl>(frame.frame);
     linkOptions.transport = control->Transport();
+    // Only this process reaches its own virtual frame: another tool waiting on a silent real
+    // frame must not make it busy.
+    linkOptions.lockFile.reset();
   }
   ConfigureProcessLink(std::move(linkOptions));
 
