@@ -1,0 +1,412 @@
+// Measures the touch extraction: how close the located touches come to the fingers, how many
+// fingers are found, how many touches are ghosts, and whether the tracker keeps the
+// fingers' identities. Scenes are synthetic (fingers as circles, a beam's level from its
+// distance to them) on the 200 x 120-lamp frame, or a recording with the fingers' true
+// places. Every figure comes from a fixed seed, so a run repeats exactly.
+//
+//   ostrel-measure-extraction [--frames N] [--seed S] [--noise A]
+//   ostrel-measure-extraction --recording data.dat --truth fingers.txt
+//                             [--layout XLAMPS,YLAMPS,BX1,BX2,BY1,BY2,XOFF,YOFF]
+//
+// A truth file has one line per frame: the frame counter (1 for the first frame end of the
+// recording), then x y (millimetres) of every finger on the frame. The layout's offsets are
+// FROM:TO:STEP; it defaults to the measured frame: 200,120,10,10,10,10,-8:8:2,-6:6:2.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "simulation/record_file.h"
+#include "simulation/scan_pipeline.h"
+#include "support/scan_scene.h"
+
+namespace {
+
+using namespace ostrel;
+using ostrel::testing::Finger;
+
+// Forwards to the extraction and keeps a copy of what it located.
+class Recorded final : public TouchExtraction {
+ public:
+  bool Locates() const override { return true; }
+  void Reset() override { inner.Reset(); }
+  void Extract(const ExtractionInput& in, ExtractionOutput& out) override {
+    inner.Extract(in, out);
+    last = out;
+  }
+  ShadowTouchExtraction inner;
+  ExtractionOutput last;
+};
+
+// A finger counts as found by the nearest located touch within this distance.
+constexpr float kFoundMm = 5.0f;
+// A tracked touch belongs to the nearest finger within this distance.
+constexpr float kTrackedMm = 10.0f;
+
+struct Tally {
+  std::vector<float> errors;  // of found fingers, millimetres
+  long fingers = 0;
+  long found = 0;
+  long touches = 0;
+  long ghosts = 0;
+  long frames = 0;
+  long framesAllFound = 0;
+  long identityChecks = 0;
+  long swaps = 0;
+
+  void Add(const Tally& o) {
+    errors.insert(errors.end(), o.errors.begin(), o.errors.end());
+    fingers += o.fingers, found += o.found, touches += o.touches, ghosts += o.ghosts;
+    frames += o.frames, framesAllFound += o.framesAllFound;
+    identityChecks += o.identityChecks, swaps += o.swaps;
+  }
+};
+
+float Percentile(std::vector<float> v, double p) {
+  if (v.empty()) return NAN;
+  std::sort(v.begin(), v.end());
+  const auto i = static_cast<std::size_t>(
+      std::min<double>(p * static_cast<double>(v.size()), static_cast<double>(v.size() - 1)));
+  return v[i];
+}
+
+// Pairs fingers with located touches, nearest first, within kFoundMm.
+void Score(const std::vector<Finger>& fingers, const ExtractionOutput& out, Tally& t) {
+  std::vector<bool> fingerUsed(fingers.size()), touchUsed(static_cast<std::size_t>(out.count));
+  struct Pair {
+    float d;
+    std::size_t f, r;
+  };
+  std::vector<Pair> pairs;
+  for (std::size_t f = 0; f < fingers.size(); ++f) {
+    for (int r = 0; r < out.count; ++r) {
+      const float dx = static_cast<float>(out.touches[r].x) / 4.0f - fingers[f].x;
+      const float dy = static_cast<float>(out.touches[r].y) / 4.0f - fingers[f].y;
+      const float d = std::sqrt(dx * dx + dy * dy);
+      if (d <= kFoundMm) pairs.push_back({d, f, static_cast<std::size_t>(r)});
+    }
+  }
+  std::sort(pairs.begin(), pairs.end(), [](const Pair& a, const Pair& b) { return a.d < b.d; });
+  long found = 0;
+  for (const Pair& p : pairs) {
+    if (fingerUsed[p.f] || touchUsed[p.r]) continue;
+    fingerUsed[p.f] = touchUsed[p.r] = true;
+    t.errors.push_back(p.d);
+    ++found;
+  }
+  t.fingers += static_cast<long>(fingers.size());
+  t.found += found;
+  t.touches += out.count;
+  t.ghosts += out.count - found;
+  ++t.frames;
+  if (found == static_cast<long>(fingers.size())) ++t.framesAllFound;
+}
+
+// The identity the tracker gives each finger (-1: none near it).
+std::vector<int> Identities(const std::vector<Finger>& fingers, const TrackResult& tracks) {
+  std::vector<int> ids(fingers.size(), -1);
+  for (std::size_t f = 0; f < fingers.size(); ++f) {
+    float best = kTrackedMm;
+    for (int i = 0; i < tracks.count; ++i) {
+      const TouchRecord& r = tracks.touches[i];
+      if (r.state != kTouchNew && r.state != kTouchContinuing) continue;
+      const float d = std::hypot(static_cast<float>(r.x) / 4.0f - fingers[f].x,
+                                 static_cast<float>(r.y) / 4.0f - fingers[f].y);
+      if (d < best) best = d, ids[f] = r.Identity();
+    }
+  }
+  return ids;
+}
+
+struct Bench {
+  BeamModel model;
+  Recorded extraction;
+  ScanPipeline pipeline{extraction};
+  testing::SceneOptions options;
+  testing::SceneNoise noise{1};
+
+  void Begin() { pipeline.BeginRun(model); }
+  // One scanned frame through the pipeline, as the page runs it.
+  void Frame(const std::vector<Finger>& fingers) {
+    const auto levels = testing::RenderLevels(model, fingers, options, &noise);
+    for (const Report& r : testing::FrameRecords(levels)) pipeline.Apply(r);
+    SimulationPicture picture;
+    pipeline.TakePicture(picture, true);
+  }
+};
+
+// A place for a finger at least `inside` millimetres inside the borders.
+Finger Place(const BeamModel& m, testing::SceneNoise& rng, float inside) {
+  const AreaRect a = m.InnerArea();
+  return {rng.Uniform(a.left + inside, a.right - inside),
+          rng.Uniform(a.top + inside, a.bottom - inside), 10.0f};
+}
+
+std::vector<Finger> Scene(const BeamModel& m, testing::SceneNoise& rng, int count, float apart) {
+  for (;;) {
+    std::vector<Finger> f;
+    for (int tries = 0; tries < 1000 && static_cast<int>(f.size()) < count; ++tries) {
+      const Finger c = Place(m, rng, 40.0f);
+      bool ok = true;
+      for (const Finger& o : f) ok = ok && std::hypot(o.x - c.x, o.y - c.y) >= apart;
+      if (ok) f.push_back(c);
+    }
+    if (static_cast<int>(f.size()) == count) return f;
+  }
+}
+
+void PrintLocation(const char* what, const Tally& t) {
+  std::printf(
+      "%-44s frames %6ld  median %.2f mm  p95 %.2f mm  max %.2f mm  found %.2f %%  ghosts %.2f "
+      "%%\n",
+      what, t.frames, Percentile(t.errors, 0.5), Percentile(t.errors, 0.95),
+      Percentile(t.errors, 1.0),
+      100.0 * static_cast<double>(t.found) / static_cast<double>(std::max(1L, t.fingers)),
+      100.0 * static_cast<double>(t.ghosts) / static_cast<double>(std::max(1L, t.touches)));
+}
+
+void PrintCounts(const char* what, const Tally& t) {
+  std::printf(
+      "%-44s frames %6ld  fingers found %.2f %%  frames with every finger %.2f %%  ghosts %.2f %% "
+      "of touches  median %.2f mm  p95 %.2f mm\n",
+      what, t.frames,
+      100.0 * static_cast<double>(t.found) / static_cast<double>(std::max(1L, t.fingers)),
+      100.0 * static_cast<double>(t.framesAllFound) / static_cast<double>(std::max(1L, t.frames)),
+      100.0 * static_cast<double>(t.ghosts) / static_cast<double>(std::max(1L, t.touches)),
+      Percentile(t.errors, 0.5), Percentile(t.errors, 0.95));
+}
+
+// Single finger: still at random places (a few frames each), and moving.
+void SingleTouch(Bench& b, int frames, std::uint64_t seed) {
+  testing::SceneNoise rng(seed);
+  Tally still, moving;
+  const int perPlace = 5;
+  for (int p = 0; p < frames / perPlace; ++p) {
+    const std::vector<Finger> f{Place(b.model, rng, 40.0f)};
+    b.Begin();
+    for (int i = 0; i < perPlace; ++i) {
+      b.Frame(f);
+      Score(f, b.extraction.last, still);
+    }
+  }
+  PrintLocation("single touch, still", still);
+  // Moving: straight strokes of 1 to 8 mm per frame in random directions.
+  const AreaRect a = b.model.InnerArea();
+  for (int done = 0; done < frames;) {
+    Finger f = Place(b.model, rng, 40.0f);
+    const float angle = rng.Uniform(0.0f, 6.2831853f);
+    const float speed = rng.Uniform(1.0f, 8.0f);
+    b.Begin();
+    for (int i = 0; i < 60 && done < frames; ++i, ++done) {
+      b.Frame({f});
+      Score({f}, b.extraction.last, moving);
+      f.x += speed * std::cos(angle);
+      f.y += speed * std::sin(angle);
+      if (f.x < a.left + 40 || f.x > a.right - 40 || f.y < a.top + 40 || f.y > a.bottom - 40) break;
+    }
+  }
+  PrintLocation("single touch, moving 1-8 mm per frame", moving);
+}
+
+// 2 to 5 fingers at least 30 mm apart. The first frame of a scene has no hints; the frames
+// after it have the tracker's.
+void MultiTouch(Bench& b, int frames, std::uint64_t seed) {
+  testing::SceneNoise rng(seed);
+  for (int count = 2; count <= 5; ++count) {
+    Tally first, later;
+    const int perScene = 4;
+    for (int s = 0; s < frames / perScene; ++s) {
+      const std::vector<Finger> f = Scene(b.model, rng, count, 30.0f);
+      b.Begin();
+      for (int i = 0; i < perScene; ++i) {
+        b.Frame(f);
+        Score(f, b.extraction.last, i == 0 ? first : later);
+      }
+    }
+    char what[96];
+    std::snprintf(what, sizeof what, "%d touches >= 30 mm apart, first frame", count);
+    PrintCounts(what, first);
+    std::snprintf(what, sizeof what, "%d touches >= 30 mm apart, later frames", count);
+    PrintCounts(what, later);
+  }
+}
+
+// Moving fingers, more than 30 mm apart all along, each its own straight stroke: identity
+// swaps through the tracker.
+void MovingIdentities(Bench& b, int frames, std::uint64_t seed) {
+  testing::SceneNoise rng(seed);
+  const AreaRect a = b.model.InnerArea();
+  for (int count = 2; count <= 5; ++count) {
+    Tally t;
+    int done = 0;
+    while (done < frames) {
+      std::vector<Finger> f = Scene(b.model, rng, count, 60.0f);
+      std::vector<float> vx(f.size()), vy(f.size());
+      for (std::size_t i = 0; i < f.size(); ++i) {
+        const float angle = rng.Uniform(0.0f, 6.2831853f);
+        const float speed = rng.Uniform(1.0f, 6.0f);
+        vx[i] = speed * std::cos(angle), vy[i] = speed * std::sin(angle);
+      }
+      b.Begin();
+      std::vector<int> previous;
+      for (int i = 0; i < 80 && done < frames; ++i, ++done) {
+        b.Frame(f);
+        Score(f, b.extraction.last, t);
+        const std::vector<int> ids = Identities(f, b.pipeline.LastTracks());
+        if (!previous.empty()) {
+          for (std::size_t k = 0; k < f.size(); ++k) {
+            if (ids[k] < 0 || previous[k] < 0) continue;
+            ++t.identityChecks;
+            if (ids[k] != previous[k]) ++t.swaps;
+          }
+        }
+        previous = ids;
+        bool apart = true, inside = true;
+        for (std::size_t k = 0; k < f.size(); ++k) {
+          f[k].x += vx[k], f[k].y += vy[k];
+          inside = inside && f[k].x > a.left + 40 && f[k].x < a.right - 40 && f[k].y > a.top + 40 &&
+                   f[k].y < a.bottom - 40;
+          for (std::size_t j = 0; j < k; ++j) {
+            apart = apart && std::hypot(f[k].x - f[j].x, f[k].y - f[j].y) > 30.0f;
+          }
+        }
+        if (!apart || !inside) break;
+      }
+    }
+    char what[96];
+    std::snprintf(what, sizeof what, "%d moving touches > 30 mm apart", count);
+    PrintCounts(what, t);
+    std::printf("%-44s identity checks %ld  identity changes %ld\n", "", t.identityChecks, t.swaps);
+  }
+}
+
+// --- recordings --------------------------------------------------------------------------
+
+std::vector<int> Offsets(const std::string& spec) {
+  int from = 0, to = 0, step = 1;
+  if (std::sscanf(spec.c_str(), "%d:%d:%d", &from, &to, &step) != 3 || step <= 0 || from > to) {
+    std::fprintf(stderr, "bad offsets %s (FROM:TO:STEP)\n", spec.c_str());
+    std::exit(2);
+  }
+  std::vector<int> v;
+  for (int o = from; o <= to; o += step) v.push_back(o);
+  return v;
+}
+
+bool BuildLayout(const std::string& spec, BeamModel& out) {
+  std::vector<std::string> parts;
+  std::stringstream in(spec);
+  for (std::string p; std::getline(in, p, ',');) parts.push_back(p);
+  if (parts.size() != 8) {
+    std::fprintf(stderr, "bad layout %s\n", spec.c_str());
+    return false;
+  }
+  const auto num = [&](int i) { return std::atoi(parts[static_cast<std::size_t>(i)].c_str()); };
+  std::string error;
+  if (!BeamModel::Build(MakeScanAxis(num(0), 0, 0, num(2), num(3), Offsets(parts[6])),
+                        MakeScanAxis(num(1), 0, 0, num(4), num(5), Offsets(parts[7])), out,
+                        &error)) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return false;
+  }
+  return true;
+}
+
+int Recording(const std::string& path, const std::string& truthPath, const std::string& layout) {
+  Bench b;
+  if (!BuildLayout(layout, b.model)) return 2;
+  std::map<int, std::vector<Finger>> truth;
+  std::ifstream in(truthPath);
+  if (!in) {
+    std::fprintf(stderr, "cannot read %s\n", truthPath.c_str());
+    return 2;
+  }
+  for (std::string line; std::getline(in, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream s(line);
+    int frame = 0;
+    if (!(s >> frame)) continue;
+    std::vector<Finger>& f = truth[frame];
+    for (float x, y; s >> x >> y;) f.push_back({x, y, 10.0f});
+  }
+  RecordFile file;
+  std::string error;
+  if (!file.Open(path, &error)) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return 2;
+  }
+  b.Begin();
+  Tally t;
+  Report r;
+  for (std::uint64_t i = 0; file.Read(i, r); ++i) {
+    if (b.pipeline.Apply(r) != FrameResult::kLocated) continue;
+    SimulationPicture picture;
+    b.pipeline.TakePicture(picture, true);
+    const auto it = truth.find(b.pipeline.FrameCounter());
+    if (it != truth.end()) Score(it->second, b.extraction.last, t);
+  }
+  PrintCounts("recording", t);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int frames = 2000;
+  std::uint64_t seed = 1;
+  int noise = 4;
+  std::string recording, truth, layout = "200,120,10,10,10,10,-8:8:2,-6:6:2";
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    const auto value = [&]() -> std::string {
+      if (i + 1 >= argc) {
+        std::fprintf(stderr, "%s needs a value\n", a.c_str());
+        std::exit(2);
+      }
+      return argv[++i];
+    };
+    if (a == "--frames") {
+      frames = std::max(1, std::atoi(value().c_str()));
+    } else if (a == "--seed") {
+      seed = std::strtoull(value().c_str(), nullptr, 10);
+    } else if (a == "--noise") {
+      noise = std::atoi(value().c_str());
+    } else if (a == "--recording") {
+      recording = value();
+    } else if (a == "--truth") {
+      truth = value();
+    } else if (a == "--layout") {
+      layout = value();
+    } else {
+      std::fprintf(stderr, "unknown argument %s\n", a.c_str());
+      return 2;
+    }
+  }
+  if (!recording.empty()) {
+    if (truth.empty()) {
+      std::fprintf(stderr, "--recording needs --truth\n");
+      return 2;
+    }
+    return Recording(recording, truth, layout);
+  }
+  Bench b;
+  std::string error;
+  if (!testing::BuildMeasureModel(b.model, &error)) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return 1;
+  }
+  b.options.noise = noise;
+  b.noise = testing::SceneNoise(seed * 7919 + 1);
+  std::printf("frame %d x %d mm, %zu beams, fingers 10 mm, level noise +-%d, seed %llu\n",
+              b.model.Xsize(), b.model.Ysize(), b.model.Beams().size(), noise,
+              static_cast<unsigned long long>(seed));
+  SingleTouch(b, frames, seed);
+  MultiTouch(b, frames, seed + 1);
+  MovingIdentities(b, frames, seed + 2);
+  return 0;
+}
