@@ -33,9 +33,9 @@ constexpr float kExplainSlackMm = 0.5f;
 
 // A lit beam this close to a candidate's centre, as a share of its smaller side, speaks
 // against it; held to what a thin finger still covers.
-constexpr float kReachShare = 0.25f;
-constexpr float kLeastReachMm = 1.0f;
-constexpr float kMostReachMm = 3.0f;
+constexpr float kCentreSlackMm = 1.0f;
+constexpr float kLeastReachMm = 2.5f;
+constexpr float kMostReachMm = 4.0f;
 // Score: per fan with a lit beam at the centre, and per direction that sees nothing there.
 constexpr std::int64_t kLitFanScore = 40;
 constexpr std::int64_t kBlindDirectionScore = 60;
@@ -43,19 +43,6 @@ constexpr std::int64_t kBlindDirectionScore = 60;
 AreaRect Clamp(const AreaRect& r, const AreaRect& area) {
   return {std::clamp(r.left, area.left, area.right), std::clamp(r.top, area.top, area.bottom),
           std::clamp(r.right, area.left, area.right), std::clamp(r.bottom, area.top, area.bottom)};
-}
-
-bool InsideOutline(const Outline& o, OutlinePoint p) {
-  if (o.count < 3) return false;
-  bool pos = false, neg = false;
-  for (int i = 0; i < o.count; ++i) {
-    const OutlinePoint a = o.points[i];
-    const OutlinePoint b = o.points[(i + 1) % o.count];
-    const float c = (b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x);
-    if (c > 0) pos = true;
-    if (c < 0) neg = true;
-  }
-  return !(pos && neg);
 }
 
 float RectGap2(const AreaRect& a, const AreaRect& b) {
@@ -123,8 +110,9 @@ void Assess(Candidate& c, const ShadowEvidence& evidence) {
   c.centre = c.fit.centre;
   c.area = OutlineArea(c.outline);
   c.outcode = Outcode(c.centre, evidence.Model().ShrunkArea());
-  const float side = std::min(c.bounds.right - c.bounds.left, c.bounds.bottom - c.bounds.top);
-  const float reach = std::clamp(kReachShare * side, kLeastReachMm, kMostReachMm);
+  // A lit beam closer to the centre than the smallest radius the shaded runs allow (less
+  // what the centre may be off by) passes through where the touch would be.
+  const float reach = std::clamp(c.fit.smallest - kCentreSlackMm, kLeastReachMm, kMostReachMm);
   const PointView view = evidence.View(c.centre, reach);
   c.shadowFans = view.Shadow();
   c.litFans = view.Lit();

@@ -18,14 +18,7 @@ int PointView::BlindDirections() const {
 Cut ShadowEvidence::CutByBand(Outline& outline, int segment) const {
   const int axis = FanAxis(segments_.DirectionOf(segment));
   const ShadowSegment& s = segments_.At(segment);
-  Outline cut = outline;
-  const Cut left = CutOutline(cut, axis, s.left, true);
-  if (left == Cut::kRefused) return Cut::kRefused;
-  const Cut right = CutOutline(cut, axis, s.right, false);
-  if (right == Cut::kRefused) return Cut::kRefused;
-  if (left == Cut::kNothing && right == Cut::kNothing) return Cut::kNothing;
-  outline = cut;
-  return Cut::kCut;
+  return CutBand(outline, axis, s.left, s.right);
 }
 
 void ShadowEvidence::CutAt(Outline& outline, OutlinePoint anchor, CutCounts& used,
@@ -137,8 +130,8 @@ bool FitRadius(Outline& region, std::span<const EdgeBounds> bounds, float r) {
       return false;
     }
     if (!b.shaded) continue;
-    if (CutOutline(region, b.axis, Shifted(b.firstShaded, r), false) == Cut::kRefused ||
-        CutOutline(region, b.axis, Shifted(b.lastShaded, -r), true) == Cut::kRefused) {
+    if (CutBand(region, b.axis, Shifted(b.lastShaded, -r), Shifted(b.firstShaded, r)) ==
+        Cut::kRefused) {
       return false;
     }
   }
@@ -269,6 +262,7 @@ CentreFit ShadowEvidence::TouchCentre(const Outline& outline, OutlinePoint near)
       break;
     }
   }
+  result.smallest = smallest;
   if (largest != std::numeric_limits<float>::max() && largest >= smallest) {
     double sx = 0, sy = 0, sw = 0;
     for (int i = 0; i < kRadiusSlices; ++i) {

@@ -28,8 +28,8 @@ enum class FitQuality : int {
 struct CentreFit {
   OutlinePoint centre;
   FitQuality quality = FitQuality::kNone;
-  float smallest = 0;  // the radii the shadows allow (kRadius)
-  float largest = 0;
+  float smallest = 0;  // half the widest shaded run: no touch there is smaller
+  float largest = 0;   // with kRadius: the radii the shadows allow reach up to this
 };
 
 // How the fans through one point see it, per direction.

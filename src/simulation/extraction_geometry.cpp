@@ -15,39 +15,67 @@ OutlinePoint Crossing(const AxisLine& xLine, const AxisLine& yLine) {
 Cut CutOutline(Outline& outline, int axis, const AxisLine& line, bool keepAbove) {
   const int n = outline.count;
   if (n == 0) return Cut::kRefused;
-  const auto side = [&](OutlinePoint p) {
-    const float s = SideOf(axis, line, p);
-    return keepAbove ? s : -s;
-  };
+  float side[kMaxOutlinePoints];
   bool removes = false;
   bool keeps = false;
   for (int i = 0; i < n; ++i) {
-    const float s = side(outline.points[i]);
-    if (s < 0) removes = true;
-    if (s >= 0) keeps = true;
+    const float s = SideOf(axis, line, outline.points[i]);
+    side[i] = keepAbove ? s : -s;
+    if (side[i] < 0) {
+      removes = true;
+    } else {
+      keeps = true;
+    }
   }
   if (!removes) return Cut::kNothing;
   if (!keeps) return Cut::kRefused;
-  Outline out;
+  // Plain arrays, left uninitialised: this runs thousands of times a frame.
+  float xs[kMaxOutlinePoints];
+  float ys[kMaxOutlinePoints];
+  int count = 0;
   for (int i = 0; i < n; ++i) {
+    const int j = i + 1 == n ? 0 : i + 1;
+    const float sa = side[i];
+    const float sb = side[j];
     const OutlinePoint a = outline.points[i];
-    const OutlinePoint b = outline.points[(i + 1) % n];
-    const float sa = side(a);
-    const float sb = side(b);
     if (sa >= 0) {
-      if (out.count == kMaxOutlinePoints) return Cut::kRefused;
-      out.points[out.count++] = a;
+      if (count == kMaxOutlinePoints) return Cut::kRefused;
+      xs[count] = a.x;
+      ys[count++] = a.y;
     }
     if ((sa >= 0) != (sb >= 0)) {
-      if (out.count == kMaxOutlinePoints) return Cut::kRefused;
+      if (count == kMaxOutlinePoints) return Cut::kRefused;
+      const OutlinePoint b = outline.points[j];
       const float t = sa / (sa - sb);
-      out.points[out.count++] = {a.x + t * (b.x - a.x), a.y + t * (b.y - a.y)};
+      xs[count] = a.x + t * (b.x - a.x);
+      ys[count++] = a.y + t * (b.y - a.y);
     }
   }
   // A touch at a corner only: nothing of the outline's area would be left.
-  if (out.count < 3 && n >= 3) return Cut::kRefused;
-  outline = out;
+  if (count < 3 && n >= 3) return Cut::kRefused;
+  for (int i = 0; i < count; ++i) outline.points[i] = {xs[i], ys[i]};
+  outline.count = count;
   return Cut::kCut;
+}
+
+Cut CutBand(Outline& outline, int axis, const AxisLine& low, const AxisLine& high) {
+  // Whether the high line leaves anything is known only after the low cut; the outline is
+  // put back when it does not.
+  float xs[kMaxOutlinePoints];
+  float ys[kMaxOutlinePoints];
+  const int n = outline.count;
+  for (int i = 0; i < n; ++i) xs[i] = outline.points[i].x, ys[i] = outline.points[i].y;
+  const Cut first = CutOutline(outline, axis, low, true);
+  if (first == Cut::kRefused) return Cut::kRefused;
+  const Cut second = CutOutline(outline, axis, high, false);
+  if (second == Cut::kRefused) {
+    if (first == Cut::kCut) {
+      for (int i = 0; i < n; ++i) outline.points[i] = {xs[i], ys[i]};
+      outline.count = n;
+    }
+    return Cut::kRefused;
+  }
+  return first == Cut::kNothing && second == Cut::kNothing ? Cut::kNothing : Cut::kCut;
 }
 
 float OutlineArea(const Outline& outline) {
@@ -105,6 +133,19 @@ AreaRect OutlineBounds(const Outline& outline) {
   return r;
 }
 
+bool InsideOutline(const Outline& o, OutlinePoint p) {
+  if (o.count < 3) return false;
+  bool pos = false, neg = false;
+  for (int i = 0; i < o.count; ++i) {
+    const OutlinePoint a = o.points[i];
+    const OutlinePoint b = o.points[i + 1 == o.count ? 0 : i + 1];
+    const float c = (b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x);
+    if (c > 0) pos = true;
+    if (c < 0) neg = true;
+  }
+  return !(pos && neg);
+}
+
 Outline RectOutline(const AreaRect& r) {
   Outline o;
   o.points[0] = {r.left, r.top};
@@ -128,20 +169,6 @@ float PointSegment2(OutlinePoint p, OutlinePoint a, OutlinePoint b) {
   return ex * ex + ey * ey;
 }
 
-// Whether p lies inside the convex outline (either winding).
-bool Inside(const Outline& o, OutlinePoint p) {
-  if (o.count < 3) return false;
-  bool pos = false, neg = false;
-  for (int i = 0; i < o.count; ++i) {
-    const OutlinePoint a = o.points[i];
-    const OutlinePoint b = o.points[(i + 1) % o.count];
-    const float c = (b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x);
-    if (c > 0) pos = true;
-    if (c < 0) neg = true;
-  }
-  return !(pos && neg);
-}
-
 bool EdgesCross(OutlinePoint a, OutlinePoint b, OutlinePoint c, OutlinePoint d) {
   const auto orient = [](OutlinePoint p, OutlinePoint q, OutlinePoint r) {
     return (q.x - p.x) * (r.y - p.y) - (q.y - p.y) * (r.x - p.x);
@@ -155,7 +182,7 @@ bool EdgesCross(OutlinePoint a, OutlinePoint b, OutlinePoint c, OutlinePoint d) 
 
 float OutlineGap2(const Outline& a, const Outline& b) {
   if (a.count == 0 || b.count == 0) return std::numeric_limits<float>::max();
-  if (Inside(a, b.points[0]) || Inside(b, a.points[0])) return 0.0f;
+  if (InsideOutline(a, b.points[0]) || InsideOutline(b, a.points[0])) return 0.0f;
   float best = std::numeric_limits<float>::max();
   for (int i = 0; i < a.count; ++i) {
     const OutlinePoint a0 = a.points[i];

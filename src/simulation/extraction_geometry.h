@@ -48,12 +48,20 @@ enum class Cut {
 // Keeps the part of a convex outline on one side of `line`: at or above it (across values
 // not below the line) when `keepAbove`, at or below it otherwise.
 Cut CutOutline(Outline& outline, int axis, const AxisLine& line, bool keepAbove);
+// The same from `in` into `out`; `out` is written only on kCut.
+Cut CutOutline(const Outline& in, Outline& out, int axis, const AxisLine& line, bool keepAbove);
+
+// Keeps the band between `low` and `high` (at or above low, at or below high); unchanged
+// when the band misses the outline.
+Cut CutBand(Outline& outline, int axis, const AxisLine& low, const AxisLine& high);
 
 // Shoelace area; the length for two points, 1 for a single point, 0 for none.
 float OutlineArea(const Outline& outline);
 // Centroid of the polygon (the mean of the points when it has no area).
 OutlinePoint OutlineCentre(const Outline& outline);
 AreaRect OutlineBounds(const Outline& outline);
+// Whether p lies inside (or on) a convex outline of at least three points, either winding.
+bool InsideOutline(const Outline& outline, OutlinePoint p);
 Outline RectOutline(const AreaRect& r);
 // Squared distance between two convex outlines (0 when they overlap).
 float OutlineGap2(const Outline& a, const Outline& b);

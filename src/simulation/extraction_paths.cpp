@@ -13,6 +13,8 @@ constexpr float kQuickReachMm = 1.0f;
 constexpr int kQuickLitFans = 2;
 // The general path keeps a seed's best pair only up to this score.
 constexpr std::int64_t kPairScoreLimit = 2 * kDoubtfulScore;
+// Outlines a seed remembers for not cutting a place down twice.
+constexpr int kMostSeedOutlines = 16;
 // A lone touch this close to an unused hint takes the hint's outline.
 constexpr float kHintReplaceMm2 = 900.0f;
 
@@ -44,16 +46,7 @@ bool ExtractionPaths::Found(OutlinePoint p) const {
     if (c.decision < kCandidateUndecided) continue;
     const AreaRect& b = c.bounds;
     if (p.x < b.left || p.x > b.right || p.y < b.top || p.y > b.bottom) continue;
-    // Inside the convex outline: on the same side of every edge.
-    bool pos = false, neg = false;
-    for (int j = 0; j < c.outline.count; ++j) {
-      const OutlinePoint a = c.outline.points[j];
-      const OutlinePoint e = c.outline.points[(j + 1) % c.outline.count];
-      const float s = (e.x - a.x) * (p.y - a.y) - (e.y - a.y) * (p.x - a.x);
-      if (s > 0) pos = true;
-      if (s < 0) neg = true;
-    }
-    if (!(pos && neg)) return true;
+    if (InsideOutline(c.outline, p)) return true;
   }
   return false;
 }
@@ -156,6 +149,16 @@ bool ExtractionPaths::BestPair(int seed, int otherDirection, Candidate& best) co
   const bool seedIsX = FanAxis(segments_.DirectionOf(seed)) == kScanX;
   bool any = false;
   bool bestFree = false;
+  // Outlines this seed's pairs were cut down to: a pair whose centre falls inside one would
+  // be cut down to the same touch again.
+  std::array<Outline, kMostSeedOutlines> seen;
+  int seenCount = 0;
+  const auto alreadySeen = [&](OutlinePoint p) {
+    for (int i = 0; i < seenCount; ++i) {
+      if (InsideOutline(seen[i], p)) return true;
+    }
+    return false;
+  };
   for (int t = segments_.DirectionFirst(otherDirection);
        t < segments_.DirectionFirst(otherDirection + 1); ++t) {
     const ShadowSegment& xs = segments_.At(seedIsX ? seed : t);
@@ -164,11 +167,12 @@ bool ExtractionPaths::BestPair(int seed, int otherDirection, Candidate& best) co
     c.outline = PairOutline(xs, ys);
     if (!LimitOutline(c.outline, inner)) continue;
     const OutlinePoint centre = OutlineCentre(c.outline);
-    if (Found(centre)) continue;
+    if (alreadySeen(centre) || Found(centre)) continue;
     if (evidence_.View(centre, kQuickReachMm, kQuickLitFans).Lit() > kQuickLitFans) continue;
     evidence_.CutDown(c.outline, centre, c.cuts);
+    if (seenCount < kMostSeedOutlines) seen[seenCount++] = c.outline;
     Assess(c, evidence_);
-    if (c.score > kPairScoreLimit || Found(c.centre)) continue;
+    if (c.score > kPairScoreLimit) continue;
     const bool free = segments_.At(t).Free();
     if (!any || Better(c, free, best, bestFree)) {
       best = c;
@@ -176,7 +180,8 @@ bool ExtractionPaths::BestPair(int seed, int otherDirection, Candidate& best) co
       any = true;
     }
   }
-  return any;
+  // A seed whose best pair is a touch already found belongs to that touch.
+  return any && !Found(best.centre);
 }
 
 void ExtractionPaths::RebuildAroundHint(Candidate& c, std::span<const TouchHint> hints,
