@@ -20,6 +20,7 @@ constexpr float kSmallLitRatio = 0.8f;
 constexpr float kMostlyLitRatio = 0.9f;
 constexpr int kSmallNeedsShadowFans = 6;
 constexpr int kLeastShadowFans = 4;
+constexpr float kDiscSlackMm = 1.5f;
 constexpr std::int64_t kWeakScore = 50;
 constexpr float kNearHintMm2 = 100.0f;
 constexpr float kCloseMm2 = 900.0f;
@@ -144,14 +145,19 @@ int Finalise(std::span<Candidate> candidates, std::span<const TouchHint> hints,
   const std::size_t n = candidates.size();
   for (Candidate& c : candidates) {
     if (c.decision != kCandidateAccepted) continue;
-    if (c.outline.count < 3) {
+    // An outline always holds its touch: one too narrow for the smallest radius that its
+    // shadows agree on is where other touches' shadows cross.
+    const float side = std::min(c.bounds.right - c.bounds.left, c.bounds.bottom - c.bounds.top);
+    const bool tooNarrow =
+        c.fit.quality == FitQuality::kRadius && side < 2 * c.fit.smallest - kDiscSlackMm;
+    if (c.outline.count < 3 || c.shadowFans < kLeastShadowFans || tooNarrow) {
       Drop(c);
       continue;
     }
     if (NearHint(c, hints)) continue;
     const bool small = c.area < kSmallAreaMm2;
     if (c.ratio > kMostlyLitRatio || (small && c.shadowFans < kSmallNeedsShadowFans) ||
-        (small && c.score > kWeakScore) || c.shadowFans < kLeastShadowFans) {
+        (small && c.score > kWeakScore)) {
       Drop(c);
     }
   }

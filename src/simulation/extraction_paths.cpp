@@ -51,6 +51,10 @@ bool ExtractionPaths::Found(OutlinePoint p) const {
   return false;
 }
 
+bool ExtractionPaths::LiesAgainst(int segment, const AreaRect& r) const {
+  return segments_.Contains(segment, {(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+}
+
 void ExtractionPaths::Claim(const Candidate& c) {
   const FanIndex& fans = evidence_.Fans();
   for (int d = 0; d < kFanDirections; ++d) {
@@ -59,7 +63,7 @@ void ExtractionPaths::Claim(const Candidate& c) {
       const int first = segments_.FanFirst(d, k);
       const int end = first + segments_.FanSegments(d, k);
       for (int i = first; i < end; ++i) {
-        if (segments_.At(i).Free() && segments_.MeetsRect(i, c.bounds)) segments_.Claim(i);
+        if (segments_.At(i).Free() && LiesAgainst(i, c.bounds)) segments_.Claim(i);
       }
     }
   }
@@ -76,7 +80,7 @@ void ExtractionPaths::ConsumeFor(int first, int end) {
         const int firstSegment = segments_.FanFirst(d, k);
         const int endSegment = firstSegment + segments_.FanSegments(d, k);
         for (int i = firstSegment; i < endSegment; ++i) {
-          if (!segments_.At(i).Consumed() && segments_.MeetsRect(i, bounds)) segments_.Consume(i);
+          if (!segments_.At(i).Consumed() && LiesAgainst(i, bounds)) segments_.Consume(i);
         }
       }
     }

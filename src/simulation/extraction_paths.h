@@ -49,6 +49,9 @@ class ExtractionPaths {
 
  private:
   void Claim(const Candidate& c);
+  // Whether a segment lies against a candidate's bounding rectangle: its band holds the
+  // rectangle's middle. A band that only clips the rectangle shades another touch.
+  bool LiesAgainst(int segment, const AreaRect& r) const;
   // Whether p lies inside a candidate of this frame that is still in the running.
   bool Found(OutlinePoint p) const;
   // A seed segment paired with the best of the other direction's segments; false when no

@@ -4,7 +4,7 @@
 // distance to them) on the 200 x 120-lamp frame, or a recording with the fingers' true
 // places. Every figure comes from a fixed seed, so a run repeats exactly.
 //
-//   ostrel-measure-extraction [--frames N] [--seed S] [--noise A]
+//   ostrel-measure-extraction [--frames N] [--seed S] [--noise A] [--diameter MM]
 //   ostrel-measure-extraction --recording data.dat --truth fingers.txt
 //                             [--layout XLAMPS,YLAMPS,BX1,BX2,BY1,BY2,XOFF,YOFF]
 //
@@ -42,6 +42,9 @@ class Recorded final : public TouchExtraction {
   ShadowTouchExtraction inner;
   ExtractionOutput last;
 };
+
+// Of every synthetic finger (--diameter).
+float gDiameter = 10.0f;
 
 // A finger counts as found by the nearest located touch within this distance.
 constexpr float kFoundMm = 5.0f;
@@ -144,7 +147,7 @@ struct Bench {
 Finger Place(const BeamModel& m, testing::SceneNoise& rng, float inside) {
   const AreaRect a = m.InnerArea();
   return {rng.Uniform(a.left + inside, a.right - inside),
-          rng.Uniform(a.top + inside, a.bottom - inside), 10.0f};
+          rng.Uniform(a.top + inside, a.bottom - inside), gDiameter};
 }
 
 std::vector<Finger> Scene(const BeamModel& m, testing::SceneNoise& rng, int count, float apart) {
@@ -233,6 +236,32 @@ void MultiTouch(Bench& b, int frames, std::uint64_t seed) {
     PrintCounts(what, first);
     std::snprintf(what, sizeof what, "%d touches >= 30 mm apart, later frames", count);
     PrintCounts(what, later);
+  }
+}
+
+// The same scenes, but the fingers land one after another, a few frames apart, as hands do;
+// counted once every finger is down.
+void Landing(Bench& b, int frames, std::uint64_t seed) {
+  testing::SceneNoise rng(seed);
+  constexpr int kFramesApart = 3;
+  constexpr int kHeld = 4;
+  for (int count = 2; count <= 5; ++count) {
+    Tally t;
+    for (int s = 0; s < frames / kHeld; ++s) {
+      const std::vector<Finger> all = Scene(b.model, rng, count, 30.0f);
+      b.Begin();
+      for (int down = 1; down < count; ++down) {
+        const std::vector<Finger> some(all.begin(), all.begin() + down);
+        for (int i = 0; i < kFramesApart; ++i) b.Frame(some);
+      }
+      for (int i = 0; i < kHeld; ++i) {
+        b.Frame(all);
+        Score(all, b.extraction.last, t);
+      }
+    }
+    char what[96];
+    std::snprintf(what, sizeof what, "%d touches >= 30 mm apart, landing in turn", count);
+    PrintCounts(what, t);
   }
 }
 
@@ -374,6 +403,8 @@ int main(int argc, char** argv) {
       frames = std::max(1, std::atoi(value().c_str()));
     } else if (a == "--seed") {
       seed = std::strtoull(value().c_str(), nullptr, 10);
+    } else if (a == "--diameter") {
+      gDiameter = static_cast<float>(std::atof(value().c_str()));
     } else if (a == "--noise") {
       noise = std::atoi(value().c_str());
     } else if (a == "--recording") {
@@ -402,11 +433,12 @@ int main(int argc, char** argv) {
   }
   b.options.noise = noise;
   b.noise = testing::SceneNoise(seed * 7919 + 1);
-  std::printf("frame %d x %d mm, %zu beams, fingers 10 mm, level noise +-%d, seed %llu\n",
-              b.model.Xsize(), b.model.Ysize(), b.model.Beams().size(), noise,
-              static_cast<unsigned long long>(seed));
+  std::printf("frame %d x %d mm, %zu beams, fingers %.1f mm, level noise +-%d, seed %llu\n",
+              b.model.Xsize(), b.model.Ysize(), b.model.Beams().size(),
+              static_cast<double>(gDiameter), noise, static_cast<unsigned long long>(seed));
   SingleTouch(b, frames, seed);
   MultiTouch(b, frames, seed + 1);
+  Landing(b, frames, seed + 3);
   MovingIdentities(b, frames, seed + 2);
   return 0;
 }
