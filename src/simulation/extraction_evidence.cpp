@@ -100,7 +100,7 @@ PointView ShadowEvidence::View(OutlinePoint p, float reach, int litLimit) const 
 namespace {
 
 // Radii looked at between the smallest and the largest that the shadows allow.
-constexpr int kRadiusSlices = 3;
+constexpr int kRadiusSlices = 2;
 constexpr int kMostIgnoredFans = 2;
 
 // The touch's edges in one fan: its near edge between `low` (lit) and `firstShaded`, its far

@@ -11,6 +11,8 @@ namespace {
 // further; the reach is small, as the centre of an uncut pair may lie off the touch's middle.
 constexpr float kQuickReachMm = 1.0f;
 constexpr int kQuickLitFans = 2;
+constexpr float kCutReachMm = 2.0f;
+constexpr int kCutLitFans = 1;
 // The general path keeps a seed's best pair only up to this score.
 constexpr std::int64_t kPairScoreLimit = 2 * kDoubtfulScore;
 // Outlines a seed remembers for not cutting a place down twice.
@@ -153,6 +155,9 @@ bool ExtractionPaths::BestPair(int seed, int otherDirection, Candidate& best) co
   const bool seedIsX = FanAxis(segments_.DirectionOf(seed)) == kScanX;
   bool any = false;
   bool bestFree = false;
+  // Pairs whose cut-down centre has more fans with a lit beam close by than the best so far
+  // are not looked at in full.
+  int fewestLit = kCutLitFans;
   // Outlines this seed's pairs were cut down to: a pair whose centre falls inside one would
   // be cut down to the same touch again.
   std::array<Outline, kMostSeedOutlines> seen;
@@ -173,8 +178,15 @@ bool ExtractionPaths::BestPair(int seed, int otherDirection, Candidate& best) co
     const OutlinePoint centre = OutlineCentre(c.outline);
     if (alreadySeen(centre) || Found(centre)) continue;
     if (evidence_.View(centre, kQuickReachMm, kQuickLitFans).Lit() > kQuickLitFans) continue;
-    evidence_.CutDown(c.outline, centre, c.cuts);
+    evidence_.CutAt(c.outline, centre, c.cuts);
     if (seenCount < kMostSeedOutlines) seen[seenCount++] = c.outline;
+    // Cut down once, the outline's centroid lies close to a real touch's middle: a lit beam
+    // through there rules the pair out before the costlier fit.
+    const OutlinePoint cut = OutlineCentre(c.outline);
+    const int lit = evidence_.View(cut, kCutReachMm, fewestLit).Lit();
+    if (lit > fewestLit) continue;
+    fewestLit = lit;
+    evidence_.CutAt(c.outline, cut, c.cuts, true);
     Assess(c, evidence_);
     if (c.score > kPairScoreLimit) continue;
     const bool free = segments_.At(t).Free();

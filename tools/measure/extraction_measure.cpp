@@ -143,10 +143,12 @@ struct Bench {
   }
 };
 
-// A place for a finger at least `inside` millimetres inside the borders.
-Finger Place(const BeamModel& m, testing::SceneNoise& rng, float inside) {
+// A place for a finger at least `inside` millimetres inside the borders (`sides` from the
+// left and right ones, when given).
+Finger Place(const BeamModel& m, testing::SceneNoise& rng, float inside, float sides = 0) {
   const AreaRect a = m.InnerArea();
-  return {rng.Uniform(a.left + inside, a.right - inside),
+  const float across = std::max(inside, sides);
+  return {rng.Uniform(a.left + across, a.right - across),
           rng.Uniform(a.top + inside, a.bottom - inside), gDiameter};
 }
 
@@ -198,6 +200,18 @@ void SingleTouch(Bench& b, int frames, std::uint64_t seed) {
     }
   }
   PrintLocation("single touch, still", still);
+  // Near the left and right borders the Y beams leave gaps wider than a finger (each fan
+  // spreads only a few millimetres there): the same without the outer 100 mm.
+  Tally inner;
+  for (int p = 0; p < frames / perPlace; ++p) {
+    const std::vector<Finger> f{Place(b.model, rng, 40.0f, 100.0f)};
+    b.Begin();
+    for (int i = 0; i < perPlace; ++i) {
+      b.Frame(f);
+      Score(f, b.extraction.last, inner);
+    }
+  }
+  PrintLocation("single touch, still, >= 100 mm from the sides", inner);
   // Moving: straight strokes of 1 to 8 mm per frame in random directions.
   const AreaRect a = b.model.InnerArea();
   for (int done = 0; done < frames;) {
