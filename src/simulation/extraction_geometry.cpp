@@ -43,7 +43,8 @@ Cut CutOutline(Outline& outline, int axis, const AxisLine& line, bool keepAbove)
       xs[count] = a.x;
       ys[count++] = a.y;
     }
-    if ((sa >= 0) != (sb >= 0)) {
+    // Strictly across the line: a point on it is kept once, not once more as a crossing.
+    if ((sa > 0 && sb < 0) || (sa < 0 && sb > 0)) {
       if (count == kMaxOutlinePoints) return Cut::kRefused;
       const OutlinePoint b = outline.points[j];
       const float t = sa / (sa - sb);
