@@ -150,11 +150,16 @@ int Finalise(std::span<Candidate> candidates, std::span<const TouchHint> hints,
     const float side = std::min(c.bounds.right - c.bounds.left, c.bounds.bottom - c.bounds.top);
     const bool tooNarrow =
         c.fit.quality == FitQuality::kRadius && side < 2 * c.fit.smallest - kDiscSlackMm;
-    if (c.outline.count < 3 || c.shadowFans < kLeastShadowFans || tooNarrow) {
+    // So is one with lit beams through its middle in several fans, even where a touch was
+    // predicted: a prediction kept alive by crossing shadows would never let go.
+    if (c.outline.count < 3 || c.shadowFans < kLeastShadowFans || tooNarrow ||
+        c.score > kDoubtfulScore) {
       Drop(c);
       continue;
     }
     if (NearHint(c, hints)) continue;
+    // Mostly lit, or a small outline with little shadow or a poor score: crossings of other
+    // shadows, unless a touch was predicted there.
     const bool small = c.area < kSmallAreaMm2;
     if (c.ratio > kMostlyLitRatio || (small && c.shadowFans < kSmallNeedsShadowFans) ||
         (small && c.score > kWeakScore)) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace ostrel {
 
@@ -83,10 +84,16 @@ FanView FanIndex::Look(const BeamModel& model, const BlockedBeams& blocked, int 
       before = after;
       continue;
     }
-    if (blocked.Blocked(fanBeams[i - 1]) || blocked.Blocked(fanBeams[i])) return FanView::kShadow;
-    const float near = std::min(across - before, after - across);
+    // A lit beam this close speaks against a touch here even beside a shaded one: a touch
+    // shades every beam through its middle.
+    const bool beforeLit = !blocked.Blocked(fanBeams[i - 1]);
+    const bool afterLit = !blocked.Blocked(fanBeams[i]);
+    float near = std::numeric_limits<float>::max();
+    if (beforeLit) near = across - before;
+    if (afterLit) near = std::min(near, after - across);
     if (gap != nullptr) *gap = near;
-    return near < reach ? FanView::kLit : FanView::kBetween;
+    if (near < reach) return FanView::kLit;
+    return beforeLit && afterLit ? FanView::kBetween : FanView::kShadow;
   }
   // On the last beam itself.
   if (across == before) {

@@ -16,8 +16,8 @@ namespace ostrel {
 // What the beams of one fan say about a point.
 enum class FanView {
   kOutside,  // the point is not between the fan's outermost beams
-  kShadow,   // a beam next to the point is blocked
-  kLit,      // the beams on both sides are lit and one passes within the given reach
+  kShadow,   // a beam next to the point is blocked, and no lit one passes within the reach
+  kLit,      // a lit beam next to the point passes within the given reach
   kBetween,  // the beams on both sides are lit but further away: a finger could sit between
 };
 
@@ -42,8 +42,8 @@ class FanIndex {
   bool Spans(int direction, int fan, OutlinePoint p) const;
   bool SpansRect(int direction, int fan, const AreaRect& r) const;
 
-  // The fan's beams on either side of p: blocked, lit within `reach` millimetres, or lit and
-  // further away. `gap` gets the distance to the nearer lit beam.
+  // The fan's beams on either side of p: lit within `reach` millimetres, else blocked, else
+  // lit and further away. `gap` gets the distance to the nearer lit one.
   FanView Look(const BeamModel& model, const BlockedBeams& blocked, int direction, int fan,
                OutlinePoint p, float reach, float* gap = nullptr) const;
 

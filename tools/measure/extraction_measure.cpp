@@ -60,13 +60,14 @@ struct Tally {
   long frames = 0;
   long framesAllFound = 0;
   long identityChecks = 0;
-  long swaps = 0;
+  long swaps = 0;    // a finger took the identity another finger had the frame before
+  long renewed = 0;  // a finger got a fresh identity (after going missing)
 
   void Add(const Tally& o) {
     errors.insert(errors.end(), o.errors.begin(), o.errors.end());
     fingers += o.fingers, found += o.found, touches += o.touches, ghosts += o.ghosts;
     frames += o.frames, framesAllFound += o.framesAllFound;
-    identityChecks += o.identityChecks, swaps += o.swaps;
+    identityChecks += o.identityChecks, swaps += o.swaps, renewed += o.renewed;
   }
 };
 
@@ -305,7 +306,15 @@ void MovingIdentities(Bench& b, int frames, std::uint64_t seed) {
           for (std::size_t k = 0; k < f.size(); ++k) {
             if (ids[k] < 0 || previous[k] < 0) continue;
             ++t.identityChecks;
-            if (ids[k] != previous[k]) ++t.swaps;
+            if (ids[k] == previous[k]) continue;
+            bool taken = false;
+            for (std::size_t j = 0; j < f.size(); ++j)
+              taken = taken || (j != k && previous[j] == ids[k]);
+            if (taken) {
+              ++t.swaps;
+            } else {
+              ++t.renewed;
+            }
           }
         }
         previous = ids;
@@ -324,7 +333,8 @@ void MovingIdentities(Bench& b, int frames, std::uint64_t seed) {
     char what[96];
     std::snprintf(what, sizeof what, "%d moving touches > 30 mm apart", count);
     PrintCounts(what, t);
-    std::printf("%-44s identity checks %ld  identity changes %ld\n", "", t.identityChecks, t.swaps);
+    std::printf("%-44s identity checks %ld  swaps %ld  fresh identities %ld\n", "",
+                t.identityChecks, t.swaps, t.renewed);
   }
 }
 
