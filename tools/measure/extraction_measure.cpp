@@ -5,6 +5,7 @@
 // places. Every figure comes from a fixed seed, so a run repeats exactly.
 //
 //   ostrel-measure-extraction [--frames N] [--seed S] [--noise A] [--diameter MM]
+//   ostrel-measure-extraction --bound FINGERS
 //   ostrel-measure-extraction --recording data.dat --truth fingers.txt
 //                             [--layout XLAMPS,YLAMPS,BX1,BX2,BY1,BY2,XOFF,YOFF]
 //
@@ -338,6 +339,56 @@ void MovingIdentities(Bench& b, int frames, std::uint64_t seed) {
   }
 }
 
+// What the shadows allow at best for a single finger: the centre of every place (0.1 mm
+// grid) where a finger of some diameter (6 to 18 mm) shades exactly the beams that are
+// shaded. No method can do better on average than the centre of that set.
+void Bound(const BeamModel& m, int fingers, std::uint64_t seed) {
+  testing::SceneNoise rng(seed);
+  const float xs = static_cast<float>(m.Xsize());
+  const float ys = static_cast<float>(m.Ysize());
+  const auto beams = m.Beams();
+  const auto distance = [&](std::size_t b, float px, float py) {
+    const Beam& beam = beams[b];
+    if (static_cast<int>(b) < m.FirstYBeam()) {
+      return testing::DistanceToSegment(px, py, beam.start, 0, beam.start + beam.slope * ys, ys);
+    }
+    return testing::DistanceToSegment(px, py, 0, beam.start, xs, beam.start + beam.slope * xs);
+  };
+  Tally t;
+  for (int i = 0; i < fingers; ++i) {
+    const Finger f = Place(m, rng, 40.0f, 100.0f);
+    const std::vector<std::uint8_t> levels = testing::RenderLevels(m, std::vector<Finger>{f});
+    std::vector<std::size_t> near;
+    for (std::size_t b = 0; b < beams.size(); ++b) {
+      if (distance(b, f.x, f.y) < 20) near.push_back(b);
+    }
+    double sx = 0, sy = 0;
+    long count = 0;
+    for (float dx = -6; dx <= 6; dx += 0.1f) {
+      for (float dy = -6; dy <= 6; dy += 0.1f) {
+        bool fits = false;
+        // Shaded means a level at or below 42, i.e. the line passes within r + 0.6 mm.
+        for (float r = 3.0f; r <= 9.0f && !fits; r += 0.2f) {
+          fits = true;
+          for (const std::size_t b : near) {
+            const bool dark = LevelPercent(levels[b]) <= kBlockedPercent;
+            if (dark != (distance(b, f.x + dx, f.y + dy) < r + 0.6f)) {
+              fits = false;
+              break;
+            }
+          }
+        }
+        if (fits) sx += dx, sy += dy, ++count;
+      }
+    }
+    const double n = static_cast<double>(count);
+    if (count > 0) t.errors.push_back(static_cast<float>(std::hypot(sx / n, sy / n)));
+  }
+  std::printf("%-44s fingers %5d  median %.2f mm  p95 %.2f mm\n",
+              "best possible from the shadows, one finger", fingers, Percentile(t.errors, 0.5),
+              Percentile(t.errors, 0.95));
+}
+
 // --- recordings --------------------------------------------------------------------------
 
 std::vector<int> Offsets(const std::string& spec) {
@@ -413,6 +464,7 @@ int main(int argc, char** argv) {
   int frames = 2000;
   std::uint64_t seed = 1;
   int noise = 4;
+  int bound = 0;
   std::string recording, truth, layout = "200,120,10,10,10,10,-8:8:2,-6:6:2";
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -431,6 +483,8 @@ int main(int argc, char** argv) {
       gDiameter = static_cast<float>(std::atof(value().c_str()));
     } else if (a == "--noise") {
       noise = std::atoi(value().c_str());
+    } else if (a == "--bound") {
+      bound = std::max(1, std::atoi(value().c_str()));
     } else if (a == "--recording") {
       recording = value();
     } else if (a == "--truth") {
@@ -460,6 +514,10 @@ int main(int argc, char** argv) {
   std::printf("frame %d x %d mm, %zu beams, fingers %.1f mm, level noise +-%d, seed %llu\n",
               b.model.Xsize(), b.model.Ysize(), b.model.Beams().size(),
               static_cast<double>(gDiameter), noise, static_cast<unsigned long long>(seed));
+  if (bound > 0) {
+    Bound(b.model, bound, seed);
+    return 0;
+  }
   SingleTouch(b, frames, seed);
   MultiTouch(b, frames, seed + 1);
   Landing(b, frames, seed + 3);
