@@ -32,8 +32,8 @@ constexpr float kMostRadiusMm = 8.0f;
 constexpr float kExplainCoreMm = 1.0f;
 constexpr float kExplainSlackMm = 0.5f;
 
-// A lit beam this close to a candidate's centre, as a share of its smaller side, speaks
-// against it; held to what a thin finger still covers.
+// A lit beam closer to a candidate's centre than its smallest radius, less what the centre
+// may be off by, speaks against it; the reach is held to what a thin finger still covers.
 constexpr float kCentreSlackMm = 1.0f;
 constexpr float kLeastReachMm = 2.5f;
 constexpr float kMostReachMm = 4.0f;

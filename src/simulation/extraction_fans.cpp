@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 namespace ostrel {
 
@@ -69,7 +68,7 @@ bool FanIndex::SpansRect(int direction, int fan, const AreaRect& r) const {
 }
 
 FanView FanIndex::Look(const BeamModel& model, const BlockedBeams& blocked, int direction, int fan,
-                       OutlinePoint p, float reach, float* gap) const {
+                       OutlinePoint p, float reach) const {
   const int axis = FanAxis(direction);
   const auto fanBeams = model.FanBeams(direction, fan);
   if (fanBeams.empty()) return FanView::kOutside;
@@ -84,21 +83,24 @@ FanView FanIndex::Look(const BeamModel& model, const BlockedBeams& blocked, int 
       before = after;
       continue;
     }
-    // A lit beam this close speaks against a touch here even beside a shaded one: a touch
-    // shades every beam through its middle.
+    // A lit beam within the reach speaks against a touch here even beside a shaded one: a
+    // touch shades every beam through its middle. Near the fan's lamp the beams lie closer
+    // together than the reach, so more than the two beside p are looked at.
+    for (std::size_t j = i; j-- > 0;) {
+      if (across - LineOf(beams[fanBeams[j]]).At(along) >= reach) break;
+      if (!blocked.Blocked(fanBeams[j])) return FanView::kLit;
+    }
+    for (std::size_t j = i; j < fanBeams.size(); ++j) {
+      if (LineOf(beams[fanBeams[j]]).At(along) - across >= reach) break;
+      if (!blocked.Blocked(fanBeams[j])) return FanView::kLit;
+    }
     const bool beforeLit = !blocked.Blocked(fanBeams[i - 1]);
     const bool afterLit = !blocked.Blocked(fanBeams[i]);
-    float near = std::numeric_limits<float>::max();
-    if (beforeLit) near = across - before;
-    if (afterLit) near = std::min(near, after - across);
-    if (gap != nullptr) *gap = near;
-    if (near < reach) return FanView::kLit;
     return beforeLit && afterLit ? FanView::kBetween : FanView::kShadow;
   }
   // On the last beam itself.
   if (across == before) {
     if (blocked.Blocked(fanBeams.back())) return FanView::kShadow;
-    if (gap != nullptr) *gap = 0.0f;
     return FanView::kLit;
   }
   return FanView::kOutside;

@@ -43,9 +43,9 @@ class FanIndex {
   bool SpansRect(int direction, int fan, const AreaRect& r) const;
 
   // The fan's beams on either side of p: lit within `reach` millimetres, else blocked, else
-  // lit and further away. `gap` gets the distance to the nearer lit one.
+  // lit and further away.
   FanView Look(const BeamModel& model, const BlockedBeams& blocked, int direction, int fan,
-               OutlinePoint p, float reach, float* gap = nullptr) const;
+               OutlinePoint p, float reach) const;
 
  private:
   std::array<std::vector<AxisLine>, kFanDirections> first_;
