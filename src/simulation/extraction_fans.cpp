@@ -41,8 +41,14 @@ void FanIndex::Prepare(const BeamModel& model) {
 
 bool FanIndex::PreparedFor(const BeamModel& model) const {
   const auto beams = model.Beams();
-  return beams_ == beams.data() && beamCount_ == beams.size() && xSize_ == model.Xsize() &&
-         ySize_ == model.Ysize() && beamCount_ > 0;
+  if (beams_ != beams.data() || beamCount_ != beams.size() || xSize_ != model.Xsize() ||
+      ySize_ != model.Ysize() || beamCount_ == 0) {
+    return false;
+  }
+  for (int d = 0; d < kFanDirections; ++d) {
+    if (position_[d].size() != static_cast<std::size_t>(model.FanCount(d))) return false;
+  }
+  return true;
 }
 
 FanIndex::Range FanIndex::Near(int direction, float lo, float hi) const {

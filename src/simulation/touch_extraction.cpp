@@ -31,12 +31,14 @@ struct ShadowTouchExtraction::Tables {
   std::array<bool, kMaxFrameTouches> hintUsed{};
   ExtractionFrameReport report;
   int previousTouches = 0;
+  bool prepared = false;
 };
 
 ShadowTouchExtraction::ShadowTouchExtraction() : t_(std::make_unique<Tables>()) {}
 ShadowTouchExtraction::~ShadowTouchExtraction() = default;
 
 void ShadowTouchExtraction::Reset() {
+  t_->prepared = false;
   t_->previousTouches = 0;
   t_->report = {};
   t_->candidates.Clear();
@@ -65,9 +67,11 @@ void ShadowTouchExtraction::Extract(const ExtractionInput& in, ExtractionOutput&
     t.previousTouches = 0;
     return;
   }
-  if (!t.fans.PreparedFor(model)) {
+  // A new run may bring another layout in the same place.
+  if (!t.prepared || !t.fans.PreparedFor(model)) {
     t.fans.Prepare(model);
     t.segments.Prepare(model);
+    t.prepared = true;
   }
   // The tracker's predictions count only after a frame that found touches.
   const std::span<const TouchHint> hints =

@@ -147,6 +147,28 @@ TEST_F(ExtractionTest, NoShadowAndMissingLevelsLocateNothing) {
   ExpectNoMarks();
 }
 
+TEST(ExtractionLayouts, ANewRunWithAnotherLayoutLocatesOnIt) {
+  BeamModel big;
+  ASSERT_TRUE(testing::BuildMeasureModel(big));
+  BeamModel small;
+  ASSERT_TRUE(BeamModel::Build(MakeScanAxis(60, 0, 0, 10, 10, {-4, -2, 0, 2, 4}),
+                               MakeScanAxis(40, 0, 0, 10, 10, {-4, -2, 0, 2, 4}), small, nullptr));
+  ShadowTouchExtraction extraction;
+  ExtractionOutput out;
+  for (const BeamModel* m : {&big, &small, &big}) {
+    extraction.Reset();
+    const Finger f{static_cast<float>(m->Xsize()) / 2 + 3, static_cast<float>(m->Ysize()) / 2, 10};
+    const std::vector<std::uint8_t> levels = testing::RenderLevels(*m, std::vector<Finger>{f});
+    BlockedBeams blocked;
+    blocked.Prepare(*m);
+    blocked.Compute(*m, levels);
+    extraction.Extract({*m, blocked, levels, {}}, out);
+    ASSERT_EQ(out.count, 1) << m->Xsize();
+    EXPECT_NEAR(out.touches[0].x / 4.0f, f.x, 2.0f);
+    EXPECT_NEAR(out.touches[0].y / 4.0f, f.y, 2.0f);
+  }
+}
+
 TEST(ExtractionPool, AFrameWithMoreSegmentsThanThePoolLocatesNothing) {
   std::vector<int> offsets;
   for (int o = -28; o <= 28; o += 2) offsets.push_back(o);
