@@ -1,6 +1,6 @@
 // The cost of the touch-point extraction per scanned frame on the 200 x 120-lamp frame, for
-// 1, 5 and 10 fingers of 10 mm: a frame without hints (the touches' first frame) and a frame
-// with the tracker's hints from the frame before (a touch that stays on). Each iteration
+// 1, 5 and 10 fingers of 10 mm: a frame without hints (as the touches' first frame is) and a
+// frame with the tracker's hints from the frame before (touches that stay on). Each iteration
 // decides the blocked beams again, since the extraction clears the lamp marks it visits;
 // BM_BlockedBeamsOnly gives that share.
 #include <benchmark/benchmark.h>
@@ -72,7 +72,6 @@ void Extract(benchmark::State& state, bool withHints) {
   long touches = 0;
   for (auto _ : state) {
     blocked.Compute(m, levels);
-    if (!withHints) extraction.Reset();
     extraction.Extract({m, blocked, levels, std::span<const TouchHint>(hints.data(), hintCount)},
                        out);
     touches += out.count;
