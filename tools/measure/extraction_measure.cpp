@@ -391,10 +391,10 @@ void Bound(const BeamModel& m, int fingers, std::uint64_t seed) {
 
 // --- recordings --------------------------------------------------------------------------
 
-std::vector<int> Offsets(const std::string& spec) {
+std::vector<int> Offsets(const std::string& text) {
   int from = 0, to = 0, step = 1;
-  if (std::sscanf(spec.c_str(), "%d:%d:%d", &from, &to, &step) != 3 || step <= 0 || from > to) {
-    std::fprintf(stderr, "bad offsets %s (FROM:TO:STEP)\n", spec.c_str());
+  if (std::sscanf(text.c_str(), "%d:%d:%d", &from, &to, &step) != 3 || step <= 0 || from > to) {
+    std::fprintf(stderr, "bad offsets %s (FROM:TO:STEP)\n", text.c_str());
     std::exit(2);
   }
   std::vector<int> v;
@@ -404,10 +404,10 @@ std::vector<int> Offsets(const std::string& spec) {
 
 bool BuildLayout(const std::string& spec, BeamModel& out) {
   std::vector<std::string> parts;
-  std::stringstream in(spec);
+  std::stringstream in(text);
   for (std::string p; std::getline(in, p, ',');) parts.push_back(p);
   if (parts.size() != 8) {
-    std::fprintf(stderr, "bad layout %s\n", spec.c_str());
+    std::fprintf(stderr, "bad layout %s\n", text.c_str());
     return false;
   }
   const auto num = [&](int i) { return std::atoi(parts[static_cast<std::size_t>(i)].c_str()); };
