@@ -402,7 +402,7 @@ std::vector<int> Offsets(const std::string& text) {
   return v;
 }
 
-bool BuildLayout(const std::string& spec, BeamModel& out) {
+bool BuildLayout(const std::string& text, BeamModel& out) {
   std::vector<std::string> parts;
   std::stringstream in(text);
   for (std::string p; std::getline(in, p, ',');) parts.push_back(p);
