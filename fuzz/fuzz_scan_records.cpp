@@ -1,9 +1,11 @@
-// Recorded scan data of any content: the records fill their tables only, the tracker keeps
-// its identities in range, and the replay's steps stay inside the file. Byte 0 picks the
+// Recorded scan data of any content: the records fill their tables only, the extraction's
+// touches and outlines and the tracker's identities stay in range, and the replay's steps stay
+// inside the file. Byte 0 picks the
 // replay's controls; the rest is the recording.
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -80,6 +82,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (pipeline.Apply(r) != FrameResult::kNoFrame) CheckPicture(pipeline, (++frames & 1) != 0);
   }
   if (pipeline.FrameCounter() != frames) std::abort();
+
+  // The same records through the touch-point extraction itself: every output in range.
+  static ShadowTouchExtraction located;
+  ScanPipeline locating(located);
+  locating.BeginRun(model);
+  for (std::size_t at = 0; at + kReportSize <= size; at += kReportSize) {
+    Report r{};
+    std::copy_n(data + at, kReportSize, r.begin());
+    if (locating.Apply(r) == FrameResult::kNoFrame) continue;
+    const ExtractionFrameReport& report = located.LastFrame();
+    if (report.output < 0 || report.output > kMaxFrameTouches) std::abort();
+    SimulationPicture p;
+    locating.TakePicture(p, true);
+    if (p.touchOutlineCount < 0 || p.touchOutlineCount > kMaxFrameTouches) std::abort();
+    for (int i = 0; i < p.touchOutlineCount; ++i) {
+      const Outline& o = p.touchOutlines[i];
+      if (o.count < 0 || o.count > kMaxOutlinePoints) std::abort();
+      for (int j = 0; j < o.count; ++j) {
+        if (!std::isfinite(o.points[j].x) || !std::isfinite(o.points[j].y)) std::abort();
+      }
+    }
+    CheckPicture(locating, true);
+  }
 
   // Replayed from a file, with pauses and steps both ways.
   static const std::string path = "/tmp/ostrel-fuzz-replay-" + std::to_string(::getpid()) + ".dat";

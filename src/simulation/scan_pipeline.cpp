@@ -6,6 +6,9 @@
 
 namespace ostrel {
 
+ScanPipeline::ScanPipeline()
+    : ownExtraction_(std::make_unique<ShadowTouchExtraction>()), extraction_(*ownExtraction_) {}
+
 void ScanPipeline::BeginRun(BeamModel model) {
   std::lock_guard lock(mutex_);
   model_ = std::move(model);

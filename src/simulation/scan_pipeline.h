@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <memory>
 #include <mutex>
 
 #include "simulation/beam_model.h"
@@ -37,6 +38,9 @@ struct SimulationPicture {
 
 class ScanPipeline {
  public:
+  // Locates touches with the touch-point extraction of its own.
+  ScanPipeline();
+  // Locates touches with `extraction`, which outlives the pipeline.
   explicit ScanPipeline(TouchExtraction& extraction) : extraction_(extraction) {}
   ScanPipeline(const ScanPipeline&) = delete;
   ScanPipeline& operator=(const ScanPipeline&) = delete;
@@ -65,6 +69,7 @@ class ScanPipeline {
  private:
   FrameResult EndFrame();
 
+  std::unique_ptr<TouchExtraction> ownExtraction_;
   TouchExtraction& extraction_;
   mutable std::mutex mutex_;
   BeamModel model_;

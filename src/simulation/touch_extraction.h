@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <span>
 
 #include "simulation/beam_model.h"
@@ -55,6 +56,49 @@ class TouchExtraction {
   virtual void Reset() = 0;
   // One scanned frame into `out` (count set; nothing is allocated).
   virtual void Extract(const ExtractionInput& in, ExtractionOutput& out) = 0;
+};
+
+struct Candidate;
+
+// What the last frame's extraction did, for tests, measurements and the curious.
+struct ExtractionFrameReport {
+  int segments = 0;
+  bool poolFull = false;  // more shadow segments than the pool holds: no touch
+  bool quiet = false;     // too little shadow for a touch
+  std::array<int, kFanDirections> estimates{};  // touches each direction sees
+  int missLimit = 0;
+  int passes = 0;
+  int misses = 0;
+  int candidates = 0;
+  int accepted = 0;
+  int output = 0;
+};
+
+// The touch-point extraction: the shadow that each touch casts into the lamp fans becomes
+// segments, pairs of segments of the two axes (or the tracker's predictions) become candidate
+// outlines, each is cut down by the other fans' shadows, and the candidates that the shadows
+// bear out are the frame's touches. Fixed tables only; they are set up with the first frame
+// of a layout, and nothing is allocated per frame after that.
+class ShadowTouchExtraction final : public TouchExtraction {
+ public:
+  ShadowTouchExtraction();
+  ~ShadowTouchExtraction() override;
+  ShadowTouchExtraction(const ShadowTouchExtraction&) = delete;
+  ShadowTouchExtraction& operator=(const ShadowTouchExtraction&) = delete;
+
+  bool Locates() const override { return true; }
+  void Reset() override;
+  void Extract(const ExtractionInput& in, ExtractionOutput& out) override;
+
+  const ExtractionFrameReport& LastFrame() const;
+  // Every candidate of the last frame with its figures and decision (extraction_candidates.h).
+  std::span<const Candidate> LastCandidates() const;
+  // Touches output by the last frame, as the next frame sees them (at most 10).
+  int PreviousTouches() const;
+
+ private:
+  struct Tables;
+  std::unique_ptr<Tables> t_;
 };
 
 // Stands in until the touch-point extraction is built: locates nothing, and only clears the
