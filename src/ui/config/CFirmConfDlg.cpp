@@ -16,6 +16,7 @@
 #include "ui/shell/CMybutton.h"
 #include "ui/shell/dialog_keys.h"
 #include "ui/shell/drawing.h"
+#include "ui/shell/painted_text.h"
 
 namespace ostrel::ui {
 
@@ -124,12 +125,13 @@ constexpr Radio kCalRadios[] = {
 struct Caption {
   const char* text;
   int x, y;
+  int right = 0;  // where the next control starts on its row; 0: nothing near
 };
 constexpr Caption kTitles[] = {
-    {"Config file", 20, 15}, {"Device name", 20, 67}, {"T points", 497, 67},
-    {"Board Pin", 20, 115},  {"Cor Wth", 20, 190},    {"Cut led", 420, 190},
-    {"Magn..ion", 20, 240},  {"VID&PID", 423, 240},   {"Rotation", 20, 280},
-    {"UART Mode", 20, 320},  {"Cal data", 20, 360},
+    {"Config file", 20, 15},     {"Device name", 20, 67}, {"T points", 497, 67},
+    {"Board Pin", 20, 115},      {"Cor Wth", 20, 190},    {"Cut led", 420, 190},
+    {"Magn..ion", 20, 240},      {"VID&PID", 423, 240},   {"Rotation", 20, 280},
+    {"UART Mode", 20, 320, 126}, {"Cal data", 20, 360},
 };
 constexpr Caption kLabels[] = {
     {"X", 130, 105},     {"Y", 130, 135},     {"X start", 130, 175}, {"Y start", 130, 205},
@@ -152,8 +154,9 @@ FileHook& FileDialogHook() {
   return hook;
 }
 
+// Placed by the top-left corner of its character cell, as the page's other texts are.
 void TextOut(QPainter& painter, int x, int y, const char* text) {
-  painter.drawText(QRect(x, y, 800, 40), Qt::AlignLeft | Qt::AlignTop, QString::fromUtf8(text));
+  DrawTextTop(painter, QPointF(x, y), QString::fromUtf8(text));
 }
 
 // A horizontal rule that, as a line of the window system, stops short of its end point.
@@ -379,8 +382,12 @@ void CFirmConfDlg::paintEvent(QPaintEvent*) {
 
 void CFirmConfDlg::PaintPage(QPainter& painter) {
   painter.setPen(Qt::black);
-  painter.setFont(SongFont(19, true));
-  for (const Caption& c : kTitles) TextOut(painter, c.x, c.y, c.text);
+  const QFont title = SongFont(19, true);
+  for (const Caption& c : kTitles) {
+    painter.setFont(c.right > 0 ? FitToWidth(title, QString::fromUtf8(c.text), c.right - c.x)
+                                : title);
+    TextOut(painter, c.x, c.y, c.text);
+  }
   painter.setFont(SongFont(17));
   for (const Caption& c : kLabels) TextOut(painter, c.x, c.y, c.text);
   painter.setPen(QPen(kRuleColour, 1));
