@@ -69,6 +69,7 @@ TEST(DesktopProcess, ItsOwnVirtualFrameIgnoresAnotherProcesssRequestLock) {
   const ChildResult config = RunTool(
       dir.Path(), {"--frame", "virtual", "--screenshot", "firmware-config", dir.File("cfg.png")});
   EXPECT_EQ(config.exitCode, 0) << config.err;
+  EXPECT_EQ(QImage(QString::fromStdString(dir.File("cfg.png"))).size(), QSize(1006, 713));
   ::close(lock);
 }
 
