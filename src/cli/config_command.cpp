@@ -262,9 +262,8 @@ struct ConfigOptions {
 
 void AddConfigCommands(CommandLine& line) {
   auto o = std::make_shared<ConfigOptions>();
-  CLI::App* config =
-      line.Add(nullptr, "config", "config [--json]",
-               "the frame's firmware configuration as the configuration page reads it");
+  CLI::App* config = line.Add(nullptr, "config", "config [--json]",
+                              "the frame's firmware configuration as its page reads it");
   config->add_flag("--json", o->asJson, "print as JSON");
   line.Runs(config, Needs::kFrame, [o] { return ShowConfig(o->asJson); });
 
@@ -281,12 +280,11 @@ void AddConfigCommands(CommandLine& line) {
     });
   };
   fileCommand("export", "config export FILE",
-              "save the frame's configuration in a FirmCfg file, as the page's export does",
+              "save the frame's firmware configuration as a FirmCfg file",
               "the FirmCfg file to write (in a folder: FirmCfg_NAME.ini)", ExportConfig);
   fileCommand("import", "config import FILE",
-              "write a FirmCfg file's configuration to the frame, as the page does; the frame "
-              "restarts",
-              "the FirmCfg file to read", ImportConfig);
+              "write a FirmCfg file to the frame, which then restarts", "the FirmCfg file to read",
+              ImportConfig);
 }
 
 }  // namespace ostrel::cli
