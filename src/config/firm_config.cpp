@@ -23,7 +23,9 @@ constexpr int kBoardMax = 64;
 constexpr int kMangMax = 7;
 constexpr int kNameMax = 23;
 constexpr int kIdMax = 4;
-constexpr int kCalTextMax = 3;
+// Four hexadecimal digits: every 16-bit value the frame sends, 0x1000 (the whole axis) among
+// them, can be shown and written back.
+constexpr int kCalTextMax = 4;
 
 // Field indexes of the table below.
 constexpr std::size_t kName = 0;

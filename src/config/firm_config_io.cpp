@@ -1,6 +1,5 @@
 #include "config/firm_config_io.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include "platform/user_file.h"
 
 namespace ostrel {
 
@@ -50,39 +51,13 @@ mode_t PlainCreateMode() {
 
 ConfigFileRead ReadConfigFile(const std::string& path, std::size_t maxBytes, std::string& contents,
                               std::string& error) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) {
-    const int err = errno;
-    error = SystemError(path, err);
-    return err == ENOENT ? ConfigFileRead::kMissing : ConfigFileRead::kFailed;
+  const UserFile file = ReadUserFile(path, maxBytes);
+  if (!file) {
+    error = file.message;
+    const bool missing = file.error == UserFileError::kOpen && file.systemError == ENOENT;
+    return missing ? ConfigFileRead::kMissing : ConfigFileRead::kFailed;
   }
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    error = path + ": not a regular file";
-    return ConfigFileRead::kFailed;
-  }
-  std::string data(maxBytes + 1, '\0');
-  std::size_t done = 0;
-  bool ok = true;
-  while (done < data.size()) {
-    const ssize_t n = ::read(fd, data.data() + done, data.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      error = SystemError(path, errno);
-      ok = false;
-    }
-    if (n <= 0) break;
-    done += static_cast<std::size_t>(n);
-  }
-  ::close(fd);
-  if (!ok) return ConfigFileRead::kFailed;
-  if (done > maxBytes) {
-    error = path + ": too large (at most " + std::to_string(maxBytes) + " bytes)";
-    return ConfigFileRead::kFailed;
-  }
-  data.resize(done);
-  contents = std::move(data);
+  contents = file.Text();
   return ConfigFileRead::kOk;
 }
 

@@ -1,7 +1,7 @@
-// Reading and writing the FirmCfg files on disk. A file the user names is opened without
-// blocking and read only when it is a regular file of at most the size allowed; a file is
-// written whole or not at all (a temporary file beside it, flushed and renamed). Errors are
-// one line naming the path.
+// Reading and writing the FirmCfg files on disk. A file the user names is read through
+// ReadUserFile (a regular file of at most the size allowed, never blocking); a file is written
+// whole or not at all (a temporary file beside it, flushed and renamed). Errors are one line
+// naming the path.
 #pragma once
 
 #include <cstddef>

@@ -120,7 +120,8 @@ bool FirmConfigPage::Pull() {
 
 int FirmConfigPage::LoadConfigFromFrame() {
   int support = 0;
-  if (QueryConfigSupport(device_, support) != kOk || support == 0) return 0;
+  supportQuery_ = QueryConfigSupport(device_, support);
+  if (supportQuery_ != kOk || support == 0) return 0;
 
   loadFailures_.clear();
   const auto note = [&](const char* step, int code) {

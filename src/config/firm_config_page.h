@@ -106,6 +106,9 @@ class FirmConfigPage {
 
   const FirmConfigPageState& State() const { return s_; }
   const std::vector<ConfigStepFailure>& LoadFailures() const { return loadFailures_; }
+  // The link's result of the last load's support query: a frame that gave no answer, or one
+  // that answered without supporting the configuration.
+  int SupportQueryResult() const { return supportQuery_; }
 
   // The controls' values for a record: radio values that no radio shows become -1.
   static ConfigForm FormFromConfig(const FirmConfig& cfg);
@@ -125,6 +128,7 @@ class FirmConfigPage {
   FirmConfigPageHost& host_;
   FirmConfigPageState s_;
   std::vector<ConfigStepFailure> loadFailures_;
+  int supportQuery_ = 0;
   bool browsing_ = false;
 };
 

@@ -408,6 +408,8 @@ Report EdgeReply(const FrameProfile& p) {
 AppAnswer AnswerAppCommand(AppState& state, const Report& q) {
   AppAnswer answer;
   if (q[0] != 0xFD) return answer;  // the boot loader's requests are not ours
+  answer.reply = AnswerConfigCommand(state.config, state.running, q);
+  if (answer.reply) return answer;
   switch (q[1]) {
     case 0x04:
       // The calibration views' start (0x00) and end (0x01) marker.

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "transport/report.h"
+#include "virtualframe/config_commands.h"
 #include "virtualframe/frame_calibration.h"
 #include "virtualframe/lamp_signals.h"
 #include "virtualframe/virtual_profile.h"
@@ -26,6 +27,7 @@ struct AppState {
   // the touch output does not change with them.
   bool calibrationViewOpen = false;
   std::uint8_t calibrationPaired = 1;
+  ConfigFlash config;  // configuration writes, taken at the next start
 
   explicit AppState(const FrameProfile& profile)
       : running(profile),
@@ -35,6 +37,7 @@ struct AppState {
         calibration(FrameCalibration::FromProfile(profile)) {}
   // A start of the application firmware: power-up, or back from the boot loader.
   void Boot() {
+    config.Boot(running);
     running.vendorId = storedVendorId;
     running.productId = storedProductId;
     signals.Boot(running.lamps);

@@ -85,6 +85,7 @@ FrameProfile Make4099() {
   p.edge.checksumSuffix = false;
   p.touchLockExtension = false;
   p.touchWidths = false;
+  p.pointCountCommands = false;
   p.loaderRelease = 0x1606;
   p.loaderVersion = 1;
   return p;
@@ -233,6 +234,13 @@ FrameProfile MakeSkewedCalibration() {
   return p;
 }
 
+FrameProfile MakeNoConfig() {
+  FrameProfile p = Make4401();
+  p.name = "no-config";
+  p.configSupport = 0;
+  return p;
+}
+
 bool Fail(std::string* error, std::string text) {
   if (error) *error = std::move(text);
   return false;
@@ -320,9 +328,9 @@ bool CheckScanOffsets(const FrameProfile& p, std::string* error) {
 }  // namespace
 
 std::vector<std::string> BuiltInProfileNames() {
-  return {"4401",     "4099",       "4204",      "bootloader",        "two-digit",
-          "extended", "dead-range", "weak-tq65", "blocked-y",         "channel-2",
-          "refusing", "board-line", "large",     "skewed-calibration"};
+  return {"4401",     "4099",       "4204",      "bootloader",         "two-digit",
+          "extended", "dead-range", "weak-tq65", "blocked-y",          "channel-2",
+          "refusing", "board-line", "large",     "skewed-calibration", "no-config"};
 }
 
 bool BuiltInProfile(const std::string& name, FrameProfile& out) {
@@ -354,6 +362,8 @@ bool BuiltInProfile(const std::string& name, FrameProfile& out) {
     out = MakeLarge();
   } else if (name == "skewed-calibration") {
     out = MakeSkewedCalibration();
+  } else if (name == "no-config") {
+    out = MakeNoConfig();
   } else {
     return false;
   }

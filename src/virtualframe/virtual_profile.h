@@ -127,6 +127,13 @@ struct FrameProfile {
   // answered "not done" and change nothing, as a frame whose settings are locked.
   bool refuseSettings = false;
 
+  // Firmware configuration: the support value FD A8 0x01 reports (0: the frame has none and
+  // answers the configuration commands "not done"), whether FD A8 0x02 / 0x03 are known, and the
+  // most touch points FD A8 0x03 takes.
+  std::uint8_t configSupport = 1;
+  bool pointCountCommands = true;
+  std::uint8_t maxPointCount = 20;
+
   // Boot loader.
   std::uint16_t loaderRelease = 0x1809;
   std::uint8_t loaderVersion = 1;
@@ -146,7 +153,8 @@ struct FrameProfile {
 // and "channel-2" (scan channel 2 erratic); "refusing" (4401 refusing every settings write);
 // "board-line" (4401 boards stuck in their loader, the next one 1.5 s after each update);
 // "large" (200 × 120 lamps, 10 mm borders, scan offsets −8..8 and −6..6) and
-// "skewed-calibration" (4401 whose stored calibration misses the targets by tens of pixels).
+// "skewed-calibration" (4401 whose stored calibration misses the targets by tens of pixels);
+// "no-config" (4401 without the firmware configuration). 4099 has no point-count commands.
 std::vector<std::string> BuiltInProfileNames();
 // The named built-in profile; false (out untouched) when there is none of that name.
 bool BuiltInProfile(const std::string& name, FrameProfile& out);

@@ -18,51 +18,16 @@
 #include "calibration/frame_ops.h"
 #include "config/firm_config_file.h"
 #include "firm_config_frame.h"
+#include "firm_config_host.h"
 #include "link/errors.h"
 
 namespace ostrel {
 namespace {
 
 using testing::ConfigFrame;
-
-struct Message {
-  std::string text;
-  std::string caption;
-  ConfigMessageIcon icon;
-};
-
-// Stands in for the window: its controls show what was pushed last, and a test edits them.
-struct FakeHost : FirmConfigPageHost {
-  const FirmConfigPage* page = nullptr;
-  ConfigForm form;
-  std::vector<Message> messages;
-  std::string savePath;
-  std::string openPath;
-  std::vector<std::string> proposed;
-  int opens = 0;
-  std::function<void()> duringDialog;
-  std::size_t focused = SIZE_MAX;
-
-  ConfigForm ReadControls() override { return form; }
-  void PushControls() override { form = FirmConfigPage::FormFromConfig(page->State().cfg); }
-  void ShowMessage(const std::string& text, const std::string& caption,
-                   ConfigMessageIcon icon) override {
-    messages.push_back({text, caption, icon});
-  }
-  std::string AskSavePath(const std::string& name) override {
-    proposed.push_back(name);
-    if (duringDialog) duringDialog();
-    return savePath;
-  }
-  std::string AskOpenPath() override {
-    ++opens;
-    if (duringDialog) duringDialog();
-    return openPath;
-  }
-  void FocusField(std::size_t field) override { focused = field; }
-
-  void Set(const char* key, const std::string& value) { form[ConfigFieldIndex(key)] = value; }
-};
+using testing::FakeHost;
+using testing::ReadBytes;
+using testing::TempFolder;
 
 struct PageRig {
   ConfigFrame frame;
@@ -76,26 +41,6 @@ struct PageRig {
     return r;
   }
 };
-
-class TempFolder {
- public:
-  TempFolder() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "firmpage-XXXXXX").string();
-    path_ = ::mkdtemp(tmpl.data());
-  }
-  ~TempFolder() { std::filesystem::remove_all(path_); }
-  std::string File(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
-
-std::string ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 using Pairs = std::vector<std::pair<int, int>>;
 
@@ -360,7 +305,7 @@ TEST(FirmConfigWrite, EntriesOutsideTheirLimitsSendNothing) {
       {"YBoard8", "-1", "Please enter an integer between 0 and 64."},
       {"XMang", "8", "Please enter an integer between 0 and 7."},
       {"DeviceName", std::string(24, 'd'), "Please enter no more than 23 characters."},
-      {"CalX1", "1f40", "Please enter no more than 3 characters."},
+      {"CalX1", "1f400", "Please enter no more than 4 characters."},
       {"PointNO", "abc", "Please enter an integer."},
       {"XCutStart", "", "Please enter an integer."},
       {"VID", "", "VID ERROR"},

@@ -114,22 +114,25 @@ TEST(FirmConfPage, ControlsSitWhereTheLayoutPutsThem) {
     int id;
     QRect rect;
   };
+  // The layout's places; the CJK face needs taller edits, radios and file name (grown evenly
+  // above and below, so each stays centred on its row), and the ids, corners and calibration
+  // values wider edits for their widest values.
   const Placed table[] = {
-      {Page::kFileName, {158, 15, 442, 20}},
+      {Page::kFileName, {158, 13, 442, 25}},
       {Page::kBrowse, {660, 5, 127, 34}},
-      {Page::kDeviceName, {158, 66, 242, 20}},
-      {Page::kPointNo, {597, 66, 41, 20}},
-      {2538, {158, 105, 30, 20}},
-      {2563, {758, 105, 30, 20}},
-      {2525, {434, 135, 30, 20}},
-      {2529, {342, 203, 41, 20}},
-      {2536, {736, 173, 41, 20}},
-      {2531, {342, 240, 41, 20}},
-      {Page::kPid, {736, 240, 41, 20}},
+      {Page::kDeviceName, {158, 63, 242, 27}},
+      {Page::kPointNo, {597, 63, 41, 27}},
+      {2538, {158, 104, 30, 22}},
+      {2563, {758, 104, 30, 22}},
+      {2525, {434, 134, 30, 22}},
+      {2529, {342, 202, 58, 22}},
+      {2536, {736, 172, 41, 22}},
+      {2531, {342, 239, 41, 22}},
+      {Page::kPid, {736, 239, 52, 22}},
       {Page::kReverse, {210, 280, 20, 20}},
-      {2509, {352, 360, 41, 20}},
-      {2544, {584, 400, 41, 20}},
-      {2554, {700, 430, 41, 20}},
+      {2509, {352, 359, 46, 22}},
+      {2544, {584, 399, 46, 22}},
+      {2554, {700, 429, 46, 22}},
       {Page::kWrite, {250, 500, 127, 34}},
       {Page::kExport, {410, 500, 127, 34}},
   };
@@ -138,7 +141,7 @@ TEST(FirmConfPage, ControlsSitWhereTheLayoutPutsThem) {
   EXPECT_EQ(rig.Get<QRadioButton>(Page::kUart67)->text(), "67 Byte");
   EXPECT_EQ(rig.Get<QRadioButton>(Page::kCalTwoPoint)->text(), "2P");
   EXPECT_EQ(rig.Get<QRadioButton>(Page::kCalNinePoint)->text(), "9P");
-  EXPECT_EQ(rig.Get<QRadioButton>(Page::kRotation270)->pos(), QPoint(580, 280));
+  EXPECT_EQ(rig.Get<QRadioButton>(Page::kRotation270)->geometry(), QRect(580, 278, 66, 25));
   EXPECT_TRUE(rig.Get<QLabel>(Page::kFileName)->text().isEmpty());
   // Every field has its own control, and no number is used twice.
   EXPECT_EQ(rig.page->findChildren<QLineEdit*>().size(), 60);

@@ -93,9 +93,9 @@ TEST(AdvancedPage, ColumnButtonsPickTheirSubPage) {
     }
   }
 
-  // The firmware configuration cannot load yet, so asking for it changes nothing.
+  // The virtual frame gives its firmware configuration, so its sub-page opens.
   page.ShowSubPage(CAdvancecdDlg::kFirmwareConfigPage);
-  EXPECT_EQ(page.SubPage(), CAdvancecdDlg::kFirmwareUpdatePage);
+  EXPECT_EQ(page.SubPage(), CAdvancecdDlg::kFirmwareConfigPage);
   page.ShowSubPage(CAdvancecdDlg::kSimulationPage);
   EXPECT_EQ(page.SubPage(), -1) << "no sub-page while the simulation window is open";
 

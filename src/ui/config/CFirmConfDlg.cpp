@@ -16,6 +16,7 @@
 #include "ui/shell/CMybutton.h"
 #include "ui/shell/dialog_keys.h"
 #include "ui/shell/drawing.h"
+#include "ui/shell/painted_text.h"
 
 namespace ostrel::ui {
 
@@ -23,7 +24,22 @@ namespace {
 
 const QColor kRuleColour{193, 213, 232};
 constexpr int kControlFontHeight = 18;
-constexpr int kEditHeight = 20;
+// The CJK face at 18 pixels needs a little more height than the layout's 20: edits and radios
+// grow by the same amount above and below, so their text stays centred on its row.
+constexpr int kEditHeight = 22;
+constexpr int kEditRaise = 1;
+// The device name row has room for letters that reach below the line, as in "TQ65".
+constexpr int kNameRowHeight = 27;
+constexpr int kNameRowRaise = 3;
+constexpr int kRadioHeight = 25;
+constexpr int kRadioRaise = 2;
+// Widths for the widest values: four hexadecimal digits of an id or a calibration value, five
+// decimal digits of a corner width.
+constexpr int kIdWidth = 52;
+constexpr int kCornerWidth = 58;
+constexpr int kCalWidth = 46;
+// Whole pixels of the eliding metrics against the fractional widths the text is drawn with.
+constexpr int kElideSlack = 2;
 
 struct Placed {
   int control;
@@ -40,22 +56,22 @@ std::vector<EditPlace> EditPlaces() {
   std::vector<EditPlace> p = {
       {"DeviceName", {CFirmConfDlg::kDeviceName, 158, 66, 242}},
       {"PointNO", {CFirmConfDlg::kPointNo, 597, 66, 41}},
-      {"XCornerStart", {2526, 200, 173, 41}},
-      {"XCornerEnd", {2528, 342, 173, 41}},
-      {"YCornerStart", {2527, 200, 203, 41}},
-      {"YCornerEnd", {2529, 342, 203, 41}},
+      {"XCornerStart", {2526, 200, 173, kCornerWidth}},
+      {"XCornerEnd", {2528, 342, 173, kCornerWidth}},
+      {"YCornerStart", {2527, 200, 203, kCornerWidth}},
+      {"YCornerEnd", {2529, 342, 203, kCornerWidth}},
       {"XCutStart", {2534, 594, 173, 41}},
       {"XCutEnd", {2536, 736, 173, 41}},
       {"YCutStart", {2535, 594, 203, 41}},
       {"YCutEnd", {2537, 736, 203, 41}},
       {"XMang", {2530, 200, 240, 41}},
       {"YMang", {2531, 342, 240, 41}},
-      {"VID", {CFirmConfDlg::kVid, 594, 240, 41}},
-      {"PID", {CFirmConfDlg::kPid, 736, 240, 41}},
-      {"CalX1", {2506, 178, 360, 41}},
-      {"CalY1", {2508, 236, 360, 41}},
-      {"CalX2", {2507, 294, 360, 41}},
-      {"CalY2", {2509, 352, 360, 41}},
+      {"VID", {CFirmConfDlg::kVid, 594, 240, kIdWidth}},
+      {"PID", {CFirmConfDlg::kPid, 736, 240, kIdWidth}},
+      {"CalX1", {2506, 178, 360, kCalWidth}},
+      {"CalY1", {2508, 236, 360, kCalWidth}},
+      {"CalX2", {2507, 294, 360, kCalWidth}},
+      {"CalY2", {2509, 352, 360, kCalWidth}},
   };
   static const char* const kXKeys[] = {"XBoard1",  "XBoard2",  "XBoard3",  "XBoard4",
                                        "XBoard5",  "XBoard6",  "XBoard7",  "XBoard8",
@@ -78,7 +94,7 @@ std::vector<EditPlace> EditPlaces() {
   for (int k = 0; k < 18; ++k) {
     const int row = k < 8 ? 0 : 1;
     const int column = k < 8 ? k : k - 8;
-    p.push_back({kNineKeys[k], {kNineIds[k], 178 + 58 * column, 400 + 30 * row, 41}});
+    p.push_back({kNineKeys[k], {kNineIds[k], 178 + 58 * column, 400 + 30 * row, kCalWidth}});
   }
   return p;
 }
@@ -109,12 +125,13 @@ constexpr Radio kCalRadios[] = {
 struct Caption {
   const char* text;
   int x, y;
+  int right = 0;  // where the next control starts on its row; 0: nothing near
 };
 constexpr Caption kTitles[] = {
-    {"Config file", 20, 15}, {"Device name", 20, 67}, {"T points", 497, 67},
-    {"Board Pin", 20, 115},  {"Cor Wth", 20, 190},    {"Cut led", 420, 190},
-    {"Magn..ion", 20, 240},  {"VID&PID", 423, 240},   {"Rotation", 20, 280},
-    {"UART Mode", 20, 320},  {"Cal data", 20, 360},
+    {"Config file", 20, 15},     {"Device name", 20, 67}, {"T points", 497, 67},
+    {"Board Pin", 20, 115},      {"Cor Wth", 20, 190},    {"Cut led", 420, 190},
+    {"Magn..ion", 20, 240},      {"VID&PID", 423, 240},   {"Rotation", 20, 280},
+    {"UART Mode", 20, 320, 126}, {"Cal data", 20, 360},
 };
 constexpr Caption kLabels[] = {
     {"X", 130, 105},     {"Y", 130, 135},     {"X start", 130, 175}, {"Y start", 130, 205},
@@ -137,8 +154,9 @@ FileHook& FileDialogHook() {
   return hook;
 }
 
+// Placed by the top-left corner of its character cell, as the page's other texts are.
 void TextOut(QPainter& painter, int x, int y, const char* text) {
-  painter.drawText(QRect(x, y, 800, 40), Qt::AlignLeft | Qt::AlignTop, QString::fromUtf8(text));
+  DrawTextTop(painter, QPointF(x, y), QString::fromUtf8(text));
 }
 
 // A horizontal rule that, as a line of the window system, stops short of its end point.
@@ -218,7 +236,9 @@ void CFirmConfDlg::CreateControls() {
   for (const EditPlace& e : EditPlaces()) {
     const std::size_t field = ConfigFieldIndex(e.key);
     auto* edit = new QLineEdit(this);
-    place(edit, e.at.control, e.at.x, e.at.y, e.at.w, kEditHeight);
+    const bool nameRow = e.at.control == kDeviceName || e.at.control == kPointNo;
+    place(edit, e.at.control, e.at.x, e.at.y - (nameRow ? kNameRowRaise : kEditRaise), e.at.w,
+          nameRow ? kNameRowHeight : kEditHeight);
     edit->setTextMargins(0, 0, 0, 0);
     if (ConfigFields()[field].kind == FieldKind::kNumber) edit->setValidator(digits);
     edits_[field] = edit;
@@ -229,7 +249,7 @@ void CFirmConfDlg::CreateControls() {
     int index = 0;
     for (const Radio& r : radios) {
       auto* radio = new QRadioButton(QString::fromUtf8(r.caption), this);
-      place(radio, r.control, r.x, r.y, r.w, kEditHeight);
+      place(radio, r.control, r.x, r.y - kRadioRaise, r.w, kRadioHeight);
       g->addButton(radio, index++);
     }
     groups_[ConfigFieldIndex(key)] = g;
@@ -243,7 +263,7 @@ void CFirmConfDlg::CreateControls() {
   checks_[ConfigFieldIndex("ReseverMode")] = reverse;
 
   fileName_ = new QLabel(this);
-  place(fileName_, kFileName, 158, 15, 442, 20);
+  place(fileName_, kFileName, 158, 15 - kRadioRaise, 442, kRadioHeight);
 
   auto* browse = CreateButton(kBrowse, "浏览", {660, 5, 127, 34}, 514);
   auto* write = CreateButton(kWrite, "导入到设备", {250, 500, 127, 34}, 520);
@@ -295,7 +315,11 @@ void CFirmConfDlg::PushControls() {
     }
   }
   edits_[ConfigFieldIndex("PointNO")]->setEnabled(s.pointCountEnabled);
-  fileName_->setText(QString::fromStdString(s.fileName));
+  // A path deep in folders keeps its file name in view; the whole path is its tip.
+  const QString path = QString::fromStdString(s.fileName);
+  fileName_->setText(
+      fileName_->fontMetrics().elidedText(path, Qt::ElideMiddle, fileName_->width() - kElideSlack));
+  fileName_->setToolTip(path);
 }
 
 void CFirmConfDlg::FocusField(std::size_t field) {
@@ -310,9 +334,16 @@ void CFirmConfDlg::ShowMessage(const std::string& text, const std::string& capti
     MessageBoxHook()(t, c);
     return;
   }
-  QMessageBox box(icon == ConfigMessageIcon::kError ? QMessageBox::Critical : QMessageBox::Warning,
-                  c, t, QMessageBox::Ok, this);
-  box.exec();
+  CreateMessageBox(t, c, icon, this)->exec();
+}
+
+std::unique_ptr<QMessageBox> CFirmConfDlg::CreateMessageBox(const QString& text,
+                                                            const QString& caption,
+                                                            ConfigMessageIcon icon,
+                                                            QWidget* parent) {
+  return std::make_unique<QMessageBox>(
+      icon == ConfigMessageIcon::kError ? QMessageBox::Critical : QMessageBox::Warning, caption,
+      text, QMessageBox::Ok, parent);
 }
 
 std::string CFirmConfDlg::AskSavePath(const std::string& proposedName) {
@@ -351,8 +382,12 @@ void CFirmConfDlg::paintEvent(QPaintEvent*) {
 
 void CFirmConfDlg::PaintPage(QPainter& painter) {
   painter.setPen(Qt::black);
-  painter.setFont(SongFont(19, true));
-  for (const Caption& c : kTitles) TextOut(painter, c.x, c.y, c.text);
+  const QFont title = SongFont(19, true);
+  for (const Caption& c : kTitles) {
+    painter.setFont(c.right > 0 ? FitToWidth(title, QString::fromUtf8(c.text), c.right - c.x)
+                                : title);
+    TextOut(painter, c.x, c.y, c.text);
+  }
   painter.setFont(SongFont(17));
   for (const Caption& c : kLabels) TextOut(painter, c.x, c.y, c.text);
   painter.setPen(QPen(kRuleColour, 1));

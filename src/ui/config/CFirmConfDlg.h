@@ -5,7 +5,9 @@
 #pragma once
 
 #include <QSize>
+#include <QString>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "config/firm_config_page.h"
@@ -15,6 +17,7 @@ class QAbstractButton;
 class QButtonGroup;
 class QLabel;
 class QLineEdit;
+class QMessageBox;
 
 namespace ostrel::ui {
 
@@ -69,6 +72,9 @@ class CFirmConfDlg : public CPageDlg, private FirmConfigPageHost {
       std::function<void(const QString& text, const QString& caption)> hook);
   static void SetFileDialogHookForTests(
       std::function<QString(bool save, const QString& proposedName)> hook);
+  // The page's message box, not yet shown.
+  static std::unique_ptr<QMessageBox> CreateMessageBox(const QString& text, const QString& caption,
+                                                       ConfigMessageIcon icon, QWidget* parent);
 
  protected:
   void PaintPage(QPainter& painter) override;

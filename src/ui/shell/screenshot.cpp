@@ -14,9 +14,9 @@
 namespace ostrel::ui {
 
 QStringList ScreenshotNames() {
-  return {QStringLiteral("main"),    QStringLiteral("home"),         QStringLiteral("about"),
-          QStringLiteral("signals"), QStringLiteral("device-check"), QStringLiteral("update"),
-          QStringLiteral("settings")};
+  return {QStringLiteral("main"),     QStringLiteral("home"),           QStringLiteral("about"),
+          QStringLiteral("signals"),  QStringLiteral("device-check"),   QStringLiteral("update"),
+          QStringLiteral("settings"), QStringLiteral("firmware-config")};
 }
 
 namespace {
@@ -58,6 +58,16 @@ bool WriteScreenshot(COstrelTestDlg& window, const QString& name, const QString&
       advanced.ShowSubPage(CAdvancecdDlg::kTouchSettingsPage);
     } else {
       advanced.ShowSubPage(CAdvancecdDlg::kFirmwareUpdatePage);
+    }
+    image = window.grab().toImage();
+  } else if (name == QLatin1String("firmware-config")) {
+    CAdvancecdDlg& advanced = *window.Advanced();
+    window.ShowPage(kPageAdvanced);
+    advanced.ShowFactoryButtons();
+    advanced.ShowSubPage(CAdvancecdDlg::kFirmwareConfigPage);
+    if (advanced.SubPage() != CAdvancecdDlg::kFirmwareConfigPage) {
+      if (error != nullptr) *error = QStringLiteral("the frame gave no firmware configuration");
+      return false;
     }
     image = window.grab().toImage();
   } else if (name == QLatin1String("about")) {
