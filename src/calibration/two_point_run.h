@@ -25,6 +25,9 @@ inline constexpr int kCornerAreaSize = 300;
 inline constexpr int kRingTickMs = 150;
 inline constexpr int kRingCountMax = 5;
 
+// The target at a corner of a W × H screen: (150, 150) or (W − 150, H − 150).
+CalPointer CornerTargetPoint(CornerTarget target, int w, int h);
+
 // The change of `cal` for a pointer error (dx, dy) at `target`, for the frame's rotation code
 // (0..3; anything else changes nothing) and reverse flag.
 void ApplyCornerCorrection(TwoPointCal& cal, CornerTarget target, int rotation, bool reversed,
@@ -44,8 +47,11 @@ struct TwoPointRunState {
   int rotation = 0;
   int reverse = 0;
   int savedTouchMode = 0;
+  int savedTouchLock = 0;  // the lock that goes back with the mode (0 without the extension)
   // A mode was read in some run: until then there is nothing to put back at the end.
   bool touchModeKnown = false;
+  // The result of the commit after "是" in this run, -1 when none was sent.
+  int commitResult = -1;
   CalRect exitButton;
   CalRect resetButton;
   // The last steady pointer position at each target in this run.
