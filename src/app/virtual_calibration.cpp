@@ -111,11 +111,15 @@ class OutputTap : public vf::FrameListener {
 class DriverHost : public CalViewHost {
  public:
   explicit DriverHost(const VirtualCalibrationOptions& options) : options_(options) {}
-  int AskSaveCalData() override { return giveUp ? kSaveNo : options_.answer; }
+  int AskSaveCalData() override {
+    asked = true;
+    return giveUp ? kSaveNo : options_.answer;
+  }
   void ViewClosed() override { closed = true; }
   int DisplayOrientation() override { return options_.displayOrientation; }
 
   bool closed = false;
+  bool asked = false;
   bool giveUp = false;  // a run given up takes back what it wrote
 
  private:
@@ -321,6 +325,7 @@ VirtualCalibrationResult RunCalibrationOnVirtualFrame(vf::VirtualFrame& frame, C
     }
     // A new target, or a hit that asks for a new touch: the finger lifts first.
     const CalPointer want = run->Target();
+    result.lastTarget = want;
     if (finger && (!(want == pressedAt) || (seenDown && !run->FingerDown()))) {
       frame.LiftFinger(*finger);
       finger.reset();
@@ -349,6 +354,7 @@ VirtualCalibrationResult RunCalibrationOnVirtualFrame(vf::VirtualFrame& frame, C
   }
   frame.AdvanceTouchClock(kTick);
   tap.Drain(pointer, screen, feed, *run);
+  result.asked = host.asked;
   result.storeResult = run->CommitResult();
   result.stored = result.storeResult == 0;
   if (result.outcome == Outcome::kDone) result.targets = MeasureCalibrationTargets(frame, options);

@@ -55,10 +55,14 @@ struct VirtualCalibrationResult {
     kNoClock,     // the frame keeps its own time
   };
   Outcome outcome = Outcome::kNotStarted;
+  // The closing question was asked: the run changed the frame's calibration. A two-point run
+  // whose targets were hit at once closes without it.
+  bool asked = false;
   // The closing question's answer was "是" and the frame took the write and the store.
   bool stored = false;
-  int storeResult = -1;  // the commit's code when one was sent, else -1
-  int ticks = 0;         // 20 ms ticks the run took
+  int storeResult = -1;   // the commit's code when one was sent, else -1
+  int ticks = 0;          // 20 ms ticks the run took
+  CalPointer lastTarget;  // the target the finger was on when the run ended
   // After the run: where the pointer lands for a finger at each target, in the run's order
   // (two-point: top-left, bottom-right; nine-point: display order).
   std::vector<CalTargetResidual> targets;
