@@ -1,5 +1,6 @@
 #include "ui/calibration/CCalViewBase.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -9,7 +10,9 @@
 
 #include "ui/calibration/CSaveCaldataDlg.h"
 #include "ui/shell/CMybutton.h"
+#include "ui/shell/VirtualPointerOutput.h"
 #include "ui/shell/drawing.h"
+#include "ui/shell/painted_text.h"
 
 namespace ostrel::ui {
 namespace {
@@ -22,6 +25,14 @@ constexpr int kResidualWarnPx = 3;
 
 QRect ToQRect(const CalRect& r) {
   return {r.x, r.y, r.w, r.h};
+}
+
+// The built-in frame's window, where the mouse is the finger, stays above the view: it is how
+// a person touches the targets without a touch screen.
+void RaiseVirtualFrameWindows() {
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (w->isVisible() && w->property(kIgnoresVirtualPointer).toBool()) w->raise();
+  }
 }
 
 }  // namespace
@@ -98,6 +109,7 @@ void CCalViewBase::Sync() {
     setGeometry(on->geometry());
     showFullScreen();
     raise();
+    RaiseVirtualFrameWindows();
     activateWindow();
     setFocus();
   } else if (!s.visible && !isHidden()) {
@@ -109,8 +121,8 @@ void CCalViewBase::Sync() {
 void CCalViewBase::PaintHint(QPainter& painter) const {
   painter.setPen(kWarningColour);
   painter.setFont(SongFont(38, true));
-  painter.drawText(QRect(0, height() / 4, width(), 60), Qt::AlignHCenter | Qt::AlignTop,
-                   QStringLiteral("Please use it in the horizontal screen mode"));
+  DrawTextIn(painter, QRect(0, height() / 4, width(), 60), Qt::AlignHCenter | Qt::AlignTop,
+             QStringLiteral("Please use it in the horizontal screen mode"));
 }
 
 void CCalViewBase::PaintResiduals(QPainter& painter,
@@ -126,8 +138,8 @@ void CCalViewBase::PaintResiduals(QPainter& painter,
     const bool up = r.targetY > height() / 2;
     const QRect box(left ? r.targetX - 130 : r.targetX + 12, up ? r.targetY - 40 : r.targetY + 12,
                     118, 28);
-    painter.drawText(box, (left ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter,
-                     QStringLiteral("%1 px").arg(d));
+    DrawTextIn(painter, box, (left ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter,
+               QStringLiteral("%1 px").arg(d));
   }
 }
 

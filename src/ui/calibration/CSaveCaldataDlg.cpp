@@ -8,6 +8,7 @@
 #include "ui/shell/CMybutton.h"
 #include "ui/shell/dialog_keys.h"
 #include "ui/shell/drawing.h"
+#include "ui/shell/painted_text.h"
 #include "ui/shell/window_drag.h"
 
 namespace ostrel::ui {
@@ -77,8 +78,8 @@ void CSaveCaldataDlg::paintEvent(QPaintEvent*) {
   painter.drawImage(1, 1, Picture(kTitlePicture));
   painter.setPen(Qt::black);
   painter.setFont(SongFont(19));
-  painter.drawText(QRect(50, 80, 320, 30), Qt::AlignLeft | Qt::AlignTop,
-                   QStringLiteral("Save the calibration data?"));
+  DrawTextIn(painter, QRect(50, 80, 320, 30), Qt::AlignLeft | Qt::AlignTop,
+             QStringLiteral("Save the calibration data?"));
 }
 
 void CSaveCaldataDlg::keyPressEvent(QKeyEvent* event) {

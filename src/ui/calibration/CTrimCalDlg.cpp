@@ -7,6 +7,7 @@
 
 #include "ui/shell/CMybutton.h"
 #include "ui/shell/drawing.h"
+#include "ui/shell/painted_text.h"
 
 namespace ostrel::ui {
 namespace {
@@ -97,7 +98,8 @@ void CTrimCalDlg::PaintPage(QPainter& painter) {
   painter.drawLine(1, 425, 820, 425);
   painter.setPen(Qt::black);
   painter.setFont(SongFont(19));
-  painter.drawText(QRect(275, 224, 60, 30), Qt::AlignLeft | Qt::AlignTop, QStringLiteral("STEP:"));
+  DrawTextIn(painter, QRect(275, 224, 60, 30), Qt::AlignLeft | Qt::AlignTop,
+             QStringLiteral("STEP:"));
 }
 
 }  // namespace ostrel::ui
