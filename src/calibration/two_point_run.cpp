@@ -137,6 +137,7 @@ void TwoPointRun::Begin(bool keepSavedMode) {
   // A finger from an earlier run (lifted outside the view) must not start corrections.
   s_.finger = CalFinger{};
   s_.seen = {};
+  s_.corrections = {};
   const int bx = (s_.screenW - kButtonW) / 2;
   const int by = (s_.screenH - kButtonH) / 2;
   s_.exitButton = {bx - 120, by, kButtonW, kButtonH};
@@ -172,6 +173,7 @@ void TwoPointRun::Tick() {
   const int t = static_cast<int>(target);
   s_.seen[t] = true;
   s_.lastSteady[t] = {f.x, f.y};
+  s_.otherCorrectionsAtSteady[t] = s_.corrections[1 - t];
   const CalPointer aim = TargetPoint(target);
   int dx = f.x - aim.x;
   int dy = f.y - aim.y;
@@ -203,6 +205,7 @@ void TwoPointRun::Tick() {
     return;
   }
   s_.changed = true;
+  ++s_.corrections[t];
 }
 
 void TwoPointRun::RingTick() {
@@ -249,7 +252,7 @@ std::vector<TargetResidual> TwoPointRun::Residuals() const {
     const CalPointer aim = TargetPoint(target);
     r.targetX = aim.x;
     r.targetY = aim.y;
-    r.measured = s_.seen[t];
+    r.measured = s_.seen[t] && s_.otherCorrectionsAtSteady[t] == s_.corrections[1 - t];
     if (r.measured) {
       r.dx = s_.lastSteady[t].x - aim.x;
       r.dy = s_.lastSteady[t].y - aim.y;

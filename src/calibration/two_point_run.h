@@ -54,9 +54,13 @@ struct TwoPointRunState {
   int commitResult = -1;
   CalRect exitButton;
   CalRect resetButton;
-  // The last steady pointer position at each target in this run.
+  // The last steady pointer position at each target in this run; the corrections written at
+  // each target; and how many the other target had when the position was taken (one written
+  // there later moves this target's pointer too).
   std::array<bool, 2> seen{};
   std::array<CalPointer, 2> lastSteady{};
+  std::array<int, 2> corrections{};
+  std::array<int, 2> otherCorrectionsAtSteady{};
 };
 
 class TwoPointRun {
@@ -89,7 +93,9 @@ class TwoPointRun {
   CalPointer TargetPoint(CornerTarget target) const;
   // The corner areas the animation repaints.
   CalRect Area(CornerTarget target) const;
-  // Each target's last steady error in this run, top-left first.
+  // Each target's last steady error in this run, top-left first. A target corrected at the
+  // other one since counts as not measured: the corners are the screen's, so that correction
+  // moved its pointer too, by an amount the tool cannot know.
   std::vector<TargetResidual> Residuals() const;
 
  private:

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialog>
 #include <QTest>
+#include <QTimer>
 #include <memory>
 
 #include "app/virtual_calibration.h"
@@ -21,6 +23,7 @@
 #include "ui/calibration/CCalibrationDlg.h"
 #include "ui/calibration/CSaveCaldataDlg.h"
 #include "ui/shell/CMybutton.h"
+#include "ui/shell/VirtualFrameWindow.h"
 #include "ui/shell/VirtualPointerOutput.h"
 #include "wait.h"
 
@@ -113,6 +116,31 @@ TEST(CalibrationOnTheVirtualFrame, AFingerCalibratesTheTwoPointViewThroughThePoi
   TwoPointCal stored;
   ASSERT_TRUE(WaitUntil([&] { return ReadTwoPointCal(*rig.device, stored) == kOk; }));
   EXPECT_EQ(TwoPointCalText(stored), TwoPointCalText(live));
+}
+
+// The question blocks every other window of the tool, the virtual frame's too, whose release
+// would then never come: the finger held on its picture lifts when the box opens.
+TEST(CalibrationOnTheVirtualFrame, AFingerHeldOnThePadLiftsWhenTheQuestionOpens) {
+  DesktopRig rig(testing::NamedProfile("skewed-calibration"));
+  ui::VirtualFrameWindow tool(rig.control);
+  tool.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&tool));
+  auto* pad = tool.findChild<QWidget*>(QStringLiteral("finger-pad"));
+  ASSERT_NE(pad, nullptr);
+  QTest::mousePress(pad, Qt::LeftButton, Qt::NoModifier, pad->rect().center());
+  ASSERT_EQ(rig.frame->FingersDown().size(), 1u);
+
+  std::size_t downWhileAsked = 99;
+  QTimer::singleShot(0, [&] {
+    downWhileAsked = rig.frame->FingersDown().size();
+    if (auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+      box->done(kSaveCancel);
+    }
+  });
+  EXPECT_EQ(ui::CSaveCaldataDlg::Ask(nullptr), kSaveCancel);
+  EXPECT_EQ(downWhileAsked, 0u);
+  QTest::mouseRelease(pad, Qt::LeftButton, Qt::NoModifier, pad->rect().center());
+  EXPECT_TRUE(rig.frame->FingersDown().empty());
 }
 
 // The page's wide texts lie over some of its buttons: the buttons still get the clicks.
