@@ -117,8 +117,10 @@ TEST(TwoPointView, HeldTouchesCorrectTheFrameAndTheAnswerStoresIt) {
   // 8 px off in red; none at the top-left target, whose pointer the bottom-right correction
   // moved after it was hit.
   ASSERT_FALSE(behindTheQuestion.isNull());
-  EXPECT_FALSE(HasColour(behindTheQuestion, QRect(162, 162, 118, 28), kBandColour));
-  EXPECT_TRUE(HasColour(behindTheQuestion, QRect(1920 - 280, 1080 - 190, 118, 28), kWarningColour));
+  EXPECT_FALSE(HasColour(behindTheQuestion, QRect(245, 245, 118, 28), kBandColour));
+  EXPECT_TRUE(HasColour(behindTheQuestion,
+                        QRect(1920 - 150 - 95 - 118, 1080 - 150 - 95 - 28, 118, 28),
+                        kWarningColour));
 }
 
 TEST(TwoPointView, PaintsTargetsCrossHairsAndTheHint) {

@@ -22,6 +22,9 @@ constexpr int kResetFace = 522;
 constexpr int kExitFace = 523;
 // A residual above this many pixels is shown as a warning.
 constexpr int kResidualWarnPx = 3;
+constexpr int kQuestionBelowCentre = 70;
+constexpr int kResidualW = 118;
+constexpr int kResidualH = 28;
 
 QRect ToQRect(const CalRect& r) {
   return {r.x, r.y, r.w, r.h};
@@ -125,19 +128,20 @@ void CCalViewBase::PaintHint(QPainter& painter) const {
              QStringLiteral("Please use it in the horizontal screen mode"));
 }
 
-void CCalViewBase::PaintResiduals(QPainter& painter,
-                                  const std::vector<TargetResidual>& residuals) const {
+void CCalViewBase::PaintResiduals(QPainter& painter, const std::vector<TargetResidual>& residuals,
+                                  int clearance) const {
   if (!RunShown().asking) return;
   painter.setFont(SongFont(18, true));
   for (const TargetResidual& r : residuals) {
     if (!r.measured) continue;
     const int d = r.Distance();
     painter.setPen(d > kResidualWarnPx ? kWarningColour : kBandColour);
-    // Beside the target, on the side facing the middle of the screen.
+    // Off the target's rings, on the side facing the middle of the screen.
     const bool left = r.targetX > width() / 2;
     const bool up = r.targetY > height() / 2;
-    const QRect box(left ? r.targetX - 130 : r.targetX + 12, up ? r.targetY - 40 : r.targetY + 12,
-                    118, 28);
+    const QRect box(left ? r.targetX - clearance - kResidualW : r.targetX + clearance,
+                    up ? r.targetY - clearance - kResidualH : r.targetY + clearance, kResidualW,
+                    kResidualH);
     DrawTextIn(painter, box, (left ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter,
                QStringLiteral("%1 px").arg(d));
   }
@@ -145,7 +149,10 @@ void CCalViewBase::PaintResiduals(QPainter& painter,
 
 int CCalViewBase::AskSaveCalData() {
   repaint();  // the residuals stand behind the question
-  return CSaveCaldataDlg::Ask(this);
+  // Below the centre target, whose residual would stand under a centred box.
+  const QPoint at = mapToGlobal(
+      QPoint((width() - CSaveCaldataDlg::kWidth) / 2, height() / 2 + kQuestionBelowCentre));
+  return CSaveCaldataDlg::Ask(this, at);
 }
 
 void CCalViewBase::ViewClosed() {

@@ -59,8 +59,10 @@ class CCalViewBase : public QWidget, protected CalViewHost {
   void Sync();
   // Takes the screen's size and tells the run (which restarts a shown run on a change).
   void FollowScreen();
-  // The residual of each target after a run, painted while the closing question is open.
-  void PaintResiduals(QPainter& painter, const std::vector<TargetResidual>& residuals) const;
+  // The residual of each target after a run, painted while the closing question is open,
+  // `clearance` pixels off the target on both axes.
+  void PaintResiduals(QPainter& painter, const std::vector<TargetResidual>& residuals,
+                      int clearance) const;
   // The red hint at the top quarter of the screen.
   void PaintHint(QPainter& painter) const;
 

@@ -14,7 +14,7 @@
 namespace ostrel::ui {
 namespace {
 
-constexpr QSize kBoxSize(373, 175);
+constexpr QSize kBoxSize(CSaveCaldataDlg::kWidth, CSaveCaldataDlg::kHeight);
 constexpr int kTitleBand = 40;
 constexpr int kTitlePicture = 530;
 
@@ -54,9 +54,10 @@ int CSaveCaldataDlg::DoModal() {
   return exec();
 }
 
-int CSaveCaldataDlg::Ask(QWidget* parent) {
+int CSaveCaldataDlg::Ask(QWidget* parent, std::optional<QPoint> at) {
   if (AnswerHook()) return AnswerHook()();
   CSaveCaldataDlg box(parent);
+  if (at) box.move(*at);
   return box.DoModal();
 }
 
