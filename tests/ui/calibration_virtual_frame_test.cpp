@@ -14,11 +14,13 @@
 #include "app/virtual_frame_control.h"
 #include "app/virtual_pointer.h"
 #include "calibration/frame_ops.h"
+#include "calibration/nine_point_run.h"
 #include "link/commands.h"
 #include "link/errors.h"
 #include "link/touch_device.h"
 #include "support/link_fixture.h"
 #include "support/virtual_rig.h"
+#include "ui/calibration/CCal9ViewDlg.h"
 #include "ui/calibration/CCalViewDlg.h"
 #include "ui/calibration/CCalibrationDlg.h"
 #include "ui/calibration/CSaveCaldataDlg.h"
@@ -116,6 +118,49 @@ TEST(CalibrationOnTheVirtualFrame, AFingerCalibratesTheTwoPointViewThroughThePoi
   TwoPointCal stored;
   ASSERT_TRUE(WaitUntil([&] { return ReadTwoPointCal(*rig.device, stored) == kOk; }));
   EXPECT_EQ(TwoPointCalText(stored), TwoPointCalText(live));
+}
+
+// In the touch modes the frame's contacts are touch points; the nine-point view, which leaves
+// the touch mode as it is, takes the mouse events Qt makes of them.
+TEST(CalibrationOnTheVirtualFrame, TouchPointsCalibrateTheNinePointView) {
+  vf::FrameProfile profile = testing::NamedProfile("large");
+  const vf::FrameProfile skewed = testing::NamedProfile("skewed-calibration");
+  profile.ninePointCal = skewed.ninePointCal;
+  profile.calMode = CAL_MODE_NINE_POINT;
+  ASSERT_EQ(profile.touchMode, 3);
+  DesktopRig rig(profile);
+  ui::CSaveCaldataDlg::SetAnswerHookForTests([] { return kSaveYes; });
+  ui::CCal9ViewDlg view(*rig.device, nullptr);
+  view.StartNinePointCal(NINE_METHOD_FEEDBACK);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+  for (int visited = 0; visited < kNineTargets && view.isVisible(); ++visited) {
+    const int step = view.Run().State().calStep;
+    const std::optional<int> finger = rig.Touch(view.Run().TargetPoint(step));
+    ASSERT_TRUE(finger);
+    ASSERT_TRUE(
+        WaitUntil([&] { return view.Run().State().calStep != step || view.isHidden(); }, 60000))
+        << "step " << step;
+    rig.frame->LiftFinger(*finger);
+    ASSERT_TRUE(WaitUntil([&] { return rig.frame->FingersIdle(); }));
+  }
+  ui::CSaveCaldataDlg::SetAnswerHookForTests({});
+  EXPECT_TRUE(view.isHidden());
+
+  // A tap on "退出" is a click of the button.
+  view.StartNinePointCal(NINE_METHOD_FEEDBACK);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+  const CalRect exit = view.Run().State().exitButton;
+  const std::optional<int> tap = rig.Touch({exit.x + exit.w / 2, exit.y + exit.h / 2});
+  ASSERT_TRUE(tap);
+  ASSERT_TRUE(WaitUntil([&] { return !rig.frame->FingersDown().empty(); }));
+  rig.frame->LiftFinger(*tap);
+  EXPECT_TRUE(WaitUntil([&] { return view.isHidden(); })) << "closed without a question";
+  for (int step = 0; step < kNineTargets; ++step) {
+    const CalPointer t = NineTargetPoint(step, kW, kH);
+    const ScreenPoint at = rig.PointerFor(t);
+    EXPECT_LE(std::abs(at.x - t.x), 1) << "step " << step;
+    EXPECT_LE(std::abs(at.y - t.y), 1) << "step " << step;
+  }
 }
 
 // The question blocks every other window of the tool, the virtual frame's too, whose release

@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QTouchEvent>
 
 #include "ui/calibration/CSaveCaldataDlg.h"
 #include "ui/shell/CMybutton.h"
@@ -46,6 +47,9 @@ CCalViewBase::CCalViewBase(const QString& name, int animationMs, QWidget* parent
   setAttribute(Qt::WA_OpaquePaintEvent);
   setFocusPolicy(Qt::StrongFocus);
   setCursor(Qt::CrossCursor);
+  // A touch is taken here rather than as the mouse Qt would make of it: that mouse shares its
+  // button with the real one, which the virtual frame's finger pad may hold at the same time.
+  setAttribute(Qt::WA_AcceptTouchEvents);
 
   reset_ = new CMybutton(kReset, QStringLiteral("重置"), this);
   exit_ = new CMybutton(kExit, QStringLiteral("退出"), this);
@@ -164,6 +168,46 @@ int CCalViewBase::DisplayOrientation() {
   if (s == nullptr) return -1;
   const int angle = s->angleBetween(s->nativeOrientation(), s->orientation());
   return (angle / 90) % 4;
+}
+
+bool CCalViewBase::event(QEvent* event) {
+  switch (event->type()) {
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TouchCancel:
+      break;
+    default:
+      return QWidget::event(event);
+  }
+  auto* touch = static_cast<QTouchEvent*>(event);
+  if (event->type() == QEvent::TouchBegin && !touch->points().isEmpty() &&
+      childAt(touch->points().front().position().toPoint()) != nullptr) {
+    // On "退出" or "重置": the button takes it as a click.
+    event->ignore();
+    return false;
+  }
+  if (event->type() == QEvent::TouchCancel) {
+    if (touchPoint_ >= 0) RunPointerUp();
+    touchPoint_ = -1;
+    event->accept();
+    return true;
+  }
+  for (const QEventPoint& p : touch->points()) {
+    const QPoint at = p.position().toPoint();
+    if (touchPoint_ < 0 && p.state() == QEventPoint::Pressed) {
+      touchPoint_ = p.id();
+      RunPointerDown(at.x(), at.y());
+    } else if (p.id() == touchPoint_ && p.state() == QEventPoint::Updated) {
+      RunPointerMove(at.x(), at.y(), Qt::LeftButton, Qt::NoModifier);
+    } else if (p.id() == touchPoint_ && p.state() == QEventPoint::Released) {
+      RunPointerUp();
+      touchPoint_ = -1;
+    }
+  }
+  Sync();
+  event->accept();
+  return true;
 }
 
 void CCalViewBase::keyPressEvent(QKeyEvent* event) {
