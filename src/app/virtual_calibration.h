@@ -2,8 +2,9 @@
 // run's active target until the run moves on, the frame's touch output moves the pointer as
 // it moves the desktop tool's (VirtualPointer), and the run gets that pointer's presses, moves
 // and releases between its 20 ms ticks, as the full-screen views get them. The frame must keep
-// a manual touch clock: the driver gives it the time of each tick, so a run takes no real time
-// and goes the same way every time. `ostrel calibration run` and the end-to-end tests use it.
+// a manual touch clock: the driver gives it the time of each tick, so a run waits for no real
+// time and goes the same way every time. `ostrel calibration run` and the end-to-end tests use
+// it.
 #pragma once
 
 #include <string>
