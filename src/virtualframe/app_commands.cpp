@@ -416,7 +416,7 @@ AppAnswer AnswerAppCommand(AppState& state, const Report& q) {
       if (q[2] > 0x01) {
         answer.reply = Reply(q, kStatusNotDone);
       } else {
-        state.calibrationViewOpen = q[2] == 0x00;
+        state.calibration.ViewMarker(q[2] == 0x00);
         answer.reply = Done(q);
       }
       break;

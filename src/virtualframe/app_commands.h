@@ -23,9 +23,8 @@ struct AppState {
   bool positionReporting = false;  // FD A4 0x00 with 0xCC on, 0xFF off
   SignalState signals;
   FrameCalibration calibration;
-  // What the calibration views last sent: FD 04 0x00 / 0x01 and FD A2 0x12 byte 5. Noted only;
-  // the touch output does not change with them.
-  bool calibrationViewOpen = false;
+  // What the calibration views last sent in FD A2 0x12 byte 5. Noted only; the touch output
+  // does not change with it (their FD 04 marker is kept by the calibration).
   std::uint8_t calibrationPaired = 1;
   ConfigFlash config;  // configuration writes, taken at the next start
 
@@ -42,7 +41,6 @@ struct AppState {
     running.productId = storedProductId;
     signals.Boot(running.lamps);
     calibration.Boot();
-    calibrationViewOpen = false;
     calibrationPaired = 1;
   }
 };

@@ -4,6 +4,7 @@
 #include <QSaveFile>
 #include <QTimer>
 
+#include "ui/calibration/CCalibrationDlg.h"
 #include "ui/config/CAdvancecdDlg.h"
 #include "ui/config/CDeviceSetUpDlg.h"
 #include "ui/diagnostics/CDeviceChcekDlg.h"
@@ -14,9 +15,11 @@
 namespace ostrel::ui {
 
 QStringList ScreenshotNames() {
-  return {QStringLiteral("main"),     QStringLiteral("home"),           QStringLiteral("about"),
-          QStringLiteral("signals"),  QStringLiteral("device-check"),   QStringLiteral("update"),
-          QStringLiteral("settings"), QStringLiteral("firmware-config")};
+  return {QStringLiteral("main"),         QStringLiteral("home"),
+          QStringLiteral("about"),        QStringLiteral("signals"),
+          QStringLiteral("device-check"), QStringLiteral("update"),
+          QStringLiteral("settings"),     QStringLiteral("firmware-config"),
+          QStringLiteral("calibration")};
 }
 
 namespace {
@@ -69,6 +72,12 @@ bool WriteScreenshot(COstrelTestDlg& window, const QString& name, const QString&
       if (error != nullptr) *error = QStringLiteral("the frame gave no firmware configuration");
       return false;
     }
+    image = window.grab().toImage();
+  } else if (name == QLatin1String("calibration")) {
+    CAdvancecdDlg& advanced = *window.Advanced();
+    window.ShowPage(kPageAdvanced);
+    advanced.Calibration()->LoadFromFrame();
+    advanced.ShowSubPage(CAdvancecdDlg::kCalibrationPage);
     image = window.grab().toImage();
   } else if (name == QLatin1String("about")) {
     CAboutDlg about(&window);
