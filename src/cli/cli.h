@@ -48,6 +48,7 @@ void AddInfoCommands(CommandLine& line);      // list, info, bootloader
 void AddFirmwareCommands(CommandLine& line);  // firmware check, firmware update
 void AddSignalsCommands(CommandLine& line);   // signals, autotest
 void AddSettingsCommands(CommandLine& line);  // settings, settings set
+void AddHotkeysCommands(CommandLine& line);   // hotkeys, hotkeys save|load|watch
 void AddServeCommand(CommandLine& line);      // virtual-frame
 
 }  // namespace ostrel::cli
