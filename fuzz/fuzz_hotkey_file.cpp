@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   int lock = 7;
   ostrel::ZoneArray zones{};
   zones[3].TopLeftX = 1234;
-  ostrel::ComboArray combos{};
+  ostrel::ComboArray combos;  // default members; clang 14 fails on "{}" here
   const ostrel::ZoneArray zonesBefore = zones;
   std::string why;
   if (!ostrel::ParseHotKeyText(text, lock, zones, combos, why)) {
@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!ostrel::FormatHotKeyText(text, lock, zones, combos, out)) std::abort();
   int lockAgain = 0;
   ostrel::ZoneArray zonesAgain{};
-  ostrel::ComboArray combosAgain{};
+  ostrel::ComboArray combosAgain;
   if (!ostrel::ParseHotKeyText(out, lockAgain, zonesAgain, combosAgain, why)) std::abort();
   if (!SameTable(lock, zones, combos, lockAgain, zonesAgain, combosAgain)) std::abort();
   return 0;

@@ -9,6 +9,7 @@
 #include "ui/shell/CMybutton.h"
 #include "ui/shell/dialog_keys.h"
 #include "ui/shell/drawing.h"
+#include "ui/shell/painted_text.h"
 
 namespace ostrel::ui {
 
@@ -114,7 +115,7 @@ QImage CHotKeyCalDlg::Render() const {
   p.setPen(Qt::black);
   p.setFont(GuiFont(16));
   for (const PixelText& t : pic.labels) {
-    p.drawText(QRect(t.x, t.y, 400, 30), Qt::AlignLeft | Qt::AlignTop,
+    DrawTextIn(p, QRect(t.x, t.y, 400, 30), Qt::AlignLeft | Qt::AlignTop,
                QString::fromStdString(t.text));
   }
   return image;
