@@ -14,6 +14,7 @@
 #include "hotkeys/key_table.h"
 #include "hotkeys/zone_calibration.h"
 #include "link/errors.h"
+#include "support/screen_fingers.h"
 #include "support/virtual_rig.h"
 #include "virtualframe/virtual_transport.h"
 
@@ -95,24 +96,8 @@ struct Rig {
   }
   ~Rig() { link->Shutdown(); }
 
-  // The glass point the frame reports at screen pixel (px, py): the frame's mapping is affine
-  // on an uncalibrated frame, so three reported points give its inverse.
   vf::GlassPoint AtPixel(double px, double py) const {
-    const vf::FrameGeometry g = frame->Geometry();
-    const vf::GlassPoint c{(g.LampX(g.xCutStart) + g.LampX(g.xLamps - g.xCutEnd - 1)) / 2,
-                           (g.LampY(g.yCutStart) + g.LampY(g.yLamps - g.yCutEnd - 1)) / 2};
-    const auto pixel = [&](vf::GlassPoint p) {
-      const vf::ReportedPoint r = frame->ReportedAt(p).value();
-      return std::pair{r.x * double(kW) / 32768, r.y * double(kH) / 32768};
-    };
-    constexpr double d = 100;
-    const auto [x0, y0] = pixel(c);
-    const auto [x1, y1] = pixel({c.x + d, c.y});
-    const auto [x2, y2] = pixel({c.x, c.y + d});
-    const double a = (x1 - x0) / d, b = (x2 - x0) / d, e = (y1 - y0) / d, f = (y2 - y0) / d;
-    const double det = a * f - b * e;
-    const double dx = px - x0, dy = py - y0;
-    return {c.x + (f * dx - b * dy) / det, c.y + (-e * dx + a * dy) / det};
+    return testing::GlassAtPixel(*frame, px, py, kW, kH);
   }
 
   void Tap(double px, double py) {
