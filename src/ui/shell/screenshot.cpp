@@ -1,5 +1,6 @@
 #include "ui/shell/screenshot.h"
 
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QSaveFile>
 #include <QTimer>
@@ -7,16 +8,18 @@
 #include "ui/config/CAdvancecdDlg.h"
 #include "ui/config/CDeviceSetUpDlg.h"
 #include "ui/diagnostics/CDeviceChcekDlg.h"
+#include "ui/hotkeys/CHotKeySetUpDlg.h"
 #include "ui/shell/CAboutDlg.h"
 #include "ui/shell/CHomeDlg.h"
 #include "ui/shell/COstrelTestDlg.h"
+#include "virtualframe/virtual_frame.h"
 
 namespace ostrel::ui {
 
 QStringList ScreenshotNames() {
-  return {QStringLiteral("main"),    QStringLiteral("home"),         QStringLiteral("about"),
-          QStringLiteral("signals"), QStringLiteral("device-check"), QStringLiteral("update"),
-          QStringLiteral("settings")};
+  return {QStringLiteral("main"),     QStringLiteral("home"),         QStringLiteral("about"),
+          QStringLiteral("signals"),  QStringLiteral("device-check"), QStringLiteral("update"),
+          QStringLiteral("settings"), QStringLiteral("hotkeys")};
 }
 
 namespace {
@@ -30,10 +33,29 @@ void Settle(int ms) {
 
 constexpr int kSettleMs = 1500;
 
+// The zone a finger lights on the hotkey page's picture.
+constexpr int kShownHotkeyZone = 4;
+constexpr int kFingerWaitMs = 3000;
+
+// A finger in `zone` until the page has shown it (at most a few seconds), then lifted.
+void LightHotkeyZone(COstrelTestDlg& window, vf::VirtualFrame& frame, int zone) {
+  const std::optional<vf::GlassPoint> at = frame.HotkeyZonePoint(zone);
+  if (!at) return;
+  const std::optional<int> id = frame.PutFinger(*at);
+  if (!id) return;
+  QElapsedTimer waited;
+  waited.start();
+  while (window.Hotkeys()->Page().SelectedZone() != zone && waited.elapsed() < kFingerWaitMs) {
+    Settle(20);
+  }
+  frame.LiftFinger(*id);
+  Settle(100);  // the queued repaint
+}
+
 }  // namespace
 
 bool WriteScreenshot(COstrelTestDlg& window, const QString& name, const QString& path,
-                     QString* error) {
+                     QString* error, vf::VirtualFrame* frame) {
   QImage image;
   if (name == QLatin1String("main")) {
     image = window.grab().toImage();
@@ -59,6 +81,10 @@ bool WriteScreenshot(COstrelTestDlg& window, const QString& name, const QString&
     } else {
       advanced.ShowSubPage(CAdvancecdDlg::kFirmwareUpdatePage);
     }
+    image = window.grab().toImage();
+  } else if (name == QLatin1String("hotkeys")) {
+    window.OnButton(kButtonHotkeys);
+    if (frame != nullptr) LightHotkeyZone(window, *frame, kShownHotkeyZone);
     image = window.grab().toImage();
   } else if (name == QLatin1String("about")) {
     CAboutDlg about(&window);
