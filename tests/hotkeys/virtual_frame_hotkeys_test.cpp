@@ -12,6 +12,7 @@
 #include "hotkeys/frame_ops.h"
 #include "hotkeys/hotkey_page.h"
 #include "hotkeys/key_table.h"
+#include "hotkeys/temp_folder.h"
 #include "hotkeys/zone_calibration.h"
 #include "link/errors.h"
 #include "support/screen_fingers.h"
@@ -47,8 +48,8 @@ struct PageHost : HotkeyPageHost {
   void RepaintPreview() override { ++repaints; }
   void ShowFieldMessage(int, const std::string& text) override { messages.push_back(text); }
   void ShowMessage(const std::string& text) override { messages.push_back(text); }
-  std::optional<std::string> AskSavePath(const std::string&) override { return {}; }
-  std::optional<std::string> AskOpenPath() override { return {}; }
+  std::optional<std::string> AskSavePath(const std::string&) override { return savePath; }
+  std::optional<std::string> AskOpenPath() override { return openPath; }
   std::optional<ComboArray> EditCombos(int, int, const ComboArray& combos) override {
     if (!edit) return {};
     ComboArray edited = combos;
@@ -63,6 +64,8 @@ struct PageHost : HotkeyPageHost {
   std::atomic<int> repaints{0};
   std::vector<std::string> messages;
   std::function<void(ComboArray&)> edit;
+  std::optional<std::string> savePath;
+  std::optional<std::string> openPath;
   int started = -1;
 };
 
@@ -215,6 +218,19 @@ TEST(VirtualFrameHotkeys, PlacedByTouchThenFiredByAFinger) {
   EXPECT_EQ(rig.Fired(kW - 50, Rig::RowMiddle(0, 11)), 11);
   EXPECT_EQ(rig.Fired(50, Rig::RowMiddle(2, 11)), 2);
   EXPECT_EQ(ComboText(rig.page->FiredCombo()), "Ctrl + C");
+
+  // Saved to a file, the table comes back from it into a frame that lost it.
+  testing::TempFolder dir;
+  rig.host->savePath = dir.File("HotKey_OST-T65A.ini");
+  rig.page->OnSave();
+  for (int n = 0; n < 22; ++n) ASSERT_EQ(WriteZone(*rig.device, n, HotKeyZone{}), kOk);
+  EXPECT_EQ(rig.Fired(50, Rig::RowMiddle(2, 11)), std::nullopt);
+  rig.host->openPath = rig.host->savePath;
+  rig.page->OnLoad();
+  EXPECT_EQ(rig.page->State().left, 11);
+  EXPECT_EQ(rig.Fired(50, Rig::RowMiddle(2, 11)), 2);
+  EXPECT_EQ(ComboText(rig.page->FiredCombo()), "Ctrl + C");
+  EXPECT_TRUE(rig.host->messages.empty());
 }
 
 // Every rotation and mirror of the frame, and both unit systems: each zone drawn on the screen

@@ -1,5 +1,6 @@
 #include "ui/hotkeys/CHotKeyCalDlg.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -7,6 +8,7 @@
 #include <QScreen>
 
 #include "ui/shell/CMybutton.h"
+#include "ui/shell/VirtualFrameWindow.h"
 #include "ui/shell/dialog_keys.h"
 #include "ui/shell/drawing.h"
 #include "ui/shell/painted_text.h"
@@ -67,6 +69,11 @@ void CHotKeyCalDlg::ShowView() {
   show();
   raise();
   activateWindow();
+  // The touches come from the frame: with the built-in one its window, where the mouse is the
+  // finger, stays above the view.
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (qobject_cast<VirtualFrameWindow*>(w) != nullptr && w->isVisible()) w->raise();
+  }
   timer1_.start(kTimer1Ms, this);
 }
 
