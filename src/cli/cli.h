@@ -51,6 +51,7 @@ void AddSignalsCommands(CommandLine& line);      // signals, autotest
 void AddSettingsCommands(CommandLine& line);     // settings, settings set
 void AddCalibrationCommands(CommandLine& line);  // calibration and its commands
 void AddConfigCommands(CommandLine& line);       // config, config export, config import
+void AddHotkeysCommands(CommandLine& line);     // hotkeys, hotkeys save|load|watch
 void AddServeCommand(CommandLine& line);         // virtual-frame
 
 }  // namespace ostrel::cli

@@ -11,6 +11,7 @@ int main(int argc, char** argv) {
   AddSettingsCommands(line);
   AddCalibrationCommands(line);
   AddConfigCommands(line);
+  AddHotkeysCommands(line);
   AddServeCommand(line);
   return line.Run(argc, argv);
 }

@@ -8,6 +8,7 @@
 #include "transport/report.h"
 #include "virtualframe/config_commands.h"
 #include "virtualframe/frame_calibration.h"
+#include "virtualframe/hotkey_zones.h"
 #include "virtualframe/lamp_signals.h"
 #include "virtualframe/virtual_profile.h"
 
@@ -19,10 +20,10 @@ struct AppState {
   // USB ids in the frame's flash: FD A3 0x05 writes them, the next application start uses them.
   std::uint16_t storedVendorId = 0;
   std::uint16_t storedProductId = 0;
-  bool outputEnabled = true;       // FD A5 0x03
-  bool positionReporting = false;  // FD A4 0x00 with 0xCC on, 0xFF off
+  bool outputEnabled = true;  // FD A5 0x03
   SignalState signals;
   FrameCalibration calibration;
+  HotkeyState hotkeys;
   // What the calibration views last sent in FD A2 0x12 byte 5. Noted only; the touch output
   // does not change with it (their FD 04 marker is kept by the calibration).
   std::uint8_t calibrationPaired = 1;
@@ -33,7 +34,8 @@ struct AppState {
         storedVendorId(profile.vendorId),
         storedProductId(profile.productId),
         signals(profile.lamps),
-        calibration(FrameCalibration::FromProfile(profile)) {}
+        calibration(FrameCalibration::FromProfile(profile)),
+        hotkeys(profile.hotkeys) {}
   // A start of the application firmware: power-up, or back from the boot loader.
   void Boot() {
     config.Boot(running);
@@ -41,6 +43,7 @@ struct AppState {
     running.productId = storedProductId;
     signals.Boot(running.lamps);
     calibration.Boot();
+    hotkeys.Boot();
     calibrationPaired = 1;
   }
 };

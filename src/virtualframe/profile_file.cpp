@@ -15,6 +15,8 @@ using nlohmann::json;
 
 // Far above any real profile; keeps a wrong path (a disc image, /dev/zero) out of memory.
 constexpr std::size_t kMaxProfileFileSize = 1 << 20;
+// The layout text starts at byte 16 of its reply, the lamp words at byte 48.
+constexpr std::size_t kLayoutBytesBeforeWords = 48 - 16;
 
 bool Fail(std::string* error, std::string text) {
   if (error) *error = std::move(text);
@@ -308,6 +310,87 @@ bool ApplyLamps(const json& value, const std::string& key, FrameProfile& p, std:
   return true;
 }
 
+// One zone of "hotkeys.zones": {"zone": 3, "corners": [x1, y1, x2, y2], "keys": [[1, 1], [17,
+// 6]], "enable": 1}; enable defaults to 1, keys to none.
+bool ReadHotkeyZone(const json& value, const std::string& key, HotkeyTable& table,
+                    std::string* error) {
+  if (!value.is_object()) {
+    return Fail(error, key + ": expected an object, got " + std::string(value.type_name()));
+  }
+  long long zone = 0;
+  if (!value.contains("zone")) return Fail(error, key + ".zone: missing");
+  if (!ReadInteger(value["zone"], key + ".zone", 0, kHotkeyZoneCount - 1, zone, error)) {
+    return false;
+  }
+  HotkeyZoneEntry z;
+  z.enable = 1;
+  for (const auto& [name, item] : value.items()) {
+    const std::string k = key + "." + name;
+    if (name == "zone") continue;
+    if (name == "enable") {
+      if (!ReadUnsigned(item, k, z.enable, error)) return false;
+    } else if (name == "corners") {
+      std::uint16_t* corners[] = {&z.topLeftX, &z.topLeftY, &z.bottomRightX, &z.bottomRightY};
+      if (!item.is_array() || item.size() != 4) {
+        return Fail(error, k + ": expected an array of four integers (x1, y1, x2, y2)");
+      }
+      for (std::size_t i = 0; i < 4; ++i) {
+        if (!ReadUnsigned(item[i], k + "[" + std::to_string(i) + "]", *corners[i], error)) {
+          return false;
+        }
+      }
+    } else if (name == "keys") {
+      if (!item.is_array() || item.size() > z.keys.size()) {
+        return Fail(error, k + ": expected up to four [index, code] pairs");
+      }
+      for (std::size_t i = 0; i < item.size(); ++i) {
+        const std::string ki = k + "[" + std::to_string(i) + "]";
+        if (!item[i].is_array() || item[i].size() != 2) {
+          return Fail(error, ki + ": expected [index, code]");
+        }
+        if (!ReadUnsigned(item[i][0], ki + "[0]", z.keys[i].index, error) ||
+            !ReadUnsigned(item[i][1], ki + "[1]", z.keys[i].code, error)) {
+          return false;
+        }
+      }
+    } else {
+      return Fail(error, k + ": unknown key");
+    }
+  }
+  table.zones[static_cast<std::size_t>(zone)] = z;
+  return true;
+}
+
+// "hotkeys": {"lock": 0, "zones": [...]}; the zones given are the whole table.
+bool ApplyHotkeys(const json& value, const std::string& key, FrameProfile& p, std::string* error) {
+  if (!value.is_object()) {
+    return Fail(error, key + ": expected an object, got " + std::string(value.type_name()));
+  }
+  HotkeyTable table = p.hotkeys;
+  for (const auto& [name, item] : value.items()) {
+    const std::string k = key + "." + name;
+    if (name == "lock") {
+      long long lock = 0;
+      if (!ReadInteger(item, k, 0, 1, lock, error)) return false;
+      table.lock = static_cast<std::uint8_t>(lock);
+    } else if (name == "zones") {
+      if (!item.is_array() || item.size() > kHotkeyZoneCount) {
+        return Fail(error, k + ": expected an array of at most 50 zones");
+      }
+      table.zones = {};
+      for (std::size_t i = 0; i < item.size(); ++i) {
+        if (!ReadHotkeyZone(item[i], k + "[" + std::to_string(i) + "]", table, error)) {
+          return false;
+        }
+      }
+    } else {
+      return Fail(error, k + ": unknown key");
+    }
+  }
+  p.hotkeys = table;
+  return true;
+}
+
 const std::map<std::string, Setter>& ProfileKeys() {
   static const std::map<std::string, Setter> keys = {
       {"name", S(&FrameProfile::name)},
@@ -364,6 +447,7 @@ const std::map<std::string, Setter>& ProfileKeys() {
       {"loaderVersion", U(&FrameProfile::loaderVersion)},
       {"stuckInLoader", B(&FrameProfile::stuckInLoader)},
       {"nextBoardAfterMs", U(&FrameProfile::nextBoardAfterMs)},
+      {"hotkeys", ApplyHotkeys},
   };
   return keys;
 }
@@ -399,6 +483,13 @@ bool ParseProfile(const std::string& text, const std::string& defaultName, Frame
   if (doc.contains("version") && !doc.contains("releaseNumber")) {
     profile.releaseNumber =
         static_cast<std::uint16_t>(profile.version[0] << 8 | profile.version[1]);
+  }
+  // The base's lamp words give way to a layout text that needs their bytes, unless the file
+  // asks for both.
+  if (!doc.contains("lampInfoWord48") && !doc.contains("lampInfoWord50") &&
+      !profile.extendedLayout && EncodeBoardLayout(profile).size() > kLayoutBytesBeforeWords) {
+    profile.lampInfoWord48 = 0;
+    profile.lampInfoWord50 = 0;
   }
   if (!doc.contains("name") && !defaultName.empty()) profile.name = defaultName;
   if (!ValidateProfile(profile, error)) return false;

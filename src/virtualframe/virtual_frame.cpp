@@ -593,6 +593,17 @@ std::optional<ReportedPoint> VirtualFrame::ReportedAt(GlassPoint p) const {
   return MapToReported(app_.calibration, g.ToRaw(p), app_.running.rotation, app_.running.reverse);
 }
 
+HotkeyTable VirtualFrame::Hotkeys(bool stored) const {
+  std::lock_guard lock(mutex_);
+  return stored ? app_.hotkeys.stored : app_.hotkeys.live;
+}
+
+std::optional<GlassPoint> VirtualFrame::HotkeyZonePoint(int zone) const {
+  std::lock_guard lock(mutex_);
+  return ZoneTouchPoint(app_.hotkeys.live, zone, FrameGeometry::Of(app_.running),
+                        app_.running.releaseNumber);
+}
+
 bool VirtualFrame::FingersIdle() const {
   std::lock_guard lock(mutex_);
   return TouchIdleLocked();
@@ -604,7 +615,9 @@ std::int64_t VirtualFrame::TouchClockMs() const {
 }
 
 bool VirtualFrame::TouchIdleLocked() const {
-  return fingers_.Empty() && players_.empty() && !touchOutput_.Reporting();
+  // A touch the hotkeys still follow has its lift to come, as one the touch output showed.
+  return fingers_.Empty() && players_.empty() && !touchOutput_.Reporting() &&
+         !app_.hotkeys.Following();
 }
 
 bool VirtualFrame::AdvanceTouchClock(std::chrono::milliseconds span) {
@@ -666,6 +679,7 @@ void VirtualFrame::RealTimeBeat() {
 
 void VirtualFrame::TouchBeat() {
   std::optional<TouchOutput> out;
+  HotkeyBeat hotkeys;
   {
     std::lock_guard lock(mutex_);
     for (ScriptPlayer& player : players_) player.Apply(fingers_, touchTimeMs_);
@@ -674,18 +688,29 @@ void VirtualFrame::TouchBeat() {
     const bool running = present_ && mode_ == FrameMode::kApplication;
     if (running) {
       const TouchSettings settings{p.touchMode, p.rotation, p.reverse, p.maxPoints};
+      const FrameGeometry geometry = FrameGeometry::Of(p);
       // With touch disabled the frame reports no finger, so those it showed are lifted.
-      const std::vector<Finger> seen =
+      std::vector<Finger> seen =
           app_.signals.settings.touchEnable != 0 ? fingers_.ForReport() : std::vector<Finger>{};
-      out = touchOutput_.Next(seen, FrameGeometry::Of(p), app_.calibration, settings);
+      // A finger that came down in a hotkey zone is the hotkey's; while the host places the
+      // zones, every finger is a position report only.
+      hotkeys = HotkeyTouchBeat(app_.hotkeys, seen, geometry, p.releaseNumber);
+      if (app_.hotkeys.SilencesTouch()) seen.clear();
+      std::erase_if(seen, [&](const Finger& f) {
+        return std::find(hotkeys.heldBack.begin(), hotkeys.heldBack.end(), f.id) !=
+               hotkeys.heldBack.end();
+      });
+      out = touchOutput_.Next(seen, geometry, app_.calibration, settings);
       fingers_.Reported(touchOutput_.Shown(), touchOutput_.Deferred());
     } else {
       // Off the bus or in its loader the frame sees nothing; it starts afresh.
       touchOutput_.Reset();
       fingers_.Reported({}, {});
+      app_.hotkeys.touches.clear();
     }
     touchTimeMs_ += options_.touchPeriod.count();
   }
+  for (const Report& r : hotkeys.reports) Deliver(r);
   if (!out) return;
   for (const Report& r : TouchReports(*out)) Deliver(r);
   for (FrameListener* l : listeners_) l->OnTouchOutput(*out);

@@ -169,6 +169,11 @@ class VirtualFrame {
   std::optional<ReportedPoint> ReportedAt(GlassPoint p) const;
   // No finger down, none still to come from a script, no lift still to report.
   bool FingersIdle() const;
+  // The hotkey table that fires now, or the one kept in flash.
+  HotkeyTable Hotkeys(bool stored = false) const;
+  // A point where a finger lands in hotkey zone `zone` as the frame holds it now; none for a
+  // disabled zone or one off the glass.
+  std::optional<GlassPoint> HotkeyZonePoint(int zone) const;
   // The touch clock: milliseconds of beats since the frame was made.
   std::int64_t TouchClockMs() const;
   // With a manual touch clock: runs the beats that fall in the next `span` on this thread;

@@ -4,6 +4,8 @@
 #include <cctype>
 
 #include "virtualframe/frame_calibration.h"
+#include "virtualframe/frame_geometry.h"
+#include "virtualframe/hotkey_zones.h"
 
 namespace ostrel::vf {
 
@@ -37,6 +39,10 @@ FrameProfile Make4401() {
   p.yBoards = {"A", "A", "A", "B"};
   p.xLampCount = 416;
   p.yLampCount = 224;
+  // From 4400 on the words carry the lamp totals again (the hotkey units are worked out from
+  // them).
+  p.lampInfoWord48 = p.xLampCount;
+  p.lampInfoWord50 = p.yLampCount;
   p.lampInfo = {3, 60, 1, 0, 50, 40};
   p.edge.xMang = 4;
   p.edge.yMang = 3;
@@ -82,6 +88,8 @@ FrameProfile Make4099() {
   p.yBoards = {"A", "A", "A", "E"};
   p.xLampCount = 368;
   p.yLampCount = 216;
+  p.lampInfoWord48 = 0;
+  p.lampInfoWord50 = 0;
   p.edge.checksumSuffix = false;
   p.touchLockExtension = false;
   p.touchWidths = false;
@@ -106,6 +114,8 @@ FrameProfile Make4204() {
   p.yBoards = {"A", "A", "A", "A", "F"};
   p.xLampCount = 504;
   p.yLampCount = 296;
+  p.lampInfoWord48 = 0;
+  p.lampInfoWord50 = 0;
   p.touchWidths = false;
   p.loaderRelease = 0x1809;
   p.loaderVersion = 2;
@@ -134,6 +144,8 @@ FrameProfile MakeTwoDigit() {
   p.yBoards = {"40", "40", "20"};
   p.xLampCount = 136;
   p.yLampCount = 100;
+  p.lampInfoWord48 = p.xLampCount;
+  p.lampInfoWord50 = p.yLampCount;
   return p;
 }
 
@@ -241,6 +253,50 @@ FrameProfile MakeNoConfig() {
   return p;
 }
 
+// A frame whose table holds twelve zones down each side of the screen, 5 mm apart, each
+// reaching 100 mm in from the first or last sensed lamp, with everyday key combinations.
+FrameProfile MakeHotkeys() {
+  FrameProfile p = Make4401();
+  p.name = "hotkeys";
+  p.rotation = 0;
+  p.reverse = 0;
+  constexpr int kPerSide = 12;
+  constexpr double kGapMm = 5.0;
+  constexpr double kReachMm = 100.0;
+  // Index and code of each key, as the tool's key table numbers them.
+  constexpr HotkeyKey kCtrl{1, 0x01}, kAlt{3, 0x04}, kWin{4, 0x08};
+  const auto letter = [](char c) {
+    return HotkeyKey{static_cast<std::uint8_t>(15 + (c - 'A')),
+                     static_cast<std::uint8_t>(0x04 + (c - 'A'))};
+  };
+  const HotkeyKeys keys[2 * kPerSide] = {
+      {kCtrl, letter('C')}, {kCtrl, letter('V')}, {kCtrl, letter('X')}, {kCtrl, letter('Z')},
+      {kCtrl, letter('S')}, {kCtrl, letter('A')}, {kCtrl, letter('P')}, {kAlt, {56, 0x2B}},
+      {kWin, letter('D')},  {{53, 0x28}},         {{54, 0x29}},         {{45, 0x3E}},
+      {{75, 0x4B}},         {{78, 0x4E}},         {{74, 0x4A}},         {{77, 0x4D}},
+      {{82, 0x52}},         {{81, 0x51}},         {{80, 0x50}},         {{79, 0x4F}},
+      {{57, 0x2C}},         {{55, 0x2A}},         {{76, 0x4C}},         {{51, 0x44}},
+  };
+  const FrameGeometry g = FrameGeometry::Of(p);
+  const double top = g.LampY(g.yCutStart);
+  const double bottom = g.LampY(g.yLamps - g.yCutEnd - 1);
+  const double height = (bottom - top - (kPerSide - 1) * kGapMm) / kPerSide;
+  const double leftInner = g.LampX(g.xCutStart) + kReachMm;
+  const double rightInner = g.LampX(g.xLamps - g.xCutEnd - 1) - kReachMm;
+  for (int side = 0; side < 2; ++side) {
+    for (int i = 0; i < kPerSide; ++i) {
+      const double y0 = top + i * (height + kGapMm);
+      const GlassPoint a{side == 0 ? 0.0 : rightInner, y0};
+      const GlassPoint b{side == 0 ? leftInner : g.Width(), y0 + height};
+      const HotkeyPoint ha = HotkeyPosition(g, p.releaseNumber, a);
+      const HotkeyPoint hb = HotkeyPosition(g, p.releaseNumber, b);
+      const std::size_t n = static_cast<std::size_t>(side * kPerSide + i);
+      p.hotkeys.zones[n] = {1, ha.x, ha.y, hb.x, hb.y, keys[n]};
+    }
+  }
+  return p;
+}
+
 bool Fail(std::string* error, std::string text) {
   if (error) *error = std::move(text);
   return false;
@@ -330,7 +386,8 @@ bool CheckScanOffsets(const FrameProfile& p, std::string* error) {
 std::vector<std::string> BuiltInProfileNames() {
   return {"4401",     "4099",       "4204",      "bootloader",         "two-digit",
           "extended", "dead-range", "weak-tq65", "blocked-y",          "channel-2",
-          "refusing", "board-line", "large",     "skewed-calibration", "no-config"};
+          "refusing", "board-line", "large",     "skewed-calibration", "no-config",
+          "hotkeys"};
 }
 
 bool BuiltInProfile(const std::string& name, FrameProfile& out) {
@@ -364,6 +421,11 @@ bool BuiltInProfile(const std::string& name, FrameProfile& out) {
     out = MakeSkewedCalibration();
   } else if (name == "no-config") {
     out = MakeNoConfig();
+  return p;
+}
+
+  } else if (name == "hotkeys") {
+    out = MakeHotkeys();
   } else {
     return false;
   }

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "virtualframe/hotkey_table.h"
+
 namespace ostrel::vf {
 
 // The FD A8 0x10 edge settings. Reply bytes 5..8 double as the checksum suffix the tool shows
@@ -123,6 +125,9 @@ struct FrameProfile {
   // FD A8 0x13: the lamp offsets each emitter scans, per axis; empty: the command is not known.
   std::vector<std::int8_t> xScanOffsets;
   std::vector<std::int8_t> yScanOffsets;
+
+  // The hotkey table in the frame's flash (zones in its hotkey units) and its lock.
+  HotkeyTable hotkeys;
   // The settings writes (rotation, reverse, touch mode, serial mode, widths, USB ids) are
   // answered "not done" and change nothing, as a frame whose settings are locked.
   bool refuseSettings = false;
@@ -154,7 +159,9 @@ struct FrameProfile {
 // "board-line" (4401 boards stuck in their loader, the next one 1.5 s after each update);
 // "large" (200 × 120 lamps, 10 mm borders, scan offsets −8..8 and −6..6) and
 // "skewed-calibration" (4401 whose stored calibration misses the targets by tens of pixels);
-// "no-config" (4401 without the firmware configuration). 4099 has no point-count commands.
+// "no-config" (4401 without the firmware configuration);
+// "hotkeys" (4401, not rotated, with twelve hotkey zones down each side of the screen).
+// 4099 has no point-count commands.
 std::vector<std::string> BuiltInProfileNames();
 // The named built-in profile; false (out untouched) when there is none of that name.
 bool BuiltInProfile(const std::string& name, FrameProfile& out);

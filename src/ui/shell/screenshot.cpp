@@ -1,5 +1,6 @@
 #include "ui/shell/screenshot.h"
 
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QSaveFile>
 #include <QTimer>
@@ -8,9 +9,11 @@
 #include "ui/config/CAdvancecdDlg.h"
 #include "ui/config/CDeviceSetUpDlg.h"
 #include "ui/diagnostics/CDeviceChcekDlg.h"
+#include "ui/hotkeys/CHotKeySetUpDlg.h"
 #include "ui/shell/CAboutDlg.h"
 #include "ui/shell/CHomeDlg.h"
 #include "ui/shell/COstrelTestDlg.h"
+#include "virtualframe/virtual_frame.h"
 
 namespace ostrel::ui {
 
@@ -19,7 +22,7 @@ QStringList ScreenshotNames() {
           QStringLiteral("about"),        QStringLiteral("signals"),
           QStringLiteral("device-check"), QStringLiteral("update"),
           QStringLiteral("settings"),     QStringLiteral("firmware-config"),
-          QStringLiteral("calibration")};
+          QStringLiteral("calibration"),  QStringLiteral("hotkeys")};
 }
 
 namespace {
@@ -33,10 +36,29 @@ void Settle(int ms) {
 
 constexpr int kSettleMs = 1500;
 
+// The zone a finger lights on the hotkey page's picture.
+constexpr int kShownHotkeyZone = 4;
+constexpr int kFingerWaitMs = 3000;
+
+// A finger in `zone` until the page has shown it (at most a few seconds), then lifted.
+void LightHotkeyZone(COstrelTestDlg& window, vf::VirtualFrame& frame, int zone) {
+  const std::optional<vf::GlassPoint> at = frame.HotkeyZonePoint(zone);
+  if (!at) return;
+  const std::optional<int> id = frame.PutFinger(*at);
+  if (!id) return;
+  QElapsedTimer waited;
+  waited.start();
+  while (window.Hotkeys()->Page().SelectedZone() != zone && waited.elapsed() < kFingerWaitMs) {
+    Settle(20);
+  }
+  frame.LiftFinger(*id);
+  Settle(100);  // the queued repaint
+}
+
 }  // namespace
 
 bool WriteScreenshot(COstrelTestDlg& window, const QString& name, const QString& path,
-                     QString* error) {
+                     QString* error, vf::VirtualFrame* frame) {
   QImage image;
   if (name == QLatin1String("main")) {
     image = window.grab().toImage();
@@ -78,6 +100,10 @@ bool WriteScreenshot(COstrelTestDlg& window, const QString& name, const QString&
     window.ShowPage(kPageAdvanced);
     advanced.Calibration()->LoadFromFrame();
     advanced.ShowSubPage(CAdvancecdDlg::kCalibrationPage);
+    image = window.grab().toImage();
+  } else if (name == QLatin1String("hotkeys")) {
+    window.OnButton(kButtonHotkeys);
+    if (frame != nullptr) LightHotkeyZone(window, *frame, kShownHotkeyZone);
     image = window.grab().toImage();
   } else if (name == QLatin1String("about")) {
     CAboutDlg about(&window);
