@@ -421,9 +421,6 @@ bool BuiltInProfile(const std::string& name, FrameProfile& out) {
     out = MakeSkewedCalibration();
   } else if (name == "no-config") {
     out = MakeNoConfig();
-  return p;
-}
-
   } else if (name == "hotkeys") {
     out = MakeHotkeys();
   } else {
