@@ -93,6 +93,7 @@ std::uint64_t VirtualFrame::RequestCount() const {
 void VirtualFrame::SetFaultPlan(const FaultPlan& plan) {
   std::lock_guard lock(mutex_);
   plan_ = plan;
+  lingering_.reset();
   requestCount_ = 0;
   rng_.seed(plan.seed);
 }
@@ -133,6 +134,7 @@ void VirtualFrame::Leave() {
     std::lock_guard lock(mutex_);
     if (!present_) return;
     present_ = false;
+    lingering_.reset();
     // A loader that loses power mid-transfer loses the image with it.
     if (mode_ == FrameMode::kBootLoader) loader_.Abort("frame left the bus during the transfer");
     entry = EntryLocked();
@@ -342,9 +344,19 @@ bool VirtualFrame::HandleRequest(const Report& request, std::uint64_t plugId) {
             std::uniform_real_distribution<double>(0.0, 1.0)(rng_) < plan_.dropProbability || lost;
       }
       if (plan_.corruptReplies.count(n)) (*reply)[1] ^= 0xFF;
+      if (lingering_) {
+        replies.push_back(*lingering_);
+        lingering_.reset();
+      }
       if (!lost) {
         replies.push_back(*reply);
-        if (plan_.duplicateReplies.count(n)) replies.push_back(*reply);
+        if (plan_.duplicateReplies.count(n)) {
+          if (plan_.lingeringDuplicates) {
+            lingering_ = *reply;
+          } else {
+            replies.push_back(*reply);
+          }
+        }
       }
       delay = plan_.exchangeLatency;
       if (plan_.lateReplies.count(n)) delay += plan_.lateBy;

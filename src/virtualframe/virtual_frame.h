@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <string>
 #include <utility>
@@ -186,6 +187,7 @@ class VirtualFrame {
   std::uint64_t plugId_ = 0;
   std::uint64_t bootSeq_ = 0;  // bumped to cancel scheduled bus steps
   FaultPlan plan_;
+  std::optional<Report> lingering_;  // a duplicate held back for the next reply
   std::uint64_t requestCount_ = 0;
   std::mt19937 rng_;
   std::array<std::uint8_t, 6> penBox_{};

@@ -55,6 +55,17 @@ TEST(ReplyMatching, Rules) {
       {"presence answer", MakeReport({0xFB, 0xA0, 0xFF}), MakeReport({0xFB, 0xFF, 0x00}), true},
       {"byte 1 0xFF for other sub", MakeReport({0xFB, 0xA0, 0x00}), MakeReport({0xFB, 0xFF, 0x00}),
        false},
+      // A lamp block's values are those of the first lamp its reply names in bytes 6 and 7.
+      {"lamp block of its first lamp", MakeReport({0xFD, 0xA5, 0x01, 0, 0, 2, 55, 1}),
+       MakeReport({0xFD, 0xA5, 0x81, 0, 0, 2, 55, 1, 55}), true},
+      {"lamp block of another first lamp", MakeReport({0xFD, 0xA5, 0x01, 0, 0, 2, 55, 1}),
+       MakeReport({0xFD, 0xA5, 0x81, 0, 0, 2, 55, 0, 55}), false},
+      {"lamp block of lamp 0 for lamp 55", MakeReport({0xFD, 0xA5, 0x01, 0, 0, 2, 55}),
+       MakeReport({0xFD, 0xA5, 0x81, 0, 0, 2, 0, 0, 55}), false},
+      {"lamp block not done names nothing", MakeReport({0xFD, 0xA5, 0x01, 0, 0, 2, 55}),
+       MakeReport({0xFD, 0xA5, 0x02}), true},
+      {"other commands need no echo", MakeReport({0xFD, 0xA5, 0x02, 0, 0, 0, 55}),
+       MakeReport({0xFD, 0xA5, 0x82, 0, 0, 7}), true},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ReplyMatches(c.request, c.reply), c.matches) << c.what;

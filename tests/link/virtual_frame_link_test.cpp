@@ -79,6 +79,39 @@ TEST(VirtualFrameLink, DuplicateAndCorruptRepliesNeverAnswerTheWrongRequest) {
   EXPECT_EQ(again, reference);
 }
 
+// A lamp block's reply whose copy comes a little late must not answer the next block of the
+// axis: every block carries the values of the lamps it asked for, or none.
+TEST(VirtualFrameLink, LingeringLampBlockCopyDoesNotAnswerTheNextBlock) {
+  VirtualRig rig;
+  rig.frame->SetSignalNoise(0);
+  auto block = [](int first) {
+    // X values in the Middle scan: channel 2, scan code 3.
+    Report q = MakeReport({0xFD, 0xA5, 0x01, 0, 0, 2, 0, 0, 55, 0, 3});
+    q[6] = static_cast<std::uint8_t>(first & 0xFF);
+    q[7] = static_cast<std::uint8_t>(first >> 8);
+    return q;
+  };
+  std::vector<Report> clean;
+  for (int first : {0, 55, 110, 165}) {
+    Report reply{};
+    ASSERT_EQ(rig.link->Request(block(first), reply, 100), kOk);
+    clean.push_back(reply);
+  }
+  ASSERT_NE(clean[0], clean[1]) << "blocks that cannot be told apart prove nothing";
+
+  vf::FaultPlan plan;
+  plan.duplicateReplies = {1, 2, 3, 4};
+  plan.lingeringDuplicates = true;
+  rig.frame->SetFaultPlan(plan);
+  int first = 0;
+  for (const Report& expected : clean) {
+    Report reply{};
+    ASSERT_EQ(rig.link->Request(block(first), reply, 100), kOk) << first;
+    EXPECT_EQ(reply, expected) << "the block of lamp " << first;
+    first += 55;
+  }
+}
+
 TEST(VirtualFrameLink, LateReplyIsNotTakenForTheNextRequest) {
   VirtualRig rig;
   vf::FaultPlan plan;

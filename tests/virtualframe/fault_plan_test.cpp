@@ -133,6 +133,28 @@ TEST_F(FaultTest, DuplicateReplyIsSentTwice) {
   EXPECT_FALSE(reader->Next(kQuiet));
 }
 
+// The copy of a lingering duplicate is held up on the way: it arrives while the next request
+// waits, just ahead of that request's own reply.
+TEST_F(FaultTest, LingeringDuplicateComesAheadOfTheNextReply) {
+  FaultPlan plan;
+  plan.duplicateReplies = {1};
+  plan.lingeringDuplicates = true;
+  rig.frame->SetFaultPlan(plan);
+  ASSERT_TRUE(Write(kModel));
+  auto first = reader->Next();
+  ASSERT_TRUE(first);
+  EXPECT_EQ((*first)[2], 0x81);
+  EXPECT_FALSE(reader->Next(kQuiet)) << "the copy waits for the next exchange";
+  ASSERT_TRUE(Write(kIdentity));
+  auto copy = reader->Next();
+  auto own = reader->Next();
+  ASSERT_TRUE(copy && own);
+  EXPECT_EQ(*copy, *first);
+  EXPECT_EQ((*own)[1], 0xA3);
+  EXPECT_EQ((*own)[2], 0x80);
+  EXPECT_FALSE(reader->Next(kQuiet));
+}
+
 TEST_F(FaultTest, CorruptReplyHasAWrongCommandByte) {
   auto clean = FrameRig::Exchange(*reader, kIdentity);
   ASSERT_TRUE(clean);
