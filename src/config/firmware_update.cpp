@@ -183,7 +183,7 @@ void FirmwareUpdateController::OnProgressTimer() {
 
 void FirmwareUpdateController::WaitForNextBoard() {
   const bool home = after_ == AfterUpdate::kHomePage;
-  host_.RunLater(home ? 3000 : 9000, [this, home] {
+  host_.RunLater(home ? kHomePageAfterUpdateMs : kSignalTestAfterUpdateMs, [this, home] {
     host_.SendAltChord(home ? 'Q' : 'D');
     host_.StartPollTimer(kUpdateNextBoardPollMs);
     host_.Changed();

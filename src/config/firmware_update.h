@@ -42,6 +42,9 @@ class UpdateHost {
 };
 
 inline constexpr int kUpdatePollMs = 200;
+// Automatic mode: the pause after an update before the home page or the signal test is shown.
+inline constexpr int kHomePageAfterUpdateMs = 3000;
+inline constexpr int kSignalTestAfterUpdateMs = 9000;
 inline constexpr int kUpdateNextBoardPollMs = 100;
 inline constexpr int kMaxTransferRetries = 5;
 

@@ -124,7 +124,7 @@ struct FrameProfile {
 // on the 4401 firmware: "dead-range" (X receiver board 2 lamps 5..9 dead), "weak-tq65" (a TQ65
 // model with eight weak X lamps that the frame itself passes), "blocked-y" (the Y axis covered)
 // and "channel-2" (scan channel 2 erratic); "refusing" (4401 refusing every settings write);
-// "board-line" (4401 boards stuck in their loader, the next one 1.5 s after each update).
+// "board-line" (4401 boards stuck in their loader, the next one 12 s after each update).
 std::vector<std::string> BuiltInProfileNames();
 // The named built-in profile; false (out untouched) when there is none of that name.
 bool BuiltInProfile(const std::string& name, FrameProfile& out);

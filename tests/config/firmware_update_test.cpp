@@ -424,6 +424,13 @@ TEST(FirmwareUpdate, AutomaticModeStartsEachBoardFromClearLines) {
   EXPECT_FALSE(rig.controller->IsWarning(UpdateLine::kResult));
 }
 
+// The production-line demonstration: a board runs its new firmware long enough for the page
+// the automatic mode brings up after its pause, and for a look at it, before the next arrives.
+TEST(FirmwareUpdate, BoardLineBoardsOutlastThePauseBeforeTheNextPage) {
+  const vf::FrameProfile line = testing::NamedProfile("board-line");
+  EXPECT_GE(line.nextBoardAfterMs, static_cast<std::uint32_t>(kSignalTestAfterUpdateMs + 2000));
+}
+
 TEST(FirmwareUpdate, DroppedPathsAreTakenByTheirName) {
   const struct {
     const char* path;
