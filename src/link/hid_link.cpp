@@ -23,8 +23,18 @@ bool IsSibling(const std::string& name) {
 CHidLink::CHidLink(LinkOptions options) : options_(std::move(options)), lock_(options_.lockFile) {
   if (!options_.listPrograms) options_.listPrograms = RunningProgramNames;
   if (!options_.ownProgramName) options_.ownProgramName = OwnProgramName();
+  // A sibling that runs already has the frame: stand aside from the first request on, not
+  // only from the watcher's first look a second later.
+  if (options_.watchProcesses && !IsSibling(*options_.ownProgramName)) {
+    otherToolRunning_ = SiblingRunning();
+  }
   reader_ = std::thread([this] { ReaderLoop(); });
   if (options_.watchProcesses) watcher_ = std::thread([this] { WatchLoop(); });
+}
+
+bool CHidLink::SiblingRunning() const {
+  const std::vector<std::string> names = options_.listPrograms();
+  return std::any_of(names.begin(), names.end(), IsSibling);
 }
 
 CHidLink::~CHidLink() {
@@ -263,8 +273,7 @@ void CHidLink::WatchLoop() {
     watchWake_.wait_for(lock, options_.watchInterval, [&] { return stopping_.load(); });
     if (stopping_ || self) continue;
     lock.unlock();
-    const std::vector<std::string> names = options_.listPrograms();
-    const bool running = std::any_of(names.begin(), names.end(), IsSibling);
+    const bool running = SiblingRunning();
     lock.lock();
     if (otherToolRunning_.exchange(running) && !running) {
       std::lock_guard device(deviceMutex_);

@@ -99,6 +99,7 @@ class CHidLink {
   void Drop(const HidHandle* only);
   void ReaderLoop();
   void WatchLoop();
+  bool SiblingRunning() const;
   std::shared_ptr<HidHandle> CurrentHandle() const;
 
   // Handlers are copied out under the lock and called outside it, so a page may replace its

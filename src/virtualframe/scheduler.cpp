@@ -11,10 +11,34 @@ constexpr auto kSpinWindow = std::chrono::microseconds(200);
 
 }  // namespace
 
-Scheduler::Scheduler() : thread_([this] { Run(); }) {}
+Scheduler::Scheduler(bool manualClock) : manual_(manualClock), manualNow_(Clock::now()) {
+  if (!manual_) thread_ = std::thread([this] { Run(); });
+}
 
 Scheduler::~Scheduler() {
   Stop();
+}
+
+Scheduler::Clock::time_point Scheduler::Now() const {
+  if (!manual_) return Clock::now();
+  std::lock_guard lock(mutex_);
+  return manualNow_;
+}
+
+void Scheduler::Advance(std::chrono::microseconds by) {
+  if (!manual_) return;
+  std::unique_lock lock(mutex_);
+  const Clock::time_point until = manualNow_ + by;
+  while (!stopping_ && !queue_.empty() && queue_.begin()->first <= until) {
+    auto next = queue_.begin();
+    if (next->first > manualNow_) manualNow_ = next->first;
+    auto task = std::move(next->second);
+    queue_.erase(next);
+    lock.unlock();
+    task();
+    lock.lock();
+  }
+  if (until > manualNow_) manualNow_ = until;
 }
 
 void Scheduler::At(Clock::time_point due, std::function<void()> task) {

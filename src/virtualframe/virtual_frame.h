@@ -51,6 +51,9 @@ struct FrameOptions {
   std::string loaderPath = "virtual:loader-1";
   FrameTimings timings;
   bool startPresent = true;
+  // The frame's time (its timings, late replies, exchange times) stands still until
+  // AdvanceClock() moves it on: for tests that must not depend on the machine's speed.
+  bool manualClock = false;
 };
 
 enum class FrameMode { kApplication, kBootLoader };
@@ -145,6 +148,9 @@ class VirtualFrame {
   // Replaces the fault plan and restarts the request count.
   void SetFaultPlan(const FaultPlan& plan);
   void SetTimings(const FrameTimings& timings);
+
+  // With a manual clock: lets `by` pass, doing on this thread everything that falls due.
+  void AdvanceClock(std::chrono::microseconds by) { scheduler_.Advance(by); }
 
  private:
   // All of these run with deliveryMutex_ held.

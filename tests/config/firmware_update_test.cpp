@@ -53,7 +53,8 @@ struct UpdateRig : testing::VirtualRig {
   std::unique_ptr<FirmwareUpdateController> controller;
   TempDir dir;
 
-  explicit UpdateRig(const vf::FrameProfile& profile) : VirtualRig(profile) {
+  explicit UpdateRig(const vf::FrameProfile& profile)
+      : VirtualRig(profile, testing::PatientLoaderOptions()) {
     controller = std::make_unique<FirmwareUpdateController>(*device, *loader, host);
     host.controller = controller.get();
     host.Attach(*controller);

@@ -10,6 +10,7 @@
 #include "link/errors.h"
 #include "link/report_match.h"
 #include "support/link_fixture.h"
+#include "support/wait_for.h"
 
 namespace ostrel {
 namespace {
@@ -200,15 +201,18 @@ TEST(HidLinkRequest, WriteFailureIsErrWrite) {
 
 TEST(HidLinkRequest, LateDuplicateNeverCompletesTheNextRequest) {
   LinkFixture f;
+  std::atomic<bool> marked{false};
+  f.link->SetPenBoxHandler([&](int, int, int, int, int, int) { marked = true; });
   bool first = true;
   f.Respond([&](const Report& q) {
     if (!first) return std::vector<Report>{};
     first = false;
-    return std::vector<Report>{DoneReply(q), DoneReply(q)};
+    // Reports are dispatched in order: once the pen-box report is handled, the copy is too.
+    return std::vector<Report>{DoneReply(q), DoneReply(q), MakeReport({0xFD, 0xAC, 0x00})};
   });
   Report reply{};
   ASSERT_EQ(f.link->Request(kIdentity, reply, 100), kOk);
-  std::this_thread::sleep_for(std::chrono::milliseconds(30));  // the duplicate has arrived
+  ASSERT_TRUE(testing::WaitFor([&] { return marked.load(); }));
   EXPECT_EQ(f.link->Request(kIdentity, reply, 50), ERR_NO_REPLY);
 }
 
@@ -228,18 +232,22 @@ TEST(HidLinkRequest, RequestWokenByADropReportsNoReply) {
   f.Respond(AnswerAll());
   Report reply{};
   ASSERT_EQ(f.link->Request(kIdentity, reply, 100), kOk);
-  f.Respond(AnswerNothing());
+  std::atomic<bool> written{false};
+  f.Respond([&](const Report&) {
+    written = true;
+    return std::vector<Report>{};
+  });
+  // Dropped once the request is written and waits; a drop before would only be searched past.
   std::thread dropper([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    f.link->DropDevice();
+    if (testing::WaitFor([&] { return written.load(); })) f.link->DropDevice();
   });
   reply.fill(0xEE);
   const auto start = std::chrono::steady_clock::now();
-  const int r = f.link->Request(kIdentity, reply, 5000);
+  const int r = f.link->Request(kIdentity, reply, 60000);
   dropper.join();
   EXPECT_EQ(r, ERR_NO_REPLY);
   EXPECT_EQ(reply[0], 0xEE) << "no stale bytes handed out";
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4))
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30))
       << "woken by the drop, not by the time-out";
 }
 
@@ -267,10 +275,7 @@ TEST(HidLinkRequest, VanishedDeviceIsDroppedWithoutARequest) {
   Report reply{};
   ASSERT_EQ(f.link->Request(kIdentity, reply, 100), kOk);
   f.transport->Unplug("/dev/hidraw7");
-  for (int i = 0; i < 200 && f.link->IsOpen(); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  EXPECT_FALSE(f.link->IsOpen());
+  EXPECT_TRUE(testing::WaitFor([&] { return !f.link->IsOpen(); }));
   EXPECT_EQ(f.link->Request(kIdentity, reply, 100), ERR_NO_DEVICE) << "searched, not written";
   EXPECT_EQ(f.transport->Written().size(), 1u);
 }
@@ -402,15 +407,32 @@ TEST(HidLinkSiblings, StandsAsideWhileASiblingToolRuns) {
     std::lock_guard l(m);
     programs.push_back("Calibration.exe");
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_TRUE(testing::WaitFor([&] { return link.OtherToolRunning(); }));
   EXPECT_EQ(link.Request(kIdentity, reply, 100), ERR_OTHER_TOOL);
   EXPECT_TRUE(link.IsOpen()) << "the handle stays open while standing aside";
   {
     std::lock_guard l(m);
     programs = {"calibration.exe", "OstrelTest_D.exe.bak"};  // names match exactly only
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_TRUE(testing::WaitFor([&] { return !link.OtherToolRunning(); }));
   EXPECT_EQ(link.Request(kIdentity, reply, 100), kOk);
+}
+
+// A sibling that runs already when the link is made is seen before the first request, not a
+// watch interval later.
+TEST(HidLinkSiblings, ASiblingRunningAtTheStartIsSeenBeforeTheFirstRequest) {
+  auto transport = std::make_shared<ScriptedTransport>();
+  transport->AddDevice(FrameEntry());
+  transport->SetResponder(AnswerAll());
+  LinkOptions o = TestLinkOptions(transport);
+  o.watchProcesses = true;
+  o.watchInterval = std::chrono::hours(1);
+  o.ownProgramName = "ostrel";
+  o.listPrograms = [] { return std::vector<std::string>{"init", "OstrelTest_D.exe"}; };
+  CHidLink link(std::move(o));
+  Report reply{};
+  EXPECT_EQ(link.Request(kIdentity, reply, 100), ERR_OTHER_TOOL);
+  EXPECT_TRUE(transport->Written().empty());
 }
 
 TEST(HidLinkSiblings, ASiblingNeverStandsAsideForItself) {

@@ -8,6 +8,7 @@
 #include "link/touch_device.h"
 #include "support/image_files.h"
 #include "support/virtual_rig.h"
+#include "support/wait_for.h"
 
 namespace ostrel {
 namespace {
@@ -115,12 +116,16 @@ TEST(VirtualFrameLink, LingeringLampBlockCopyDoesNotAnswerTheNextBlock) {
 TEST(VirtualFrameLink, LateReplyIsNotTakenForTheNextRequest) {
   VirtualRig rig;
   vf::FaultPlan plan;
-  plan.lateReplies = {1, 2};
-  plan.lateBy = std::chrono::milliseconds(150);
+  // Far later than both tries wait; the frame sends replies in the order they fall due, so
+  // both late ones come while the third request, whose reply is late too, still waits.
+  plan.lateReplies = {1, 2, 3};
+  plan.lateBy = std::chrono::milliseconds(1000);
   rig.frame->SetFaultPlan(plan);
   Report reply{};
   EXPECT_EQ(rig.link->Request(MakeReport({0xFD, 0xA7, 0x02}), reply, 50), ERR_NO_REPLY);
-  // Both late replies arrive while this different request waits.
+  ASSERT_EQ(rig.link->Request(MakeReport({0xFD, 0xA3, 0x00}), reply, 10000), kOk);
+  EXPECT_EQ(reply[1], 0xA3);
+  EXPECT_EQ(reply[2], 0x80);
   DeviceInfo info;
   EXPECT_EQ(QueryDeviceInfo(*rig.device, info), kOk);
   EXPECT_EQ(info.versionText, "4401");
@@ -137,7 +142,6 @@ TEST(VirtualFrameLink, UnplugAtARequestGivesALinkErrorAndReplugRecovers) {
   EXPECT_TRUE(r == ERR_WRITE || r == ERR_NO_REPLY) << r;
   EXPECT_EQ(QueryDeviceInfo(*rig.device, info), ERR_NO_DEVICE);
   rig.frame->Replug();
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_EQ(QueryDeviceInfo(*rig.device, info), kOk);
 }
 
@@ -167,7 +171,7 @@ TEST(VirtualFrameLink, UnplugDuringTransferFailsAndALaterUpdateSucceeds) {
   EXPECT_LT(loader.Progress(), 100.0f);
   EXPECT_EQ(rig.frame->Mode(), vf::FrameMode::kBootLoader);
 
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_TRUE(testing::WaitFor([&] { return rig.frame->Present(); })) << "plugged in again";
   rig.frame->SetFaultPlan({});
   ASSERT_EQ(loader.ReadLoaderIdentity(), kOk);
   ASSERT_EQ(loader.SendImageHeader(image), kOk);

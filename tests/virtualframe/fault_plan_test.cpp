@@ -98,10 +98,11 @@ TEST_F(FaultTest, LateReplyComesAfterItsDelay) {
   plan.lateReplies = {1};
   plan.lateBy = 200ms;
   rig.frame->SetFaultPlan(plan);
+  const auto written = std::chrono::steady_clock::now();
   ASSERT_TRUE(Write(kIdentity));
-  EXPECT_FALSE(reader->Next(kQuiet));
   auto r = reader->Next();
   ASSERT_TRUE(r);
+  EXPECT_GE(std::chrono::steady_clock::now() - written, 200ms);
   EXPECT_EQ((*r)[2], 0x80);
   // The next request is answered at once again.
   EXPECT_TRUE(FrameRig::Exchange(*reader, kModel));
