@@ -41,6 +41,20 @@ void Scheduler::Advance(std::chrono::microseconds by) {
   if (until > manualNow_) manualNow_ = until;
 }
 
+void Scheduler::RunDue() {
+  if (manual_) return;
+  std::unique_lock run(runMutex_, std::try_to_lock);
+  if (!run.owns_lock()) return;  // the scheduler's thread is at it
+  for (;;) {
+    std::unique_lock lock(mutex_);
+    if (stopping_ || queue_.empty() || queue_.begin()->first > Clock::now()) return;
+    auto task = std::move(queue_.begin()->second);
+    queue_.erase(queue_.begin());
+    lock.unlock();
+    task();
+  }
+}
+
 void Scheduler::At(Clock::time_point due, std::function<void()> task) {
   {
     std::lock_guard lock(mutex_);
@@ -70,7 +84,7 @@ void Scheduler::Run() {
       wake_.wait(lock);
       continue;
     }
-    auto due = queue_.begin()->first;
+    const auto due = queue_.begin()->first;
     const auto now = Clock::now();
     if (now < due) {
       // Timed sleeps wake late by tens of microseconds; the last stretch before a task is
@@ -84,6 +98,11 @@ void Scheduler::Run() {
       }
       continue;
     }
+    // The task runs under the run lock, which RunDue() may hold: take it, then look again.
+    lock.unlock();
+    std::unique_lock run(runMutex_);
+    lock.lock();
+    if (stopping_ || queue_.empty() || queue_.begin()->first > Clock::now()) continue;
     auto task = std::move(queue_.begin()->second);
     queue_.erase(queue_.begin());
     lock.unlock();

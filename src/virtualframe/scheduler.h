@@ -33,12 +33,16 @@ class Scheduler {
   // Manual clock only: moves it on by `by` and runs every task due by then, tasks that those
   // tasks schedule included. Does nothing with the steady clock.
   void Advance(std::chrono::microseconds by);
+  // Runs, on this thread, the tasks that are due now, unless the scheduler's thread is
+  // running one: whoever looks first keeps a due time, in order.
+  void RunDue();
   void Stop();
 
  private:
   void Run();
 
   const bool manual_;
+  std::mutex runMutex_;  // held while a task runs; taken before mutex_
   mutable std::mutex mutex_;
   std::condition_variable wake_;
   std::multimap<Clock::time_point, std::function<void()>> queue_;

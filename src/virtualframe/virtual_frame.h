@@ -151,6 +151,9 @@ class VirtualFrame {
 
   // With a manual clock: lets `by` pass, doing on this thread everything that falls due.
   void AdvanceClock(std::chrono::microseconds by) { scheduler_.Advance(by); }
+  // Sends, from this thread, the replies (and other steps) that are due now: a host that reads
+  // at the moment a reply falls due gets it then, not when the frame's own thread wakes.
+  void DeliverDue() { scheduler_.RunDue(); }
 
  private:
   // All of these run with deliveryMutex_ held.

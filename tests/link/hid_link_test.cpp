@@ -373,6 +373,42 @@ TEST(HidLinkDispatch, CoordinatesFollowTheReleaseNumber) {
   EXPECT_EQ(DecodeHotkeyPosition(pos, 0x43FF).point & 0xFFFF, 3u);
 }
 
+// An image block's reply may be read by the requester itself rather than the reader thread;
+// whatever else comes meanwhile still reaches its handler, and never two handlers at once.
+TEST(HidLinkDispatch, ReportsAmongImageBlockRepliesReachTheirHandlersOneAtATime) {
+  LinkFixture f(false);
+  f.transport->AddDevice(FrameEntry("/dev/hidraw3", 0x1101, 0xFFFF, 0x1809));
+  int calls = 0;  // plain on purpose: the thread sanitizer sees calls that overlap
+  std::atomic<int> handled{0};
+  std::atomic<int> inside{0};
+  std::atomic<bool> overlapped{false};
+  f.link->SetPenBoxHandler([&](int, int, int, int, int, int) {
+    if (++inside > 1) overlapped = true;
+    ++calls;
+    --inside;
+    ++handled;
+  });
+  f.Respond([](const Report& q) {
+    // Unsolicited reports before and after the reply, as a frame might send them any time.
+    return std::vector<Report>{MakeReport({0xFD, 0xAC, 0x00}), DoneReply(q),
+                               MakeReport({0xFD, 0xAC, 0x00})};
+  });
+  constexpr int kBlocks = 300;
+  for (int i = 0; i < kBlocks; ++i) {
+    Report reply{};
+    ASSERT_EQ(
+        f.link->Request(MakeReport({0xFB, 0xA0, 0x02, 0, 0, static_cast<std::uint8_t>(i), 56}),
+                        reply, 400),
+        kOk)
+        << "block " << i;
+    EXPECT_EQ(reply[2], 0x82);
+  }
+  ASSERT_TRUE(testing::WaitFor([&] { return handled == 2 * kBlocks; }))
+      << handled << " of " << 2 * kBlocks;
+  EXPECT_EQ(calls, 2 * kBlocks);
+  EXPECT_FALSE(overlapped);
+}
+
 TEST(HidLinkDispatch, UnsolicitedReportDuringARequestIsNotTakenAsItsReply) {
   LinkFixture f;
   std::atomic<int> pens{0};

@@ -180,6 +180,34 @@ TEST(VirtualFrameLink, UnplugDuringTransferFailsAndALaterUpdateSucceeds) {
   EXPECT_EQ(rig.frame->LastTransfer().outcome, vf::TransferReport::Outcome::kAccepted);
 }
 
+// With a frame that takes its time per exchange the requester sleeps until a block's reply is
+// about due and takes it itself; every block still arrives once and in order, and the image
+// is taken whole.
+TEST(VirtualFrameLink, TransferToAFrameThatTakesItsTimeArrivesWhole) {
+  vf::FrameProfile p = testing::NamedProfile("bootloader");
+  p.loaderRelease = 0x1305;  // 53,248 bytes: 947 blocks
+  VirtualRig rig(p);
+  testing::TempDir dir;
+  mkimage::ImageOptions o;
+  o.release = 0x1305;
+  o.version = 4402;
+  const std::string image = testing::WriteImage(dir, "fw.bin", o);
+  CBootLoader& loader = *rig.loader;
+  ASSERT_EQ(loader.ReadLoaderIdentity(), kOk);
+  LoaderIdentity id;
+  loader.TakeIdentity(id);
+  vf::FaultPlan plan;
+  plan.exchangeLatency = std::chrono::microseconds(400);
+  rig.frame->SetFaultPlan(plan);
+  ASSERT_EQ(loader.SendImageHeader(image), kOk);
+  ASSERT_EQ(loader.SendImage(image, 0), kOk);
+  EXPECT_EQ(loader.Progress(), 100.0f);
+  const vf::TransferReport t = rig.frame->LastTransfer();
+  EXPECT_EQ(t.outcome, vf::TransferReport::Outcome::kAccepted) << t.reason;
+  EXPECT_EQ(t.blocksReceived, 947u);
+  EXPECT_EQ(rig.frame->RequestCount(), 947u + 2u) << "the header, each block once, the end";
+}
+
 TEST(VirtualFrameLink, UnsolicitedReportsReachTheHandlersEndToEnd) {
   VirtualRig rig;
   DeviceInfo info;
