@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <string>
 #include <utility>
@@ -60,6 +61,9 @@ struct FrameOptions {
   std::chrono::milliseconds touchPeriod{10};
   // The beats run only when AdvanceTouchClock is called (tests), not on the frame's own clock.
   bool manualTouchClock = false;
+  // The frame's time (its timings, late replies, exchange times) stands still until
+  // AdvanceClock() moves it on: for tests that must not depend on the machine's speed.
+  bool manualClock = false;
 };
 
 enum class FrameMode { kApplication, kBootLoader };
@@ -184,6 +188,12 @@ class VirtualFrame {
   void SetFaultPlan(const FaultPlan& plan);
   void SetTimings(const FrameTimings& timings);
 
+  // With a manual clock: lets `by` pass, doing on this thread everything that falls due.
+  void AdvanceClock(std::chrono::microseconds by) { scheduler_.Advance(by); }
+  // Sends, from this thread, the replies (and other steps) that are due now: a host that reads
+  // at the moment a reply falls due gets it then, not when the frame's own thread wakes.
+  void DeliverDue() { scheduler_.RunDue(); }
+
  private:
   // All of these run with deliveryMutex_ held.
   void Arrive(FrameMode mode);
@@ -233,6 +243,7 @@ class VirtualFrame {
   std::uint64_t plugId_ = 0;
   std::uint64_t bootSeq_ = 0;  // bumped to cancel scheduled bus steps
   FaultPlan plan_;
+  std::optional<Report> lingering_;  // a duplicate held back for the next reply
   std::uint64_t requestCount_ = 0;
   std::mt19937 rng_;
   std::array<std::uint8_t, 6> penBox_{};

@@ -132,7 +132,9 @@ FrameProfile MakeBootLoader() {
 FrameProfile MakeBoardLine() {
   FrameProfile p = MakeBootLoader();
   p.name = "board-line";
-  p.nextBoardAfterMs = 1500;
+  // Long enough for the automatic mode's pause (9 s before the signal test) and a few seconds
+  // of the page it then shows; tests set their own.
+  p.nextBoardAfterMs = 12000;
   return p;
 }
 

@@ -156,7 +156,7 @@ struct FrameProfile {
 // on the 4401 firmware: "dead-range" (X receiver board 2 lamps 5..9 dead), "weak-tq65" (a TQ65
 // model with eight weak X lamps that the frame itself passes), "blocked-y" (the Y axis covered)
 // and "channel-2" (scan channel 2 erratic); "refusing" (4401 refusing every settings write);
-// "board-line" (4401 boards stuck in their loader, the next one 1.5 s after each update);
+// "board-line" (4401 boards stuck in their loader, the next one 12 s after each update);
 // "large" (200 × 120 lamps, 10 mm borders, scan offsets −8..8 and −6..6) and
 // "skewed-calibration" (4401 whose stored calibration misses the targets by tens of pixels);
 // "no-config" (4401 without the firmware configuration);
