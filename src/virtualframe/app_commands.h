@@ -8,6 +8,7 @@
 #include "transport/report.h"
 #include "virtualframe/frame_calibration.h"
 #include "virtualframe/lamp_signals.h"
+#include "virtualframe/raw_scan.h"
 #include "virtualframe/virtual_profile.h"
 
 namespace ostrel::vf {
@@ -26,6 +27,7 @@ struct AppState {
   // the touch output does not change with them.
   bool calibrationViewOpen = false;
   std::uint8_t calibrationPaired = 1;
+  RawScanState rawScan;
 
   explicit AppState(const FrameProfile& profile)
       : running(profile),
@@ -41,6 +43,7 @@ struct AppState {
     calibration.Boot();
     calibrationViewOpen = false;
     calibrationPaired = 1;
+    rawScan.Boot();
   }
 };
 

@@ -356,6 +356,8 @@ const std::map<std::string, Setter>& ProfileKeys() {
                           std::string* e) { return ReadOffsets(v, k, p.xScanOffsets, e); }},
       {"yScanOffsets", [](const json& v, const std::string& k, FrameProfile& p,
                           std::string* e) { return ReadOffsets(v, k, p.yScanOffsets, e); }},
+      {"rawScanNoise", U(&FrameProfile::rawScanNoise)},
+      {"rawScanSeed", U(&FrameProfile::rawScanSeed)},
       {"refuseSettings", B(&FrameProfile::refuseSettings)},
       {"loaderRelease", U(&FrameProfile::loaderRelease)},
       {"loaderVersion", U(&FrameProfile::loaderVersion)},
@@ -386,6 +388,9 @@ bool ParseProfile(const std::string& text, const std::string& defaultName, Frame
     return Fail(error, "base: unknown built-in profile \"" + base + "\"");
   }
 
+  // Lamp words that carry the base's lamp totals go on carrying the totals the file sets.
+  const bool wordsAreTotals =
+      profile.lampInfoWord48 == profile.xLampCount && profile.lampInfoWord50 == profile.yLampCount;
   for (const auto& [key, value] : doc.items()) {
     if (key == "base") continue;
     auto it = ProfileKeys().find(key);
@@ -396,6 +401,15 @@ bool ParseProfile(const std::string& text, const std::string& defaultName, Frame
   if (doc.contains("version") && !doc.contains("releaseNumber")) {
     profile.releaseNumber =
         static_cast<std::uint16_t>(profile.version[0] << 8 | profile.version[1]);
+  }
+  if (wordsAreTotals && !doc.contains("lampInfoWord48") && !doc.contains("lampInfoWord50")) {
+    profile.lampInfoWord48 = profile.xLampCount;
+    profile.lampInfoWord50 = profile.yLampCount;
+    // A layout that reaches the words' bytes leaves them out, as before.
+    if (!LampWordsFit(profile)) {
+      profile.lampInfoWord48 = 0;
+      profile.lampInfoWord50 = 0;
+    }
   }
   if (!doc.contains("name") && !defaultName.empty()) profile.name = defaultName;
   if (!ValidateProfile(profile, error)) return false;

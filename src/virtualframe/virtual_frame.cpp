@@ -394,6 +394,13 @@ bool VirtualFrame::HandleRequest(const Report& request, std::uint64_t plugId) {
 
   if (appFollowUp == AppFollowUp::kRestart) StartRestart(replyTime);
   if (loaderFollowUp == LoaderFollowUp::kImageGood) StartNewImage(replyTime);
+  bool scanning;
+  {
+    std::lock_guard lock(mutex_);
+    scanning = RawScanningLocked();
+  }
+  // The raw scan runs on the touch clock's beats.
+  if (scanning) WakeTouchClock();
   return true;
 }
 
@@ -604,7 +611,11 @@ std::int64_t VirtualFrame::TouchClockMs() const {
 }
 
 bool VirtualFrame::TouchIdleLocked() const {
-  return fingers_.Empty() && players_.empty() && !touchOutput_.Reporting();
+  return fingers_.Empty() && players_.empty() && !touchOutput_.Reporting() && !RawScanningLocked();
+}
+
+bool VirtualFrame::RawScanningLocked() const {
+  return present_ && mode_ == FrameMode::kApplication && app_.rawScan.On();
 }
 
 bool VirtualFrame::AdvanceTouchClock(std::chrono::milliseconds span) {
@@ -666,6 +677,7 @@ void VirtualFrame::RealTimeBeat() {
 
 void VirtualFrame::TouchBeat() {
   std::optional<TouchOutput> out;
+  std::optional<ScannedFrame> scan;
   {
     std::lock_guard lock(mutex_);
     for (ScriptPlayer& player : players_) player.Apply(fingers_, touchTimeMs_);
@@ -679,6 +691,7 @@ void VirtualFrame::TouchBeat() {
           app_.signals.settings.touchEnable != 0 ? fingers_.ForReport() : std::vector<Finger>{};
       out = touchOutput_.Next(seen, FrameGeometry::Of(p), app_.calibration, settings);
       fingers_.Reported(touchOutput_.Shown(), touchOutput_.Deferred());
+      if (app_.rawScan.On()) scan = NextScannedFrame(app_.rawScan, p, fingers_.Down());
     } else {
       // Off the bus or in its loader the frame sees nothing; it starts afresh.
       touchOutput_.Reset();
@@ -686,8 +699,18 @@ void VirtualFrame::TouchBeat() {
     }
     touchTimeMs_ += options_.touchPeriod.count();
   }
+  // A scanned frame carries the beat's touch reports between its levels and its outlines.
+  if (scan) {
+    for (const Report& r : scan->levels) Deliver(r);
+  }
+  if (out) {
+    for (const Report& r : TouchReports(*out)) Deliver(r);
+  }
+  if (scan) {
+    for (const Report& r : scan->outlines) Deliver(r);
+    Deliver(scan->end);
+  }
   if (!out) return;
-  for (const Report& r : TouchReports(*out)) Deliver(r);
   for (FrameListener* l : listeners_) l->OnTouchOutput(*out);
 }
 
