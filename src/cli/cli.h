@@ -49,5 +49,6 @@ void AddFirmwareCommands(CommandLine& line);  // firmware check, firmware update
 void AddSignalsCommands(CommandLine& line);   // signals, autotest
 void AddSettingsCommands(CommandLine& line);  // settings, settings set
 void AddServeCommand(CommandLine& line);      // virtual-frame
+void AddSimulateCommands(CommandLine& line);  // simulate record, simulate replay
 
 }  // namespace ostrel::cli

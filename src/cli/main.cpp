@@ -9,6 +9,7 @@ int main(int argc, char** argv) {
   AddFirmwareCommands(line);
   AddSignalsCommands(line);
   AddSettingsCommands(line);
+  AddSimulateCommands(line);
   AddServeCommand(line);
   return line.Run(argc, argv);
 }

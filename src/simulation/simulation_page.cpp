@@ -4,7 +4,6 @@
 #include <climits>
 #include <filesystem>
 
-#include "link/errors.h"
 #include "simulation/default_extraction.h"
 #include "simulation/frame_ops.h"
 #include "simulation/record_file.h"
@@ -70,13 +69,7 @@ bool SimulationPage::Start(int screenWidth) {
   RunLayout layout;
   const RunSetup setup = PrepareRun(device_, layout);
   if (setup.status != RunSetupStatus::kReady) {
-    std::string text = kOpenDeviceFailedText;
-    if (setup.status == RunSetupStatus::kDeviceFailed) {
-      text += std::string("\n") + ErrorName(setup.linkError);
-    } else {
-      text += "\n" + setup.message;
-    }
-    host_.ShowMessage(text);
+    host_.ShowMessage(std::string(kOpenDeviceFailedText) + "\n" + setup.reason);
     return false;
   }
   info_ = layout.info;
