@@ -2,6 +2,7 @@
 
 #include <QEventLoop>
 #include <QSaveFile>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include "ui/config/CAdvancecdDlg.h"
@@ -10,13 +11,14 @@
 #include "ui/shell/CAboutDlg.h"
 #include "ui/shell/CHomeDlg.h"
 #include "ui/shell/COstrelTestDlg.h"
+#include "ui/simulation/CSimulationDlg.h"
 
 namespace ostrel::ui {
 
 QStringList ScreenshotNames() {
-  return {QStringLiteral("main"),    QStringLiteral("home"),         QStringLiteral("about"),
-          QStringLiteral("signals"), QStringLiteral("device-check"), QStringLiteral("update"),
-          QStringLiteral("settings")};
+  return {QStringLiteral("main"),     QStringLiteral("home"),         QStringLiteral("about"),
+          QStringLiteral("signals"),  QStringLiteral("device-check"), QStringLiteral("update"),
+          QStringLiteral("settings"), QStringLiteral("simulation")};
 }
 
 namespace {
@@ -60,6 +62,19 @@ bool WriteScreenshot(COstrelTestDlg& window, const QString& name, const QString&
       advanced.ShowSubPage(CAdvancecdDlg::kFirmwareUpdatePage);
     }
     image = window.grab().toImage();
+  } else if (name == QLatin1String("simulation")) {
+    // A run on the frame's own data, recorded to a folder that goes with the picture.
+    CAdvancecdDlg& advanced = *window.Advanced();
+    window.ShowPage(kPageAdvanced);
+    QTemporaryDir folder;
+    CAdvancecdDlg::runSimulation = [&](CSimulationDlg& simulation) {
+      simulation.show();
+      if (simulation.StartDeviceRun(folder.filePath(QStringLiteral("data.dat")))) Settle(kSettleMs);
+      image = simulation.grab().toImage();
+      simulation.OnExit();
+    };
+    advanced.OpenSimulation();
+    CAdvancecdDlg::runSimulation = nullptr;
   } else if (name == QLatin1String("about")) {
     CAboutDlg about(&window);
     about.show();
