@@ -31,6 +31,7 @@ bool LiveRecording::Start(int mode, const std::string& path, bool overwrite, std
     std::lock_guard lock(sink_->mutex);
     sink_->pipeline = &pipeline_;
     sink_->frames = 0;
+    sink_->lastReport = std::chrono::steady_clock::now();
   }
   device_.Link().SetRawReportHandler([sink = sink_](const Report& r) { Deliver(*sink, r); });
   if (const int r = SetRawScanOutput(device_, mode); r != kOk) {
@@ -73,6 +74,11 @@ void LiveRecording::SetFrameLimit(std::uint64_t frames) {
   sink_->frameLimit = frames;
 }
 
+std::chrono::steady_clock::time_point LiveRecording::LastReport() const {
+  std::lock_guard lock(sink_->mutex);
+  return sink_->lastReport;
+}
+
 std::uint64_t LiveRecording::FramesRecorded() const {
   std::lock_guard lock(sink_->mutex);
   return sink_->frames;
@@ -81,6 +87,7 @@ std::uint64_t LiveRecording::FramesRecorded() const {
 void LiveRecording::Deliver(Sink& sink, const Report& report) {
   std::lock_guard lock(sink.mutex);
   if (sink.pipeline == nullptr) return;
+  sink.lastReport = std::chrono::steady_clock::now();
   if (sink.frameLimit != 0 && sink.frames >= sink.frameLimit) return;
   sink.recorder.Write(report);
   if (KindOfRecord(report) == ScanRecordKind::kFrameEnd) ++sink.frames;

@@ -49,6 +49,8 @@ class LiveRecording {
   void SetFrameLimit(std::uint64_t frames);
   // Frame ends recorded in this run.
   std::uint64_t FramesRecorded() const;
+  // When the last report of the run came (the start, before the first).
+  std::chrono::steady_clock::time_point LastReport() const;
   // Switches the output off, removes the handler and puts the recording in place.
   bool Stop(std::string* error);
   bool Running() const { return running_; }
@@ -66,6 +68,7 @@ class LiveRecording {
     ScanPipeline* pipeline = nullptr;  // null while not running
     std::uint64_t frameLimit = 0;
     std::uint64_t frames = 0;
+    std::chrono::steady_clock::time_point lastReport;
   };
   static void Deliver(Sink& sink, const Report& report);
 

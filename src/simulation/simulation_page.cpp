@@ -127,8 +127,10 @@ void SimulationPage::Exit() {
   replay_.reset();
 }
 
-std::string SimulationPage::Problem() const {
-  return replay_ ? replay_->Problem() : std::string();
+std::string SimulationPage::Problem(std::chrono::steady_clock::time_point now) const {
+  if (replay_) return replay_->Problem();
+  if (live_ && now - live_->LastReport() > kSimSilence) return kSimNoScanData;
+  return {};
 }
 
 SimulationView SimulationPage::View() const {

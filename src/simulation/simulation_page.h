@@ -4,6 +4,7 @@
 // and gives the drawing its pictures through the pipeline. A run lasts until the page exits.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -35,6 +36,9 @@ enum SimulationControl : int {
 };
 
 inline constexpr const char* kSimPauseText = "暂停";
+// Shown while a device run has heard nothing from the frame for kSimSilence.
+inline constexpr const char* kSimNoScanData = "no scan data from the frame";
+inline constexpr std::chrono::seconds kSimSilence{1};
 inline constexpr const char* kSimContinueText = "继续";
 
 enum class SimSource { kDevice = 0, kFile = 1 };
@@ -98,8 +102,9 @@ class SimulationPage {
   const TouchExtraction& Extraction() const { return *extraction_; }
   // The device information of the run's start.
   const DeviceInfo& Info() const { return info_; }
-  // Why nothing new comes: a recording that cannot be opened; empty otherwise.
-  std::string Problem() const;
+  // Why nothing new comes at `now`: a recording that cannot be opened, a frame that has sent
+  // nothing for a while (unplugged, or its output switched off); empty otherwise.
+  std::string Problem(std::chrono::steady_clock::time_point now) const;
   const std::string& RecordingPath() const { return recordingPath_; }
   const std::string& ReplayPath() const { return replayPath_; }
 

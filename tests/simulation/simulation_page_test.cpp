@@ -60,6 +60,10 @@ TEST_F(PageTest, DeviceDataAreRecordedToTheChosenFileUntilThePageExits) {
   rig->frame->PutFinger({400.0, 300.0}, 10.0);
   rig->Beats(4);
   ASSERT_TRUE(WaitFor([&] { return page->Pipeline().FrameEndsSeen() == 4; }));
+  // A frame that falls silent (unplugged, or its output off) is noticed.
+  const auto now = std::chrono::steady_clock::now();
+  EXPECT_EQ(page->Problem(now), "");
+  EXPECT_EQ(page->Problem(now + kSimSilence + std::chrono::milliseconds(100)), kSimNoScanData);
   page->Exit();
   EXPECT_EQ(FrameEnds(ReadFile(dir.File("run.dat"))), 4);
   rig->frame->LiftAllFingers();
@@ -142,6 +146,11 @@ TEST_F(PageTest, FileDataReplayWithPauseAndSteps) {
   page->TogglePause();
   EXPECT_EQ(page->PauseText(), std::string("暂停"));
   ASSERT_TRUE(WaitFor([&] { return page->Pipeline().FrameEndsSeen() >= 7; }));
+  // A recording that goes away is looked for again, and the page says why nothing comes.
+  std::filesystem::remove(recording);
+  ASSERT_TRUE(WaitFor([&] {
+    return page->Problem(std::chrono::steady_clock::now()).find(recording) != std::string::npos;
+  }));
   page->Exit();
   const std::uint64_t ended = page->Pipeline().FrameEndsSeen();
   std::this_thread::sleep_for(std::chrono::milliseconds(20));

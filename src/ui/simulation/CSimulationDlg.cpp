@@ -63,6 +63,9 @@ CSimulationDlg::CSimulationDlg(CTouchDevice& device, QWidget* parent)
   setObjectName(QStringLiteral("page-118"));
   setAttribute(Qt::WA_OpaquePaintEvent);
   setFocusPolicy(Qt::StrongFocus);
+  // Modal to the main window only: the virtual frame's own window stays in reach, so fingers
+  // can be put on the frame and the frame unplugged during a run.
+  setWindowModality(Qt::WindowModal);
   // Without a window manager a full-screen request may be ignored: take the screen's size.
   setGeometry(QGuiApplication::primaryScreen()->geometry());
   CreateControls();
@@ -117,14 +120,14 @@ void CSimulationDlg::CreateControls() {
   start_ = button(this, {kSimStart, "开始", {10, 50, 120, 32}});
   connect(start_, &QPushButton::clicked, this, [this] { OnStart(); });
 
-  QGroupBox* source = group("数据类型", {5, 92, 130, 88});
-  device_ = radio(source, kSimDeviceData, "设备数据", 26);
-  file_ = radio(source, kSimFileData, "文件数据", 54);
+  QGroupBox* source = group("数据类型", {5, 92, 130, 94});
+  device_ = radio(source, kSimDeviceData, "设备数据", 32);
+  file_ = radio(source, kSimFileData, "文件数据", 60);
   device_->setChecked(true);
 
-  QGroupBox* kind = group("数据显示", {5, 188, 130, 88});
-  adc_ = radio(kind, kSimAdc, "ADC", 26);
-  pit_ = radio(kind, kSimPit, "PIT", 54);
+  QGroupBox* kind = group("数据显示", {5, 194, 130, 94});
+  adc_ = radio(kind, kSimAdc, "ADC", 32);
+  pit_ = radio(kind, kSimPit, "PIT", 60);
   adc_->setChecked(true);
   for (QRadioButton* r : {adc_, pit_}) {
     // Read the controls and draw in the new way; nothing is sent to the frame.
@@ -134,26 +137,26 @@ void CSimulationDlg::CreateControls() {
     });
   }
 
-  QGroupBox* fileData = group("文件数据设置", {5, 284, 130, 212});
+  QGroupBox* fileData = group("文件数据设置", {5, 296, 130, 216});
   auto* label = new QLabel(QStringLiteral("速度"), fileData);
-  label->setGeometry(10, 30, 40, 24);
+  label->setGeometry(10, 34, 40, 24);
   label->setFont(font);
   speed_ = new QLineEdit(QStringLiteral("100"), fileData);
   speed_->setObjectName(CMybutton::ControlName(kSimSpeed));
-  speed_->setGeometry(52, 30, 68, 24);
+  speed_->setGeometry(52, 34, 68, 24);
   speed_->setFont(font);
   speed_->setFocusPolicy(Qt::ClickFocus);
   speed_->setValidator(new QRegularExpressionValidator(QRegularExpression("\\d{0,9}"), speed_));
-  pause_ = button(fileData, {kSimPause, "暂停", {10, 64, 110, 30}});
+  pause_ = button(fileData, {kSimPause, "暂停", {10, 68, 110, 30}});
   connect(pause_, &QPushButton::clicked, this, [this] {
     page_.TogglePause();
     SyncControls();
   });
-  forward_ = button(fileData, {kSimForward, "向前", {10, 100, 110, 30}});
+  forward_ = button(fileData, {kSimForward, "向前", {10, 104, 110, 30}});
   connect(forward_, &QPushButton::clicked, this, [this] { page_.StepForward(); });
-  back_ = button(fileData, {kSimBack, "后退", {10, 136, 110, 30}});
+  back_ = button(fileData, {kSimBack, "后退", {10, 140, 110, 30}});
   connect(back_, &QPushButton::clicked, this, [this] { page_.StepBack(); });
-  save_ = button(fileData, {kSimSave, "保存", {10, 172, 110, 30}});  // has no action
+  save_ = button(fileData, {kSimSave, "保存", {10, 176, 110, 30}});  // has no action
 }
 
 void CSimulationDlg::ReadControls() {
@@ -316,7 +319,7 @@ void CSimulationDlg::PaintLoop(QSize size) {
       scene.model = &pipeline.Model();
       scene.view = page_.View();
       scene.signalThreshold = page_.Info().signalThreshold;
-      std::string notice = page_.Problem();
+      std::string notice = page_.Problem(std::chrono::steady_clock::now());
       if (notice.empty() && !page_.Extraction().Locates()) {
         notice = UnbuiltTouchExtraction::kNotice;
       }

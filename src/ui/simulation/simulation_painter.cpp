@@ -96,18 +96,27 @@ void PaintSimulation(QImage& image, const SimulationScene& scene) {
   const bool model = scene.model != nullptr && !scene.model->Empty();
   if (scene.drawModel && model) DrawModel(p, pic, *scene.model, scene.view, scene.signalThreshold);
 
+  // The texts stand on the page's background, readable also where the view has moved the
+  // frame under them.
+  const auto text = [&](QPointF at, const QString& t) {
+    const QFontMetricsF metrics(p.font());
+    p.fillRect(
+        QRectF(at.x() - 2, at.y() - 2, metrics.horizontalAdvance(t) + 4, metrics.height() + 4),
+        kPageBackground);
+    DrawTextTop(p, at, t);
+  };
   p.setFont(SongFont(kTextHeight));
   p.setPen(kTouchColour);
   const QString counter =
       QStringLiteral("当前帧：%1 - %2").arg(pic.frameCounter).arg(pic.frameNumber);
-  DrawTextTop(p, kCounterAt, counter);
+  text(kCounterAt, counter);
   if (!scene.notice.isEmpty()) {
     // Right of the counter, within the screen.
     const qreal from = kCounterAt.x() + QFontMetricsF(p.font()).horizontalAdvance(counter) + 40;
     const qreal room = image.width() - from - 10;
     if (room > 0) {
       p.setFont(FitToWidth(p.font(), scene.notice, room));
-      DrawTextTop(p, {from, kCounterAt.y()}, scene.notice);
+      text({from, kCounterAt.y()}, scene.notice);
     }
   }
 
