@@ -54,7 +54,15 @@ void SimulationPage::ReadControls(SimSource source, int kind, const std::string&
 
 bool SimulationPage::Start(int screenWidth) {
   if (running_) return false;
-  // The file first: a cancelled choice leaves the frame untouched.
+  // The frame first, as the original does: a frame that cannot run the simulation says so
+  // before anyone chooses a file.
+  RunLayout layout;
+  const RunSetup setup = PrepareRun(device_, layout);
+  if (setup.status != RunSetupStatus::kReady) {
+    host_.ShowMessage(std::string(kOpenDeviceFailedText) + "\n" + setup.reason);
+    return false;
+  }
+  // Then the file; a cancelled choice switches nothing on.
   RecordingTarget target;
   if (source_ == SimSource::kDevice) {
     target = host_.AskRecordingPath(recordingPath_);
@@ -64,13 +72,6 @@ bool SimulationPage::Start(int screenWidth) {
     const std::string chosen = host_.AskReplayPath(replayPath_);
     if (chosen.empty()) return false;
     replayPath_ = chosen;
-  }
-
-  RunLayout layout;
-  const RunSetup setup = PrepareRun(device_, layout);
-  if (setup.status != RunSetupStatus::kReady) {
-    host_.ShowMessage(std::string(kOpenDeviceFailedText) + "\n" + setup.reason);
-    return false;
   }
   info_ = layout.info;
   {

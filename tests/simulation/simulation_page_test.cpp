@@ -72,14 +72,17 @@ TEST_F(PageTest, DeviceDataAreRecordedToTheChosenFileUntilThePageExits) {
   EXPECT_TRUE(host.messages.empty());
 }
 
-TEST_F(PageTest, ACancelledChoiceOfFileLeavesTheFrameAlone) {
+TEST_F(PageTest, ACancelledChoiceOfFileSwitchesNothingOn) {
   for (SimSource source : {SimSource::kDevice, SimSource::kFile}) {
     page->ReadControls(source, kSimKindAdc, "100");
     EXPECT_FALSE(page->Start(1920));
     EXPECT_TRUE(page->StartEnabled());
   }
-  EXPECT_EQ(rig->frame->RequestCount(), 0u);
+  EXPECT_EQ(host.asked.size(), 2u);
   EXPECT_TRUE(host.messages.empty());
+  EXPECT_TRUE(rig->frame->FingersIdle()) << "the frame's raw scan output stays off";
+  EXPECT_TRUE(dir.Names().empty());
+  EXPECT_EQ(page->Pipeline().FrameEndsSeen(), 0u);
 }
 
 TEST_F(PageTest, AFailedStartSaysWhyAndLeavesStartEnabled) {
@@ -106,6 +109,7 @@ TEST_F(PageTest, AFailedStartSaysWhyAndLeavesStartEnabled) {
     EXPECT_EQ(host.messages[0].rfind(c.says, 0), 0u) << c.what << ": " << host.messages[0];
     EXPECT_TRUE(page->StartEnabled()) << c.what;
   }
+  EXPECT_EQ(host.asked.size(), 1u) << "a frame that cannot run the simulation asks for no file";
   EXPECT_EQ(ReadFile(existing), (std::vector<std::uint8_t>{1, 2, 3}));
   EXPECT_FALSE(std::filesystem::exists(dir.File("a.dat")));
 
