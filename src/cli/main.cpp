@@ -12,6 +12,7 @@ int main(int argc, char** argv) {
   AddCalibrationCommands(line);
   AddConfigCommands(line);
   AddHotkeysCommands(line);
+  AddSimulateCommands(line);
   AddServeCommand(line);
   return line.Run(argc, argv);
 }

@@ -450,6 +450,8 @@ AppAnswer AnswerAppCommand(AppState& state, const Report& q) {
         answer.reply = Done(q);
       } else if (q[2] == 0x10) {
         answer.reply = EdgeReply(state.running);
+      } else if (q[2] == kSubRawScanOutput) {
+        answer.reply = AnswerRawScanOutput(state.rawScan, state.running, q);
       } else if (q[2] == 0x13) {
         answer.reply = AnswerScanOffsets(state.running, q);
       } else {

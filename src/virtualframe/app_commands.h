@@ -10,6 +10,7 @@
 #include "virtualframe/frame_calibration.h"
 #include "virtualframe/hotkey_zones.h"
 #include "virtualframe/lamp_signals.h"
+#include "virtualframe/raw_scan.h"
 #include "virtualframe/virtual_profile.h"
 
 namespace ostrel::vf {
@@ -28,6 +29,7 @@ struct AppState {
   // does not change with it (their FD 04 marker is kept by the calibration).
   std::uint8_t calibrationPaired = 1;
   ConfigFlash config;  // configuration writes, taken at the next start
+  RawScanState rawScan;
 
   explicit AppState(const FrameProfile& profile)
       : running(profile),
@@ -45,6 +47,7 @@ struct AppState {
     calibration.Boot();
     hotkeys.Boot();
     calibrationPaired = 1;
+    rawScan.Boot();
   }
 };
 

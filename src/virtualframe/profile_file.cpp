@@ -15,8 +15,6 @@ using nlohmann::json;
 
 // Far above any real profile; keeps a wrong path (a disc image, /dev/zero) out of memory.
 constexpr std::size_t kMaxProfileFileSize = 1 << 20;
-// The layout text starts at byte 16 of its reply, the lamp words at byte 48.
-constexpr std::size_t kLayoutBytesBeforeWords = 48 - 16;
 
 bool Fail(std::string* error, std::string text) {
   if (error) *error = std::move(text);
@@ -439,6 +437,8 @@ const std::map<std::string, Setter>& ProfileKeys() {
                           std::string* e) { return ReadOffsets(v, k, p.xScanOffsets, e); }},
       {"yScanOffsets", [](const json& v, const std::string& k, FrameProfile& p,
                           std::string* e) { return ReadOffsets(v, k, p.yScanOffsets, e); }},
+      {"rawScanNoise", U(&FrameProfile::rawScanNoise)},
+      {"rawScanSeed", U(&FrameProfile::rawScanSeed)},
       {"refuseSettings", B(&FrameProfile::refuseSettings)},
       {"configSupport", U(&FrameProfile::configSupport)},
       {"pointCountCommands", B(&FrameProfile::pointCountCommands)},
@@ -473,6 +473,9 @@ bool ParseProfile(const std::string& text, const std::string& defaultName, Frame
     return Fail(error, "base: unknown built-in profile \"" + base + "\"");
   }
 
+  // Lamp words that carry the base's lamp totals go on carrying the totals the file sets.
+  const bool wordsAreTotals =
+      profile.lampInfoWord48 == profile.xLampCount && profile.lampInfoWord50 == profile.yLampCount;
   for (const auto& [key, value] : doc.items()) {
     if (key == "base") continue;
     auto it = ProfileKeys().find(key);
@@ -484,12 +487,14 @@ bool ParseProfile(const std::string& text, const std::string& defaultName, Frame
     profile.releaseNumber =
         static_cast<std::uint16_t>(profile.version[0] << 8 | profile.version[1]);
   }
-  // The base's lamp words give way to a layout text that needs their bytes, unless the file
-  // asks for both.
-  if (!doc.contains("lampInfoWord48") && !doc.contains("lampInfoWord50") &&
-      !profile.extendedLayout && EncodeBoardLayout(profile).size() > kLayoutBytesBeforeWords) {
-    profile.lampInfoWord48 = 0;
-    profile.lampInfoWord50 = 0;
+  if (wordsAreTotals && !doc.contains("lampInfoWord48") && !doc.contains("lampInfoWord50")) {
+    profile.lampInfoWord48 = profile.xLampCount;
+    profile.lampInfoWord50 = profile.yLampCount;
+    // A layout that reaches the words' bytes leaves them out, as before.
+    if (!LampWordsFit(profile)) {
+      profile.lampInfoWord48 = 0;
+      profile.lampInfoWord50 = 0;
+    }
   }
   if (!doc.contains("name") && !defaultName.empty()) profile.name = defaultName;
   if (!ValidateProfile(profile, error)) return false;

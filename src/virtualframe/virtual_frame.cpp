@@ -409,6 +409,13 @@ bool VirtualFrame::HandleRequest(const Report& request, std::uint64_t plugId) {
   if (delay.count() == 0) {
     for (const Report& r : replies) Deliver(r);
   }
+  bool scanning;
+  {
+    std::lock_guard lock(mutex_);
+    scanning = RawScanningLocked();
+  }
+  // The raw scan runs on the touch clock's beats.
+  if (scanning) WakeTouchClock();
   return true;
 }
 
@@ -632,7 +639,11 @@ std::int64_t VirtualFrame::TouchClockMs() const {
 bool VirtualFrame::TouchIdleLocked() const {
   // A touch the hotkeys still follow has its lift to come, as one the touch output showed.
   return fingers_.Empty() && players_.empty() && !touchOutput_.Reporting() &&
-         !app_.hotkeys.Following();
+         !app_.hotkeys.Following() && !RawScanningLocked();
+}
+
+bool VirtualFrame::RawScanningLocked() const {
+  return present_ && mode_ == FrameMode::kApplication && app_.rawScan.On();
 }
 
 bool VirtualFrame::AdvanceTouchClock(std::chrono::milliseconds span) {
@@ -695,6 +706,7 @@ void VirtualFrame::RealTimeBeat() {
 void VirtualFrame::TouchBeat() {
   std::optional<TouchOutput> out;
   HotkeyBeat hotkeys;
+  std::optional<ScannedFrame> scan;
   {
     std::lock_guard lock(mutex_);
     for (ScriptPlayer& player : players_) player.Apply(fingers_, touchTimeMs_);
@@ -717,6 +729,7 @@ void VirtualFrame::TouchBeat() {
       });
       out = touchOutput_.Next(seen, geometry, app_.calibration, settings);
       fingers_.Reported(touchOutput_.Shown(), touchOutput_.Deferred());
+      if (app_.rawScan.On()) scan = NextScannedFrame(app_.rawScan, p, fingers_.Down());
     } else {
       // Off the bus or in its loader the frame sees nothing; it starts afresh.
       touchOutput_.Reset();
@@ -726,8 +739,18 @@ void VirtualFrame::TouchBeat() {
     touchTimeMs_ += options_.touchPeriod.count();
   }
   for (const Report& r : hotkeys.reports) Deliver(r);
+  // A scanned frame carries the beat's touch reports between its levels and its outlines.
+  if (scan) {
+    for (const Report& r : scan->levels) Deliver(r);
+  }
+  if (out) {
+    for (const Report& r : TouchReports(*out)) Deliver(r);
+  }
+  if (scan) {
+    for (const Report& r : scan->outlines) Deliver(r);
+    Deliver(scan->end);
+  }
   if (!out) return;
-  for (const Report& r : TouchReports(*out)) Deliver(r);
   for (FrameListener* l : listeners_) l->OnTouchOutput(*out);
 }
 

@@ -221,6 +221,8 @@ class VirtualFrame {
   // Brings the touch clock up to the time that passed while no beats ran. mutex_ held.
   void CatchUpTouchClockLocked();
   bool TouchIdleLocked() const;
+  // The raw scan output is on and the application runs on the bus.
+  bool RawScanningLocked() const;
 
   const std::string profileName_;
   const FrameOptions options_;

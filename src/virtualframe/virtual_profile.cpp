@@ -88,8 +88,8 @@ FrameProfile Make4099() {
   p.yBoards = {"A", "A", "A", "E"};
   p.xLampCount = 368;
   p.yLampCount = 216;
-  p.lampInfoWord48 = 0;
-  p.lampInfoWord50 = 0;
+  p.lampInfoWord48 = 368;
+  p.lampInfoWord50 = 216;
   p.edge.checksumSuffix = false;
   p.touchLockExtension = false;
   p.touchWidths = false;
@@ -114,8 +114,8 @@ FrameProfile Make4204() {
   p.yBoards = {"A", "A", "A", "A", "F"};
   p.xLampCount = 504;
   p.yLampCount = 296;
-  p.lampInfoWord48 = 0;
-  p.lampInfoWord50 = 0;
+  p.lampInfoWord48 = 504;
+  p.lampInfoWord50 = 296;
   p.touchWidths = false;
   p.loaderRelease = 0x1809;
   p.loaderVersion = 2;
@@ -146,8 +146,8 @@ FrameProfile MakeTwoDigit() {
   p.yBoards = {"40", "40", "20"};
   p.xLampCount = 136;
   p.yLampCount = 100;
-  p.lampInfoWord48 = p.xLampCount;
-  p.lampInfoWord50 = p.yLampCount;
+  p.lampInfoWord48 = 136;
+  p.lampInfoWord50 = 100;
   return p;
 }
 
@@ -206,7 +206,8 @@ FrameProfile MakeRefusing() {
 }
 
 // A frame of about 78 inches: 200 × 120 lamps, 10 mm borders, no cut lamps, and the scan
-// offsets an oblique scan of that size uses.
+// offsets an oblique scan of that size uses. The offsets are even: in the middle of an axis
+// every second lamp is an emitter position, and each beam ends on one.
 FrameProfile MakeLarge() {
   FrameProfile p = Make4401();
   p.name = "large";
@@ -227,8 +228,8 @@ FrameProfile MakeLarge() {
   p.edge.yCornerEnd = 10;
   p.maxPoints = 10;
   p.rotation = 0;
-  for (int o = -8; o <= 8; ++o) p.xScanOffsets.push_back(static_cast<std::int8_t>(o));
-  for (int o = -6; o <= 6; ++o) p.yScanOffsets.push_back(static_cast<std::int8_t>(o));
+  for (int o = -8; o <= 8; o += 2) p.xScanOffsets.push_back(static_cast<std::int8_t>(o));
+  for (int o = -6; o <= 6; o += 2) p.yScanOffsets.push_back(static_cast<std::int8_t>(o));
   return p;
 }
 
@@ -439,6 +440,10 @@ std::size_t LayoutCapacity(bool extendedLayout) {
   return (extendedLayout ? kMarkerByte : kReportEnd) - kLayoutStart;
 }
 
+bool LampWordsFit(const FrameProfile& profile) {
+  return profile.extendedLayout || kLayoutStart + EncodeBoardLayout(profile).size() <= kWordsByte;
+}
+
 std::vector<std::uint8_t> EncodeBoardLayout(const FrameProfile& profile) {
   std::vector<std::uint8_t> text;
   for (const auto& code : profile.xBoards) text.insert(text.end(), code.begin(), code.end());
@@ -489,7 +494,7 @@ bool ValidateProfile(const FrameProfile& p, std::string* error) {
   }
   // Without the marker a long layout would run into the words at 48..51.
   bool words = p.lampInfoWord48 != 0 || p.lampInfoWord50 != 0;
-  if (words && !p.extendedLayout && kLayoutStart + used > kWordsByte) {
+  if (words && !LampWordsFit(p)) {
     return Fail(error, "lampInfoWord48/lampInfoWord50: the layout text reaches byte " +
                            std::to_string(kLayoutStart + used - 1) +
                            " and would overlap the words at bytes 48..51");

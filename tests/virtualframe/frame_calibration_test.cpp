@@ -260,14 +260,14 @@ TEST(ScanOffsets, TheLargeFrameGivesItsOffsetListsPerAxis) {
   TouchRig rig(Named("large"));
   const Report x = rig.Ask(Req({0xFD, 0xA8, 0x13, 0, 0, 0}));
   ASSERT_EQ(x[2], 0x93);
-  ASSERT_EQ(x[5], 17);
-  for (int i = 0; i < 17; ++i) EXPECT_EQ(static_cast<std::int8_t>(x[6 + i]), i - 8);
-  EXPECT_EQ(x[23], 0);
+  ASSERT_EQ(x[5], 9);
+  for (int i = 0; i < 9; ++i) EXPECT_EQ(static_cast<std::int8_t>(x[6 + i]), 2 * i - 8);
+  EXPECT_EQ(x[15], 0);
   const Report y = rig.Ask(Req({0xFD, 0xA8, 0x13, 0, 0, 1}));
   ASSERT_EQ(y[2], 0x93);
-  ASSERT_EQ(y[5], 13);
+  ASSERT_EQ(y[5], 7);
   EXPECT_EQ(static_cast<std::int8_t>(y[6]), -6);
-  EXPECT_EQ(static_cast<std::int8_t>(y[18]), 6);
+  EXPECT_EQ(static_cast<std::int8_t>(y[12]), 6);
   EXPECT_EQ(rig.Ask(Req({0xFD, 0xA8, 0x13, 0, 0, 2}))[2], 0x02) << "no third axis";
 
   TouchRig older(Named("4401"));

@@ -3,6 +3,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QSaveFile>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include "ui/calibration/CCalibrationDlg.h"
@@ -14,6 +15,7 @@
 #include "ui/shell/CHomeDlg.h"
 #include "ui/shell/COstrelTestDlg.h"
 #include "virtualframe/virtual_frame.h"
+#include "ui/simulation/CSimulationDlg.h"
 
 namespace ostrel::ui {
 
@@ -22,7 +24,8 @@ QStringList ScreenshotNames() {
           QStringLiteral("about"),        QStringLiteral("signals"),
           QStringLiteral("device-check"), QStringLiteral("update"),
           QStringLiteral("settings"),     QStringLiteral("firmware-config"),
-          QStringLiteral("calibration"),  QStringLiteral("hotkeys")};
+          QStringLiteral("calibration"),  QStringLiteral("hotkeys"),
+          QStringLiteral("simulation")};
 }
 
 namespace {
@@ -105,6 +108,19 @@ bool WriteScreenshot(COstrelTestDlg& window, const QString& name, const QString&
     window.OnButton(kButtonHotkeys);
     if (frame != nullptr) LightHotkeyZone(window, *frame, kShownHotkeyZone);
     image = window.grab().toImage();
+  } else if (name == QLatin1String("simulation")) {
+    // A run on the frame's own data, recorded to a folder that goes with the picture.
+    CAdvancecdDlg& advanced = *window.Advanced();
+    window.ShowPage(kPageAdvanced);
+    QTemporaryDir folder;
+    CAdvancecdDlg::runSimulation = [&](CSimulationDlg& simulation) {
+      simulation.show();
+      if (simulation.StartDeviceRun(folder.filePath(QStringLiteral("data.dat")))) Settle(kSettleMs);
+      image = simulation.grab().toImage();
+      simulation.OnExit();
+    };
+    advanced.OpenSimulation();
+    CAdvancecdDlg::runSimulation = nullptr;
   } else if (name == QLatin1String("about")) {
     CAboutDlg about(&window);
     about.show();
