@@ -210,6 +210,25 @@ void SendCalViewEnd(CTouchDevice& dev) {
   dev.Request(BuildCalViewScanMode(false), reply, kCommandTimeoutMs);
 }
 
+void ReadCalViewFrame(CTouchDevice& dev, CalViewFrame& frame, bool keepSavedMode) {
+  frame.rotation = 0;  // the empty reply's byte 5 when the read fails
+  GetRotation(dev, frame.rotation);
+  GetReverse(dev, frame.reverse);
+  if (keepSavedMode) return;
+  int mode = 0, lock = 0, extension = 0;
+  if (GetTouchMode(dev, mode, lock, extension) == kOk) {
+    frame.savedTouchMode = mode;
+    frame.savedTouchLock = extension != 0 ? lock : 0;
+    frame.touchModeKnown = true;
+  }
+}
+
+void CloseCalViewOnFrame(CTouchDevice& dev, const CalViewFrame& frame) {
+  // The lock goes back too: sending 0 would leave a locked frame unlocked by a calibration.
+  if (frame.touchModeKnown) SetTouchMode(dev, frame.savedTouchMode, frame.savedTouchLock);
+  SendCalViewEnd(dev);
+}
+
 CalDeviceId MakeCalDeviceId(int xLamps, int yLamps) {
   char buf[32];
   std::snprintf(buf, sizeof buf, "%d-%d", xLamps, yLamps);
