@@ -4,6 +4,7 @@
 
 #include "link/commands.h"
 #include "link/errors.h"
+#include "link/text_codec.h"
 #include "link/touch_device.h"
 
 namespace ostrel {
@@ -59,24 +60,6 @@ std::string Pairs(const NinePointCal& rec, std::size_t from, std::size_t to) {
     text += "(" + Hex(rec.points[i].x) + "," + Hex(rec.points[i].y) + ")";
   }
   return text;
-}
-
-void AppendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
 }
 
 }  // namespace
