@@ -31,6 +31,8 @@ constexpr float kLeastRadiusMm = 2.5f;
 constexpr float kMostRadiusMm = 8.0f;
 constexpr float kExplainCoreMm = 1.0f;
 constexpr float kExplainSlackMm = 0.5f;
+// Another touch shades the beams within its radius and this much more.
+constexpr float kDiscSlackOfOthersMm = 0.5f;
 
 // A lit beam closer to a candidate's centre than its smallest radius, less what the centre
 // may be off by, speaks against it; the reach is held to what a thin finger still covers.
@@ -61,17 +63,16 @@ bool NearHint(const Candidate& c, std::span<const TouchHint> hints) {
   return false;
 }
 
-// The radius a candidate's touch has for Explained.
-float DiscRadius(const Candidate& c) {
-  if (c.fit.quality != FitQuality::kRadius) return kUnfittedRadiusMm;
-  return std::clamp((c.fit.smallest + c.fit.largest) / 2, kLeastRadiusMm, kMostRadiusMm);
-}
-
 void Drop(Candidate& c) {
   c.decision = kCandidateDropped;
 }
 
 }  // namespace
+
+float TouchRadius(const Candidate& c) {
+  if (c.fit.quality != FitQuality::kRadius) return kUnfittedRadiusMm;
+  return std::clamp((c.fit.smallest + c.fit.largest) / 2, kLeastRadiusMm, kMostRadiusMm);
+}
 
 Outline PairOutline(const ShadowSegment& x, const ShadowSegment& y) {
   Outline o;
@@ -105,9 +106,10 @@ bool LimitOutline(Outline& outline, const AreaRect& area) {
          CutOutline(outline, kScanY, {area.bottom, 0.0f}, false) != Cut::kRefused;
 }
 
-void Assess(Candidate& c, const ShadowEvidence& evidence) {
+void Assess(Candidate& c, const ShadowEvidence& evidence,
+            std::span<const ShadowEvidence::Disc> others) {
   c.bounds = OutlineBounds(c.outline);
-  c.fit = evidence.TouchCentre(c.outline, OutlineCentre(c.outline));
+  c.fit = evidence.TouchCentre(c.outline, OutlineCentre(c.outline), others);
   c.centre = c.fit.centre;
   c.area = OutlineArea(c.outline);
   c.outcode = Outcode(c.centre, evidence.Model().ShrunkArea());
@@ -120,6 +122,44 @@ void Assess(Candidate& c, const ShadowEvidence& evidence) {
   c.score = kLitFanScore * c.litFans + kBlindDirectionScore * view.BlindDirections();
   const int looked = c.shadowFans + c.litFans;
   c.ratio = looked > 0 ? static_cast<float>(c.litFans) / static_cast<float>(looked) : 0.0f;
+}
+
+ShadowEvidence::Disc DiscOf(const Candidate& c) {
+  return {c.centre, TouchRadius(c) + kDiscSlackOfOthersMm};
+}
+
+void RefitShared(std::span<Candidate*> refit, std::span<const Candidate* const> context,
+                 const ShadowEvidence& evidence) {
+  const BeamModel& model = evidence.Model();
+  const float slopeX = model.MaxSlope(kScanX);
+  const float slopeY = model.MaxSlope(kScanY);
+  // Whether two touches may shade one beam.
+  const auto share = [&](const Candidate& a, const Candidate& b) {
+    const float dx = std::fabs(a.centre.x - b.centre.x);
+    const float dy = std::fabs(a.centre.y - b.centre.y);
+    const float reach = TouchRadius(a) + TouchRadius(b) + 2 * kDiscSlackOfOthersMm;
+    return dx < reach + slopeX * dy || dy < reach + slopeY * dx;
+  };
+  std::array<ShadowEvidence::Disc, 2 * kMaxCandidates> discs;
+  std::array<Candidate, kMaxCandidates> fitted;
+  const std::size_t n = std::min<std::size_t>(refit.size(), kMaxCandidates);
+  // Every refit sees the others as they were before this round.
+  for (std::size_t i = 0; i < n; ++i) {
+    Candidate& c = *refit[i];
+    std::size_t m = 0;
+    for (std::size_t j = 0; j < n && m < discs.size(); ++j) {
+      if (j != i && share(c, *refit[j])) discs[m++] = DiscOf(*refit[j]);
+    }
+    for (const Candidate* o : context) {
+      if (m < discs.size() && o != &c && share(c, *o)) discs[m++] = DiscOf(*o);
+    }
+    fitted[i] = c;
+    if (m == 0) continue;
+    Assess(fitted[i], evidence, std::span<const ShadowEvidence::Disc>(discs.data(), m));
+    // Kept only where the shadows bear the new centre out as well as the old one.
+    if (fitted[i].score > c.score) fitted[i] = c;
+  }
+  for (std::size_t i = 0; i < n; ++i) *refit[i] = fitted[i];
 }
 
 void CommitPass(std::span<Candidate> pass, std::span<bool> hintUsed) {
@@ -207,10 +247,10 @@ int Finalise(std::span<Candidate> candidates, std::span<const TouchHint> hints,
       for (int j = 0; j < count; ++j) {
         const Candidate& o = candidates[order[j]];
         if (j == i || o.decision != kCandidateAccepted) continue;
-        others[m++] = {o.centre, DiscRadius(o) + kExplainSlackMm};
+        others[m++] = {o.centre, TouchRadius(o) + kExplainSlackMm};
       }
       if (m == 0) continue;
-      if (evidence.Explained({c.centre, DiscRadius(c)}, kExplainCoreMm,
+      if (evidence.Explained({c.centre, TouchRadius(c)}, kExplainCoreMm,
                              std::span<const ShadowEvidence::Disc>(others.data(), m))) {
         Drop(c);
       }

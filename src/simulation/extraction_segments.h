@@ -68,6 +68,12 @@ class ShadowSegments {
   // The fan's segments not yet consumed.
   int WorkingCount(int direction, int fan) const { return working_[direction][fan]; }
 
+  // The frame's blocked beams of an axis, each once (as the segments of its leaving fans
+  // hold them), in segment order.
+  std::span<const std::uint16_t> ShadedBeams(int axis) const {
+    return std::span<const std::uint16_t>(shaded_[axis]).first(shadedCount_[axis]);
+  }
+
   // Whether the band of segment i contains p, or meets the rectangle.
   bool Contains(int i, OutlinePoint p) const;
   bool MeetsRect(int i, const AreaRect& r) const;
@@ -85,6 +91,8 @@ class ShadowSegments {
   std::array<std::vector<std::uint16_t>, kFanDirections> fanFirst_;
   std::array<std::vector<std::uint8_t>, kFanDirections> fanCount_;
   std::array<std::vector<std::uint8_t>, kFanDirections> working_;
+  std::array<std::vector<std::uint16_t>, 2> shaded_;
+  std::array<std::size_t, 2> shadedCount_{};
   int total_ = 0;
   int remaining_ = 0;
 };

@@ -300,10 +300,12 @@ TEST_F(ExtractionTest, FinalisingDropsTheSmallerOfTwoCloseCandidates) {
   blocked.Compute(model, levels);
   FanIndex fans;
   fans.Prepare(model);
+  BeamLookup beams;
+  beams.Prepare(model);
   ShadowSegments segments;
   segments.Prepare(model);
   ASSERT_TRUE(segments.Build(model, blocked, levels));
-  const ShadowEvidence evidence(model, blocked, fans, segments);
+  const ShadowEvidence evidence(model, blocked, fans, beams, segments);
   struct Case {
     float smallSide;
     bool dropped;
