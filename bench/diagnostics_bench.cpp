@@ -27,6 +27,8 @@ std::shared_ptr<ScriptedTransport> SignalTransport() {
   transport->SetResponder([](const Report& q) {
     Report r = ostrel::testing::DoneReply(q);
     if (q[1] == 0xA5 && q[2] == 0x01) {
+      r[6] = q[6];  // the block's first lamp
+      r[7] = q[7];
       r[8] = q[8];
       for (int i = 0; i < q[8]; ++i)
         r[static_cast<std::size_t>(9 + i)] = static_cast<std::uint8_t>(100 + i);

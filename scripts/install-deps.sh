@@ -7,7 +7,7 @@ packages=(
   g++ cmake ninja-build ccache pkg-config
   libhidapi-dev libudev-dev nlohmann-json3-dev libsimpleini-dev libcli11-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev locales
   desktop-file-utils
 )
 if [[ "${1:-}" == "--gui" ]]; then
@@ -18,14 +18,22 @@ missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
-[[ ${#missing[@]} -eq 0 ]] && exit 0
+# A locale other than C, so that the tests can show what does not depend on the locale.
+need_locale=0
+locale -a 2>/dev/null | grep -qix 'zh_CN\.utf-\?8' || need_locale=1
+[[ ${#missing[@]} -eq 0 && $need_locale -eq 0 ]] && exit 0
 
 sudo=()
 if [[ $(id -u) -ne 0 ]]; then
-  command -v sudo >/dev/null || { echo "install-deps: need root or sudo for: ${missing[*]}" >&2; exit 1; }
+  command -v sudo >/dev/null || { echo "install-deps: need root or sudo for: ${missing[*]} zh_CN.UTF-8" >&2; exit 1; }
   sudo=(sudo)
+fi
+if [[ ${#missing[@]} -eq 0 ]]; then
+  "${sudo[@]}" localedef -i zh_CN -f UTF-8 zh_CN.UTF-8
+  exit 0
 fi
 echo "install-deps: installing ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
 "${sudo[@]}" apt-get update -qq
 "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+[[ $need_locale -eq 0 ]] || "${sudo[@]}" localedef -i zh_CN -f UTF-8 zh_CN.UTF-8

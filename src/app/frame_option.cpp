@@ -48,9 +48,11 @@ std::string KnownProfiles() {
   return list;
 }
 
-FrameTransport VirtualFrameOn(vf::FrameProfile profile, std::string* error) {
+FrameTransport VirtualFrameOn(vf::FrameProfile profile, std::string* error, bool manualClock) {
   FrameTransport out;
-  out.frame = std::make_shared<vf::VirtualFrame>(std::move(profile));
+  vf::FrameOptions options;
+  options.manualTouchClock = manualClock;
+  out.frame = std::make_shared<vf::VirtualFrame>(std::move(profile), options);
   const char* fingers = std::getenv(kFingersEnvironmentVariable);
   if (fingers != nullptr && *fingers != '\0') {
     std::string detail;
@@ -95,7 +97,7 @@ std::optional<FrameChoice> ParseFrameOption(const std::string& text, std::string
   return choice;
 }
 
-FrameTransport MakeTransport(const FrameChoice& choice, std::string* error) {
+FrameTransport MakeTransport(const FrameChoice& choice, std::string* error, bool manualTouchClock) {
   switch (choice.kind) {
     case FrameChoice::Kind::kHid:
       return {MakeHidapiTransport(), nullptr};
@@ -110,14 +112,16 @@ FrameTransport MakeTransport(const FrameChoice& choice, std::string* error) {
       }
       return {MakeSocketTransport(choice.argument), nullptr};
     case FrameChoice::Kind::kVirtual: {
-      if (choice.argument.empty()) return VirtualFrameOn(vf::DefaultProfile(), error);
+      if (choice.argument.empty()) {
+        return VirtualFrameOn(vf::DefaultProfile(), error, manualTouchClock);
+      }
       vf::FrameProfile profile;
       if (!vf::BuiltInProfile(choice.argument, profile)) {
         return FailTransport(error, "unknown virtual frame profile \"" + choice.argument +
                                         "\"; known profiles: " + KnownProfiles() +
                                         ", or a FILE.json");
       }
-      return VirtualFrameOn(std::move(profile), error);
+      return VirtualFrameOn(std::move(profile), error, manualTouchClock);
     }
     case FrameChoice::Kind::kVirtualFile: {
       vf::FrameProfile profile;
@@ -125,7 +129,7 @@ FrameTransport MakeTransport(const FrameChoice& choice, std::string* error) {
       if (!vf::LoadProfileFile(choice.argument, profile, &detail)) {
         return FailTransport(error, "virtual frame profile " + detail);
       }
-      return VirtualFrameOn(std::move(profile), error);
+      return VirtualFrameOn(std::move(profile), error, manualTouchClock);
     }
   }
   return FailTransport(error, "unknown kind of frame");

@@ -46,7 +46,9 @@ struct FrameTransport {
 };
 
 // Builds the transport for a choice; on failure the transport is null and *error says why. A
-// virtual frame plays the finger script OSTREL_FINGERS names, when it is set.
-FrameTransport MakeTransport(const FrameChoice& choice, std::string* error);
+// virtual frame plays the finger script OSTREL_FINGERS names, when it is set; with
+// `manualTouchClock` its touch beats run only when its owner advances them (a headless run).
+FrameTransport MakeTransport(const FrameChoice& choice, std::string* error,
+                             bool manualTouchClock = false);
 
 }  // namespace ostrel

@@ -7,9 +7,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <vector>
 
 #include "link/errors.h"
+#include "platform/user_file.h"
 
 namespace ostrel {
 
@@ -65,25 +65,8 @@ std::int32_t SignedSum(const RecordBytes& b) {
   return sum;
 }
 
-// Reads a user's file of at most `limit` bytes into `bytes`; `bytes` gets one byte more when
-// the file is longer. Only regular files are opened (a FIFO or a device never blocks).
-bool ReadRegularFile(const std::string& path, std::size_t limit, std::vector<std::uint8_t>& bytes) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return false;
-  struct stat st {};
-  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-  bytes.assign(limit + 1, 0);
-  std::size_t done = 0;
-  while (ok && done < bytes.size()) {
-    const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) ok = false;
-    if (n <= 0) break;
-    done += static_cast<std::size_t>(n);
-  }
-  ::close(fd);
-  bytes.resize(done);
-  return ok;
+void Say(std::string* reason, std::string text) {
+  if (reason != nullptr) *reason = std::move(text);
 }
 
 bool WriteAll(int fd, const std::uint8_t* data, std::size_t size) {
@@ -130,35 +113,73 @@ CalFileBytes EncodeCalFile(const TwoPointCal& rec) {
   return file;
 }
 
-int DecodeCalFile(const CalFileBytes& bytes, TwoPointCal& out) {
-  if (GetLe32(&bytes[0]) != kCalFileVersion) return ERR_CAL_FILE_FORMAT;
+int DecodeCalFile(const CalFileBytes& bytes, TwoPointCal& out, std::string* reason) {
+  if (const std::int32_t version = GetLe32(&bytes[0]); version != kCalFileVersion) {
+    Say(reason, "version " + std::to_string(version) + "; a calibration file has version " +
+                    std::to_string(kCalFileVersion));
+    return ERR_CAL_FILE_FORMAT;
+  }
   const std::int32_t stored = GetLe32(&bytes[4]);
   RecordBytes plain{};
   for (std::size_t i = 0; i < kRecordSize; ++i) plain[i] = bytes[kRecordAt + i] ^ kCalFileMask;
   out = BytesToRecord(plain);
-  return SignedSum(plain) == stored ? kOk : ERR_CAL_FILE_FORMAT;
+  if (const std::int32_t sum = SignedSum(plain); sum != stored) {
+    Say(reason, "checksum " + std::to_string(stored) + " does not match the record, whose sum is " +
+                    std::to_string(sum));
+    return ERR_CAL_FILE_FORMAT;
+  }
+  return kOk;
 }
 
-int LoadCalFile(const std::string& path, TwoPointCal& out) {
-  std::vector<std::uint8_t> bytes;
-  if (!ReadRegularFile(path, kCalFileSize, bytes)) return ERR_CAL_FILE_OPEN;
-  if (bytes.size() != kCalFileSize) return ERR_CAL_FILE_FORMAT;
+int LoadCalFile(const std::string& path, TwoPointCal& out, std::string* reason) {
+  const UserFile f = ReadUserFile(path, kCalFileSize);
+  if (f.error == UserFileError::kTooLarge || (f && f.bytes.size() != kCalFileSize)) {
+    // A file that grew while it was read has no size of its own.
+    const std::string size = f            ? std::to_string(f.bytes.size())
+                             : f.size > 0 ? std::to_string(f.size)
+                                          : "more than " + std::to_string(kCalFileSize);
+    Say(reason,
+        path + ": " + size + " bytes; a calibration file has " + std::to_string(kCalFileSize));
+    return ERR_CAL_FILE_FORMAT;
+  }
+  if (!f) {
+    Say(reason, f.message);
+    return ERR_CAL_FILE_OPEN;
+  }
   CalFileBytes file{};
-  std::memcpy(file.data(), bytes.data(), kCalFileSize);
-  return DecodeCalFile(file, out);
+  std::memcpy(file.data(), f.bytes.data(), kCalFileSize);
+  std::string why;
+  const int r = DecodeCalFile(file, out, &why);
+  if (r != kOk) Say(reason, path + ": " + why);
+  return r;
 }
 
-int SaveCalFile(const std::string& path, const TwoPointCal& rec) {
-  if (path.empty()) return ERR_CAL_FILE_OPEN;
+int SaveCalFile(const std::string& path, const TwoPointCal& rec, std::string* reason) {
+  if (path.empty()) {
+    Say(reason, "no file name");
+    return ERR_CAL_FILE_OPEN;
+  }
   const CalFileBytes file = EncodeCalFile(rec);
   std::string tmp = path + ".XXXXXX";
   const int fd = ::mkstemp(tmp.data());
-  if (fd < 0) return ERR_CAL_FILE_OPEN;
+  if (fd < 0) {
+    Say(reason, path + ": " + std::strerror(errno));
+    return ERR_CAL_FILE_OPEN;
+  }
   bool ok = WriteAll(fd, file.data(), file.size()) && ::fchmod(fd, PlainCreateMode()) == 0 &&
             ::fsync(fd) == 0;
-  ok = ::close(fd) == 0 && ok;
-  if (!ok || ::rename(tmp.c_str(), path.c_str()) != 0) {
+  int error = ok ? 0 : errno;
+  if (::close(fd) != 0 && ok) {
+    ok = false;
+    error = errno;
+  }
+  if (ok && ::rename(tmp.c_str(), path.c_str()) != 0) {
+    ok = false;
+    error = errno;
+  }
+  if (!ok) {
     ::unlink(tmp.c_str());
+    Say(reason, path + ": " + std::strerror(error != 0 ? error : EIO));
     return ERR_CAL_FILE_OPEN;
   }
   return kOk;

@@ -25,14 +25,16 @@ std::int32_t CalRecordChecksum(const TwoPointCal& rec);
 // The file's bytes for a record, and back. Decoding fills `out` from any 56 bytes with version
 // 1, also when the checksum does not match (82), so a page can show what the file held; another
 // version gives 82 with `out` untouched.
+// *reason, when given, says what was wrong ("version 2; a calibration file has version 1").
 CalFileBytes EncodeCalFile(const TwoPointCal& rec);
-int DecodeCalFile(const CalFileBytes& bytes, TwoPointCal& out);
+int DecodeCalFile(const CalFileBytes& bytes, TwoPointCal& out, std::string* reason = nullptr);
 
 // 0, 80 (not a readable regular file) or 82 (not 56 bytes, or a bad version or checksum).
-// A file of another length is refused with `out` untouched.
-int LoadCalFile(const std::string& path, TwoPointCal& out);
+// A file of another length is refused with `out` untouched. *reason, when given, gets one
+// line naming the path and what was wrong.
+int LoadCalFile(const std::string& path, TwoPointCal& out, std::string* reason = nullptr);
 // 0 or 80. The file is written whole or not at all: a temporary file in the same folder,
 // flushed and renamed over `path`; any write error gives 80 and leaves `path` as it was.
-int SaveCalFile(const std::string& path, const TwoPointCal& rec);
+int SaveCalFile(const std::string& path, const TwoPointCal& rec, std::string* reason = nullptr);
 
 }  // namespace ostrel

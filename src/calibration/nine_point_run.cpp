@@ -44,6 +44,16 @@ int Scale(int v, int size) {
 
 }  // namespace
 
+CalPointer NineTargetPoint(int step, int w, int h) {
+  // Column and row of each display-order step.
+  static constexpr int kColumn[kNineTargets] = {0, 1, 2, 2, 2, 1, 0, 0, 1};
+  static constexpr int kRow[kNineTargets] = {0, 0, 0, 1, 2, 2, 2, 1, 1};
+  if (step < 0 || step >= kNineTargets) return {};
+  const int columns[3] = {w / 32, w / 2, w - w / 32};
+  const int rows[3] = {h / 32, h / 2, h - h / 32};
+  return {columns[kColumn[step]], rows[kRow[step]]};
+}
+
 int NextFeedBackStep(int step) {
   for (std::size_t i = 0; i + 1 < kFeedBackOrder.size(); ++i) {
     if (kFeedBackOrder[i] == step) return kFeedBackOrder[i + 1];
@@ -119,11 +129,7 @@ void NinePointRun::SetScreenSize(int w, int h) {
 }
 
 CalPointer NinePointRun::TargetPoint(int step) const {
-  // Column and row of each display-order step.
-  static constexpr int kColumn[kNineTargets] = {0, 1, 2, 2, 2, 1, 0, 0, 1};
-  static constexpr int kRow[kNineTargets] = {0, 0, 0, 1, 2, 2, 2, 1, 1};
-  if (step < 0 || step >= kNineTargets) return {};
-  return {s_.columns[kColumn[step]], s_.rows[kRow[step]]};
+  return NineTargetPoint(step, s_.screenW, s_.screenH);
 }
 
 CalRect NinePointRun::TargetBox(int step) const {
@@ -154,6 +160,7 @@ void NinePointRun::Begin(bool keepSavedMode) {
     int mode = 0, lock = 0, extension = 0;
     if (GetTouchMode(device_, mode, lock, extension) == kOk) {
       s_.savedTouchMode = mode;
+      s_.savedTouchLock = extension != 0 ? lock : 0;
       s_.touchModeKnown = true;
     }
   }
@@ -162,6 +169,7 @@ void NinePointRun::Begin(bool keepSavedMode) {
   s_.visible = true;
   s_.ticking = true;
   s_.changed = false;
+  s_.commitResult = -1;
   s_.finger = CalFinger{};
   s_.seen = {};
   const int w = s_.screenW;
@@ -266,7 +274,7 @@ void NinePointRun::ExitSteps() {
     const int answer = host_.AskSaveCalData();
     s_.asking = false;
     if (answer == kSaveYes) {
-      CommitNinePointCal(device_, s_.cal);
+      s_.commitResult = CommitNinePointCal(device_, s_.cal);
     } else if (answer == kSaveNo) {
       Reset();
     } else {
@@ -274,7 +282,8 @@ void NinePointRun::ExitSteps() {
       return;
     }
   }
-  if (s_.touchModeKnown) SetTouchMode(device_, s_.savedTouchMode, 0);
+  // The lock goes back too: sending 0 would leave a locked frame unlocked by a calibration.
+  if (s_.touchModeKnown) SetTouchMode(device_, s_.savedTouchMode, s_.savedTouchLock);
   SendCalViewEnd(device_);
   s_.ticking = false;
   s_.visible = false;

@@ -32,6 +32,10 @@ inline constexpr std::array<int, kNineTargets> kNineSlotOfStep = {0, 6, 1, 7, 2,
 // FeedBack visits the centre first, then the edge middles, then the corners.
 inline constexpr std::array<int, kNineTargets> kFeedBackOrder = {8, 1, 5, 7, 3, 0, 2, 4, 6};
 
+// The target of a display-order step on a W × H screen: columns W/32, W/2, W − W/32, rows
+// H/32, H/2, H − H/32. {0, 0} for a step outside 0..8.
+CalPointer NineTargetPoint(int step, int w, int h);
+
 // The step after `step` in the FeedBack order; -1 after the last.
 int NextFeedBackStep(int step);
 
@@ -62,8 +66,11 @@ struct NinePointRunState {
   int rotation = 0;
   int reverse = 0;
   int savedTouchMode = 0;
+  int savedTouchLock = 0;  // the lock that goes back with the mode (0 without the extension)
   // A mode was read in some run: until then there is nothing to put back at the end.
   bool touchModeKnown = false;
+  // The result of the commit after "是" in this run, -1 when none was sent.
+  int commitResult = -1;
   std::array<CalPointer, kNineTargets> samples{};  // slot order P0..P8
   CalRect exitButton;
   CalRect resetButton;

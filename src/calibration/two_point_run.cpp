@@ -64,6 +64,11 @@ std::int32_t& FieldOf(TwoPointCal& cal, Field f) {
 
 }  // namespace
 
+CalPointer CornerTargetPoint(CornerTarget target, int w, int h) {
+  if (target == CornerTarget::kTopLeft) return {kCornerTargetInset, kCornerTargetInset};
+  return {w - kCornerTargetInset, h - kCornerTargetInset};
+}
+
 void ApplyCornerCorrection(TwoPointCal& cal, CornerTarget target, int rotation, bool reversed,
                            int dx, int dy) {
   if (rotation < 0 || rotation > 3) return;
@@ -83,8 +88,7 @@ void TwoPointRun::SetScreenSize(int w, int h) {
 }
 
 CalPointer TwoPointRun::TargetPoint(CornerTarget target) const {
-  if (target == CornerTarget::kTopLeft) return {kCornerTargetInset, kCornerTargetInset};
-  return {s_.screenW - kCornerTargetInset, s_.screenH - kCornerTargetInset};
+  return CornerTargetPoint(target, s_.screenW, s_.screenH);
 }
 
 CalRect TwoPointRun::Area(CornerTarget target) const {
@@ -119,6 +123,7 @@ void TwoPointRun::Begin(bool keepSavedMode) {
     int mode = 0, lock = 0, extension = 0;
     if (GetTouchMode(device_, mode, lock, extension) == kOk) {
       s_.savedTouchMode = mode;
+      s_.savedTouchLock = extension != 0 ? lock : 0;
       s_.touchModeKnown = true;
     }
   }
@@ -128,9 +133,11 @@ void TwoPointRun::Begin(bool keepSavedMode) {
   s_.visible = true;
   s_.ticking = true;
   s_.changed = false;
+  s_.commitResult = -1;
   // A finger from an earlier run (lifted outside the view) must not start corrections.
   s_.finger = CalFinger{};
   s_.seen = {};
+  s_.corrections = {};
   const int bx = (s_.screenW - kButtonW) / 2;
   const int by = (s_.screenH - kButtonH) / 2;
   s_.exitButton = {bx - 120, by, kButtonW, kButtonH};
@@ -166,6 +173,7 @@ void TwoPointRun::Tick() {
   const int t = static_cast<int>(target);
   s_.seen[t] = true;
   s_.lastSteady[t] = {f.x, f.y};
+  s_.otherCorrectionsAtSteady[t] = s_.corrections[1 - t];
   const CalPointer aim = TargetPoint(target);
   int dx = f.x - aim.x;
   int dy = f.y - aim.y;
@@ -197,6 +205,7 @@ void TwoPointRun::Tick() {
     return;
   }
   s_.changed = true;
+  ++s_.corrections[t];
 }
 
 void TwoPointRun::RingTick() {
@@ -214,7 +223,7 @@ void TwoPointRun::ExitSteps() {
     const int answer = host_.AskSaveCalData();
     s_.asking = false;
     if (answer == kSaveYes) {
-      CommitTwoPointCal(device_, s_.cal);
+      s_.commitResult = CommitTwoPointCal(device_, s_.cal);
     } else if (answer == kSaveNo) {
       Reset();
     } else {
@@ -222,7 +231,8 @@ void TwoPointRun::ExitSteps() {
       return;
     }
   }
-  if (s_.touchModeKnown) SetTouchMode(device_, s_.savedTouchMode, 0);
+  // The lock goes back too: sending 0 would leave a locked frame unlocked by a calibration.
+  if (s_.touchModeKnown) SetTouchMode(device_, s_.savedTouchMode, s_.savedTouchLock);
   SendCalViewEnd(device_);
   s_.ticking = false;
   s_.visible = false;
@@ -242,7 +252,7 @@ std::vector<TargetResidual> TwoPointRun::Residuals() const {
     const CalPointer aim = TargetPoint(target);
     r.targetX = aim.x;
     r.targetY = aim.y;
-    r.measured = s_.seen[t];
+    r.measured = s_.seen[t] && s_.otherCorrectionsAtSteady[t] == s_.corrections[1 - t];
     if (r.measured) {
       r.dx = s_.lastSteady[t].x - aim.x;
       r.dy = s_.lastSteady[t].y - aim.y;

@@ -25,6 +25,9 @@ inline constexpr int kCornerAreaSize = 300;
 inline constexpr int kRingTickMs = 150;
 inline constexpr int kRingCountMax = 5;
 
+// The target at a corner of a W × H screen: (150, 150) or (W − 150, H − 150).
+CalPointer CornerTargetPoint(CornerTarget target, int w, int h);
+
 // The change of `cal` for a pointer error (dx, dy) at `target`, for the frame's rotation code
 // (0..3; anything else changes nothing) and reverse flag.
 void ApplyCornerCorrection(TwoPointCal& cal, CornerTarget target, int rotation, bool reversed,
@@ -44,13 +47,20 @@ struct TwoPointRunState {
   int rotation = 0;
   int reverse = 0;
   int savedTouchMode = 0;
+  int savedTouchLock = 0;  // the lock that goes back with the mode (0 without the extension)
   // A mode was read in some run: until then there is nothing to put back at the end.
   bool touchModeKnown = false;
+  // The result of the commit after "是" in this run, -1 when none was sent.
+  int commitResult = -1;
   CalRect exitButton;
   CalRect resetButton;
-  // The last steady pointer position at each target in this run.
+  // The last steady pointer position at each target in this run; the corrections written at
+  // each target; and how many the other target had when the position was taken (one written
+  // there later moves this target's pointer too).
   std::array<bool, 2> seen{};
   std::array<CalPointer, 2> lastSteady{};
+  std::array<int, 2> corrections{};
+  std::array<int, 2> otherCorrectionsAtSteady{};
 };
 
 class TwoPointRun {
@@ -83,7 +93,9 @@ class TwoPointRun {
   CalPointer TargetPoint(CornerTarget target) const;
   // The corner areas the animation repaints.
   CalRect Area(CornerTarget target) const;
-  // Each target's last steady error in this run, top-left first.
+  // Each target's last steady error in this run, top-left first. A target corrected at the
+  // other one since counts as not measured: the corners are the screen's, so that correction
+  // moved its pointer too, by an amount the tool cannot know.
   std::vector<TargetResidual> Residuals() const;
 
  private:

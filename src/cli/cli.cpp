@@ -80,10 +80,11 @@ std::string Printable(const std::string& text) {
   return out;
 }
 
-bool SetUpLink(const std::string& where, FrameTransport& out, std::string* error) {
+bool SetUpLink(const std::string& where, FrameTransport& out, std::string* error,
+               bool manualTouchClock) {
   auto choice = ParseFrameOption(where, error);
   if (!choice) return false;
-  out = MakeTransport(*choice, error);
+  out = MakeTransport(*choice, error, manualTouchClock);
   if (!out.transport) return false;
   LinkOptions options;
   options.transport = out.transport;

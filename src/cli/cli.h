@@ -26,8 +26,9 @@ CLI::Option* AddValue(CLI::App* command, const std::string& name, std::string& i
 void Fail(const std::string& message);
 
 // Sets up the process-wide link on the chosen frame. The virtual frame, if any, is kept in
-// *frame so that commands can serve it.
-bool SetUpLink(const std::string& where, FrameTransport& out, std::string* error);
+// *frame so that commands can serve it; `manualTouchClock` as for MakeTransport.
+bool SetUpLink(const std::string& where, FrameTransport& out, std::string* error,
+               bool manualTouchClock = false);
 
 // What is known beyond the code of why no frame answered: the frame could not be opened, the
 // transport's reason ("PATH: not a socket"), the process holding the request lock. Empty when
@@ -44,11 +45,14 @@ std::string Describe(int code);
 std::string Printable(const std::string& text);
 
 // The command groups, one file each.
-void AddInfoCommands(CommandLine& line);      // list, info, bootloader
-void AddFirmwareCommands(CommandLine& line);  // firmware check, firmware update
-void AddSignalsCommands(CommandLine& line);   // signals, autotest
-void AddSettingsCommands(CommandLine& line);  // settings, settings set
-void AddConfigCommands(CommandLine& line);    // config, config export, config import
-void AddServeCommand(CommandLine& line);      // virtual-frame
+void AddInfoCommands(CommandLine& line);         // list, info, bootloader
+void AddFirmwareCommands(CommandLine& line);     // firmware check, firmware update
+void AddSignalsCommands(CommandLine& line);      // signals, autotest
+void AddSettingsCommands(CommandLine& line);     // settings, settings set
+void AddCalibrationCommands(CommandLine& line);  // calibration and its commands
+void AddConfigCommands(CommandLine& line);       // config, config export, config import
+void AddHotkeysCommands(CommandLine& line);     // hotkeys, hotkeys save|load|watch
+void AddSimulateCommands(CommandLine& line);     // simulate record, simulate replay
+void AddServeCommand(CommandLine& line);         // virtual-frame
 
 }  // namespace ostrel::cli

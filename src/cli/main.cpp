@@ -9,7 +9,10 @@ int main(int argc, char** argv) {
   AddFirmwareCommands(line);
   AddSignalsCommands(line);
   AddSettingsCommands(line);
+  AddCalibrationCommands(line);
   AddConfigCommands(line);
+  AddHotkeysCommands(line);
+  AddSimulateCommands(line);
   AddServeCommand(line);
   return line.Run(argc, argv);
 }

@@ -1,4 +1,5 @@
-// virtual-frame --listen: serves the virtual frame on a Unix socket until interrupted.
+// virtual-frame --listen: serves the virtual frame on a Unix socket until interrupted, with
+// scripted fingers on its glass when --fingers names a script.
 #include <signal.h>
 
 #include <atomic>
@@ -9,6 +10,7 @@
 #include <thread>
 
 #include "cli/cli.h"
+#include "virtualframe/finger_script.h"
 #include "virtualframe/frame_server.h"
 #include "virtualframe/virtual_frame.h"
 #include "virtualframe/virtual_profile.h"
@@ -23,7 +25,7 @@ void OnStopSignal(int) {
 }
 
 int VirtualFrameCommand(const std::string& path, const std::string& profileName,
-                        const std::string& where) {
+                        const std::string& fingers, const std::string& where) {
   std::string error;
   if (where != DefaultFrameOption() && where.rfind("virtual", 0) != 0) {
     Fail("virtual-frame serves its own frame; --frame " + where + " does not apply");
@@ -35,6 +37,11 @@ int VirtualFrameCommand(const std::string& path, const std::string& profileName,
     return kExitUsage;
   }
   auto frame = std::make_shared<vf::VirtualFrame>(std::move(profile));
+  // A bad script ends the command before anything is served.
+  if (!fingers.empty() && !vf::PlayFingerScriptFile(*frame, fingers, &error)) {
+    Fail(error);
+    return kExitUsage;
+  }
   vf::VirtualFrameServer server(frame);
   if (!server.Start(path, &error)) {
     Fail(error);
@@ -56,12 +63,17 @@ int VirtualFrameCommand(const std::string& path, const std::string& profileName,
 void AddServeCommand(CommandLine& line) {
   auto path = std::make_shared<std::string>();
   auto profile = std::make_shared<std::string>("4401");
-  CLI::App* serve = line.Add(nullptr, "virtual-frame", "virtual-frame --listen PATH [--profile P]",
+  auto fingers = std::make_shared<std::string>();
+  CLI::App* serve = line.Add(nullptr, "virtual-frame",
+                             "virtual-frame --listen PATH [--profile P] [--fingers FILE.json]",
                              "serve a virtual frame on a Unix socket until interrupted");
   AddValue(serve, "--listen", *path, "PATH", "the socket to serve it on")->required();
   AddValue(serve, "--profile", *profile, "P", "a built-in profile or a FILE.json (default 4401)");
-  line.Runs(serve, Needs::kNothing,
-            [&line, path, profile] { return VirtualFrameCommand(*path, *profile, line.Where()); });
+  AddValue(serve, "--fingers", *fingers, "FILE.json",
+           "a finger script the frame plays from the start of serving");
+  line.Runs(serve, Needs::kNothing, [&line, path, profile, fingers] {
+    return VirtualFrameCommand(*path, *profile, *fingers, line.Where());
+  });
 }
 
 }  // namespace ostrel::cli

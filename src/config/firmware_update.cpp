@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <string>
 
 #include "link/commands.h"
 #include "link/errors.h"
@@ -51,16 +52,30 @@ bool FirmwareUpdateController::IsWarning(UpdateLine line) const {
   }
 }
 
-void FirmwareUpdateController::ResetStatus() {
-  for (std::string& t : texts_) t.clear();
+void FirmwareUpdateController::ResetStatus(bool keepResult) {
+  for (std::size_t i = 0; i < kUpdateLineCount; ++i) {
+    if (!keepResult || static_cast<UpdateLine>(i) != UpdateLine::kResult) texts_[i].clear();
+  }
   progress_ = 0.0f;
   busy_ = false;
   host_.Changed();
 }
 
 void FirmwareUpdateController::Start() {
+  // Comes after the step that found the board: either the transfer is under way, or the image
+  // was refused and its message must stay, not be wiped by a new poll that finds the same board
+  // and refuses it again, for ever.
+  if (handOverStarts_ > 0) {
+    --handOverStarts_;
+    return;
+  }
+  Begin(false);
+}
+
+void FirmwareUpdateController::Begin(bool retry) {
   if (!buttonsEnabled_) return;
-  ResetStatus();
+  retrying_ = retry;
+  ResetStatus(retry);
   retriesExhausted_ = false;
   std::error_code ec;
   if (!path_.empty() && std::filesystem::is_regular_file(path_, ec)) {
@@ -74,6 +89,7 @@ void FirmwareUpdateController::Start() {
 
 void FirmwareUpdateController::Stop() {
   if (busy_) return;
+  retrying_ = false;
   ResetStatus();
   host_.StopPollTimer();
 }
@@ -104,12 +120,14 @@ void FirmwareUpdateController::OnPollTimer() {
     return;
   }
   if (automatic_) {
+    ++handOverStarts_;
     host_.SendAltChord('X');
     // The next board starts from clear lines: the last board's "complete" must not stand
-    // beside this board's transfer.
+    // beside this board's transfer. A retry is the same board: its reason stays.
     for (UpdateLine line : {UpdateLine::kMatch, UpdateLine::kTransfer, UpdateLine::kResult}) {
-      SetText(line, {});
+      if (!retrying_ || line != UpdateLine::kResult) SetText(line, {});
     }
+    if (!retrying_) complete_ = false;
     progress_ = 0.0f;
   }
   busy_ = true;
@@ -132,7 +150,12 @@ void FirmwareUpdateController::OnPollTimer() {
     matched_ = true;
     SetText(UpdateLine::kMatch, "Matching the correct firmware  . . .");
     host_.RunLater(100, [this] {
-      SetText(UpdateLine::kTransfer, "Updating data to the device  . . .");
+      std::string text = "Updating data to the device  . . .";
+      if (retrying_) {
+        text += "  (retry " + std::to_string(retryCount_) + " of " +
+                std::to_string(kMaxTransferRetries) + ")";
+      }
+      SetText(UpdateLine::kTransfer, std::move(text));
       host_.Changed();
       host_.RunLater(100, [this] { StartTransfer(); });
     });
@@ -160,7 +183,7 @@ void FirmwareUpdateController::OnProgressTimer() {
 
 void FirmwareUpdateController::WaitForNextBoard() {
   const bool home = after_ == AfterUpdate::kHomePage;
-  host_.RunLater(home ? 3000 : 9000, [this, home] {
+  host_.RunLater(home ? kHomePageAfterUpdateMs : kSignalTestAfterUpdateMs, [this, home] {
     host_.SendAltChord(home ? 'Q' : 'D');
     host_.StartPollTimer(kUpdateNextBoardPollMs);
     host_.Changed();
@@ -175,6 +198,7 @@ void FirmwareUpdateController::OnTransferFinished(int result) {
     SetText(UpdateLine::kResult, "Devices are connected correctly, please try again.");
   } else {
     retryCount_ = 0;
+    retrying_ = false;
     complete_ = true;
     SetText(UpdateLine::kResult, "The firmware update is complete  . . .");
   }
@@ -184,11 +208,12 @@ void FirmwareUpdateController::OnTransferFinished(int result) {
   const int old = retryCount_++;
   if (old >= kMaxTransferRetries) {
     retryCount_ = 0;
+    retrying_ = false;
     retriesExhausted_ = true;
     host_.Changed();
     return;
   }
-  Start();
+  Begin(true);
 }
 
 }  // namespace ostrel

@@ -31,6 +31,8 @@ class UpdateHost {
   // Runs `transfer` on a worker thread and then calls OnTransferFinished with its result on
   // the controller's thread.
   virtual void RunTransfer(std::function<int()> transfer) = 0;
+  // Hands control to another page. 'X' comes back to this controller as one Start after the
+  // current step, as the main window's Alt+X does.
   virtual void SendAltChord(char letter) = 0;
   // Calls `fn` on the controller's thread after `ms`; the pauses of the flow, so that a
   // window stays live while they run.
@@ -40,6 +42,9 @@ class UpdateHost {
 };
 
 inline constexpr int kUpdatePollMs = 200;
+// Automatic mode: the pause after an update before the home page or the signal test is shown.
+inline constexpr int kHomePageAfterUpdateMs = 3000;
+inline constexpr int kSignalTestAfterUpdateMs = 9000;
 inline constexpr int kUpdateNextBoardPollMs = 100;
 inline constexpr int kMaxTransferRetries = 5;
 
@@ -51,7 +56,8 @@ class FirmwareUpdateController {
   void SetPath(std::string path) { path_ = std::move(path); }
   const std::string& Path() const { return path_; }
 
-  // "开始": check the file and start polling for the boot loader.
+  // "开始": check the file and start polling for the boot loader. The start that comes back
+  // from the automatic mode's own Alt+X hand-over does nothing: the page is already forward.
   void Start();
   // "停止": only while no boot loader has been found.
   void Stop();
@@ -87,7 +93,10 @@ class FirmwareUpdateController {
   bool RetriesExhausted() const { return retriesExhausted_; }
 
  private:
-  void ResetStatus();
+  // A start by the user (or a hand-over), or the automatic retry of a failed transfer.
+  void Begin(bool retry);
+  // Empties the lines; a retry keeps the result line, the reason it runs.
+  void ResetStatus(bool keepResult = false);
   void SetText(UpdateLine line, std::string text);
   void StartTransfer();
   void WaitForNextBoard();
@@ -107,6 +116,8 @@ class FirmwareUpdateController {
   bool complete_ = false;
   bool buttonsEnabled_ = true;
   bool retriesExhausted_ = false;
+  bool retrying_ = false;   // the current attempt is an automatic retry
+  int handOverStarts_ = 0;  // starts still to come back from the Alt+X hand-over
   int retryCount_ = 0;
   int tick_ = 0;
   float progress_ = 0.0f;

@@ -22,6 +22,10 @@ void HeadlessUpdateHost::RunLater(int ms, std::function<void()> fn) {
   later_.emplace(Clock::now() + std::chrono::milliseconds(ms), std::move(fn));
 }
 
+void HeadlessUpdateHost::SendAltChord(char letter) {
+  if (letter == 'X') RunLater(0, [this] { controller_->Start(); });
+}
+
 void HeadlessUpdateHost::RunTransfer(std::function<int()> transfer) {
   if (worker_.joinable()) worker_.join();
   {

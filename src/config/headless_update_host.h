@@ -37,7 +37,8 @@ class HeadlessUpdateHost : public UpdateHost {
   void StartProgressTimer() override;
   void StopProgressTimer() override { progressOn_ = false; }
   void RunTransfer(std::function<int()> transfer) override;
-  void SendAltChord(char) override {}  // no window to hand over to
+  // No window to hand over to; Alt+X still comes back as the start, as in the desktop tool.
+  void SendAltChord(char letter) override;
   void RunLater(int ms, std::function<void()> fn) override;
   void Changed() override {
     if (onChanged_) onChanged_();

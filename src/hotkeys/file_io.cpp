@@ -85,49 +85,6 @@ int CreateTemporary(const std::string& path, std::string& tempPath) {
 
 }  // namespace
 
-bool ReadRegularFile(const std::string& path, std::size_t maxBytes, std::string& contents,
-                     std::string& error) {
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  if (fd.get() < 0) {
-    error = SystemError(path, errno);
-    return false;
-  }
-  struct stat st {};
-  if (::fstat(fd.get(), &st) != 0) {
-    error = SystemError(path, errno);
-    return false;
-  }
-  if (!S_ISREG(st.st_mode)) {
-    error = path + ": not a regular file";
-    return false;
-  }
-  const auto size = static_cast<std::size_t>(st.st_size);
-  if (size > maxBytes) {
-    error = path + ": too large (" + std::to_string(size) + " bytes, at most " +
-            std::to_string(maxBytes) + ")";
-    return false;
-  }
-  // Read one byte past the bound so that a file growing while it is read is noticed.
-  contents.assign(maxBytes + 1, '\0');
-  std::size_t done = 0;
-  while (done < contents.size()) {
-    const ssize_t n = ::read(fd.get(), contents.data() + done, contents.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      error = SystemError(path, errno);
-      return false;
-    }
-    if (n == 0) break;
-    done += static_cast<std::size_t>(n);
-  }
-  if (done > maxBytes) {
-    error = path + ": too large (more than " + std::to_string(maxBytes) + " bytes)";
-    return false;
-  }
-  contents.resize(done);
-  return true;
-}
-
 bool PathExists(const std::string& path) {
   struct stat st {};
   return ::lstat(path.c_str(), &st) == 0;

@@ -10,6 +10,7 @@
 #include <cstdio>
 
 #include "hotkeys/file_io.h"
+#include "platform/user_file.h"
 
 namespace ostrel {
 
@@ -151,9 +152,14 @@ bool ParseHotKeyText(const std::string& text, int& lock, ZoneArray& zones, Combo
 bool SaveHotKeyFile(const std::string& path, int lock, const ZoneArray& zones,
                     const ComboArray& combos, std::string& error) {
   std::string existing;
-  if (PathExists(path) && !ReadRegularFile(path, kMaxHotKeyFileBytes, existing, error)) {
-    // What cannot be read cannot be kept: the file stays as it is.
-    return false;
+  if (PathExists(path)) {
+    const UserFile file = ReadUserFile(path, kMaxHotKeyFileBytes);
+    if (!file) {
+      // What cannot be read cannot be kept: the file stays as it is.
+      error = file.message;
+      return false;
+    }
+    existing = file.Text();
   }
   std::string text;
   if (!FormatHotKeyText(existing, lock, zones, combos, text)) {
@@ -165,8 +171,12 @@ bool SaveHotKeyFile(const std::string& path, int lock, const ZoneArray& zones,
 
 bool LoadHotKeyFile(const std::string& path, int& lock, ZoneArray& zones, ComboArray& combos,
                     std::string& error) {
-  std::string text;
-  if (!ReadRegularFile(path, kMaxHotKeyFileBytes, text, error)) return false;
+  const UserFile file = ReadUserFile(path, kMaxHotKeyFileBytes);
+  if (!file) {
+    error = file.message;
+    return false;
+  }
+  const std::string text = file.Text();
   int newLock = 0;
   ZoneArray newZones{};
   ComboArray newCombos = combos;  // the names stay as they were

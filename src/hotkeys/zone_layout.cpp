@@ -44,12 +44,15 @@ void AddColumn(const Pass& pass, const ZoneLayoutInput& in, std::vector<Numbered
   };
   const std::uint16_t G = Wrap16(in.units.G);
   const std::uint16_t Hy = Wrap16(in.units.Hy);
+  // The half gap comes off each zone's inner edges, whichever way the column's coordinates
+  // run: added the other way it would make neighbouring zones overlap.
+  const long long inward = step >= 0 ? in.halfGap : -static_cast<long long>(in.halfGap);
 
   for (int i = 0; i < pass.n; ++i) {
     long long nearEdge = a * boundary(i);
     long long farEdge = a * boundary(i + 1);
-    if (i > 0) nearEdge -= in.halfGap;
-    if (i < pass.n - 1) farEdge += in.halfGap;
+    if (i > 0) nearEdge -= inward;
+    if (i < pass.n - 1) farEdge += inward;
     const std::uint16_t nearV = Wrap16(nearEdge);
     const std::uint16_t farV = Wrap16(farEdge);
 

@@ -1,6 +1,7 @@
 #include "link/firmware_image.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <ctime>
 
 #include "link/commands.h"
@@ -124,9 +125,17 @@ std::string ImageHeaderDateTime() {
   const std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);
+  return ImageHeaderDateTime(local);
+}
+
+std::string ImageHeaderDateTime(const std::tm& local) {
+  // Numbers only, never strftime's %X: its form follows the locale (a 12-hour time, or Chinese
+  // characters the 19-byte field would cut in half), and the desktop tool runs under the user's.
   char buf[64];
-  const std::size_t n = std::strftime(buf, sizeof buf, "%Y/%m/%d %X", &local);
-  return std::string(buf, n);
+  const int n =
+      std::snprintf(buf, sizeof buf, "%04d/%02d/%02d %02d:%02d:%02d", local.tm_year + 1900,
+                    local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+  return std::string(buf, n > 0 ? std::min(static_cast<std::size_t>(n), sizeof buf - 1) : 0);
 }
 
 }  // namespace ostrel

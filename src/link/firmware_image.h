@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <ctime>
 #include <span>
 #include <string>
 #include <vector>
@@ -65,7 +66,9 @@ int CheckFirmwareImage(std::span<const std::uint8_t> file, const LoaderSizes& si
 // FB A0 0x01 for this image; `dateTime` fills bytes 36..55 (at most 19 characters, then NUL).
 Report BuildImageHeaderRequest(const FirmwareImage& image, const std::string& dateTime);
 
-// The current local date and time as the header carries it ("%Y/%m/%d %X").
+// The current local date and time as the header carries it, "YYYY/MM/DD HH:MM:SS" with a
+// 24-hour clock, the same bytes under every locale.
 std::string ImageHeaderDateTime();
+std::string ImageHeaderDateTime(const std::tm& local);
 
 }  // namespace ostrel

@@ -11,7 +11,20 @@ namespace ostrel {
 namespace {
 
 constexpr std::uint16_t kFrameVendor = 0x1101;
+// A reply usually comes within microseconds of the write on a local frame: it is waited for
+// this long on the spot before the requester sleeps.
 constexpr auto kReplySpin = std::chrono::microseconds(50);
+// For a reply whose time is known from the one before: the requester wakes this much before it
+// is due (a timed sleep ends late by tens of microseconds), and waits on the spot up to this
+// much after it.
+constexpr auto kWakeBeforeReply = std::chrono::microseconds(120);
+constexpr auto kSpinAfterReply = std::chrono::microseconds(100);
+
+using SteadyClock = std::chrono::steady_clock;
+
+bool IsImageBlock(const Report& q) {
+  return q[0] == kLoaderTarget && q[1] == 0xA0 && q[2] == 0x02;
+}
 
 bool IsSibling(const std::string& name) {
   return std::any_of(std::begin(kSiblingTools), std::end(kSiblingTools),
@@ -23,8 +36,18 @@ bool IsSibling(const std::string& name) {
 CHidLink::CHidLink(LinkOptions options) : options_(std::move(options)), lock_(options_.lockFile) {
   if (!options_.listPrograms) options_.listPrograms = RunningProgramNames;
   if (!options_.ownProgramName) options_.ownProgramName = OwnProgramName();
+  // A sibling that runs already has the frame: stand aside from the first request on, not
+  // only from the watcher's first look a second later.
+  if (options_.watchProcesses && !IsSibling(*options_.ownProgramName)) {
+    otherToolRunning_ = SiblingRunning();
+  }
   reader_ = std::thread([this] { ReaderLoop(); });
   if (options_.watchProcesses) watcher_ = std::thread([this] { WatchLoop(); });
+}
+
+bool CHidLink::SiblingRunning() const {
+  const std::vector<std::string> names = options_.listPrograms();
+  return std::any_of(names.begin(), names.end(), IsSibling);
 }
 
 CHidLink::~CHidLink() {
@@ -72,19 +95,45 @@ int CHidLink::WriteAndWait(const Report& request, Report& reply,
     std::lock_guard lock(deviceMutex_);
     ++counters_.writes;
   }
+  const bool sameKind =
+      std::equal(std::begin(replyTiming_.kind), std::end(replyTiming_.kind), request.begin());
+  const SteadyClock::duration expected = sameKind ? replyTiming_.last : SteadyClock::duration{};
+  std::copy_n(request.begin(), 3, replyTiming_.kind);
+  replyTiming_.last = {};
+  const SteadyClock::time_point written = SteadyClock::now();
   if (!handle->Write(request, timeout)) {
     clearPending();
     return ERR_WRITE;
   }
-  // A reply usually comes within microseconds of the write on a local frame: wait for it
-  // briefly on the spot before paying for a sleep and a wake-up.
-  const auto spinUntil = std::chrono::steady_clock::now() + kReplySpin;
-  while (!replied_.load(std::memory_order_acquire) &&
-         std::chrono::steady_clock::now() < spinUntil) {
+  // The reply's time-out runs from the end of the write, the reply times from its start.
+  const SteadyClock::time_point wroteAt = SteadyClock::now();
+  const auto done = [&] { return received_ || wakeCount_ != wakeAtStart; };
+  // Each wake-up costs tens of microseconds, twice per exchange with the reader in between: a
+  // reply that comes after a millisecond would pay for both on every block of an image.
+  SteadyClock::time_point spinUntil = wroteAt + kReplySpin;
+  if (expected > kWakeBeforeReply + kReplySpin) {
+    std::unique_lock lock(slotMutex_);
+    receive_.wait_until(lock, written + expected - kWakeBeforeReply, done);
+    spinUntil = written + expected + kSpinAfterReply;
+  }
+  // An image block's reply is read here, not by the reader thread, whose wake-up would stand
+  // between every block and the next. The reader still takes what comes while we sleep.
+  bool readHere = IsImageBlock(request);
+  const bool polled = readHere;
+  if (polled) handle->BeginPolling();
+  while (!replied_.load(std::memory_order_acquire) && SteadyClock::now() < spinUntil) {
+    Report report{};
+    const std::optional<ReadResult> got = readHere ? handle->TryRead(report) : std::nullopt;
+    if (got == ReadResult::kReport) {
+      if (!otherToolRunning_) DispatchReport(report);
+      continue;
+    }
+    if (got) readHere = false;  // gone or cancelled: the reader deals with that
     std::this_thread::yield();
   }
+  if (polled) handle->EndPolling();
   std::unique_lock lock(slotMutex_);
-  receive_.wait_for(lock, timeout, [&] { return received_ || wakeCount_ != wakeAtStart; });
+  receive_.wait_until(lock, wroteAt + timeout, done);
   if (!received_) {
     // Timed out, or the device was dropped or vanished while we waited: nothing valid came.
     hasPending_ = false;
@@ -92,10 +141,23 @@ int CHidLink::WriteAndWait(const Report& request, Report& reply,
     return ERR_NO_REPLY;
   }
   reply = matchedReply_;
+  {
+    // A reply taken late (we woke late) must not push the next wake-up later still: the time
+    // falls at once and rises slowly.
+    const SteadyClock::duration took = matchedAt_ - written;
+    if (expected == SteadyClock::duration{} || took < expected) {
+      replyTiming_.last = took;
+    } else {
+      replyTiming_.last = expected + (took - expected) / 16;
+    }
+  }
   return kOk;
 }
 
 void CHidLink::DispatchReport(const Report& report) {
+  // The reader and, during an image transfer, the requester both dispatch: one at a time, so a
+  // handler is never called twice at once.
+  std::lock_guard dispatching(dispatchMutex_);
   const ReportKind kind = ClassifyReport(report);
   const std::uint16_t release = release_.load();
   switch (kind) {
@@ -139,6 +201,7 @@ void CHidLink::DispatchReport(const Report& report) {
     // the pending request cleared a late duplicate cannot complete the next request.
     if (hasPending_ && ReplyMatches(pending_, report)) {
       matchedReply_ = report;
+      matchedAt_ = SteadyClock::now();
       received_ = true;
       replied_.store(true, std::memory_order_release);
       hasPending_ = false;
@@ -263,8 +326,7 @@ void CHidLink::WatchLoop() {
     watchWake_.wait_for(lock, options_.watchInterval, [&] { return stopping_.load(); });
     if (stopping_ || self) continue;
     lock.unlock();
-    const std::vector<std::string> names = options_.listPrograms();
-    const bool running = std::any_of(names.begin(), names.end(), IsSibling);
+    const bool running = SiblingRunning();
     lock.lock();
     if (otherToolRunning_.exchange(running) && !running) {
       std::lock_guard device(deviceMutex_);

@@ -89,7 +89,8 @@ class CHidLink {
   void SetRawReportHandler(RawReportHandler handler);
 
   // Routes one input report: to a handler, or as a candidate reply to the pending request.
-  // Called by the reader thread; public for tests.
+  // Called by the reader thread, and by a requester that reads an image block's reply itself;
+  // public for tests.
   void DispatchReport(const Report& report);
 
  private:
@@ -99,6 +100,7 @@ class CHidLink {
   void Drop(const HidHandle* only);
   void ReaderLoop();
   void WatchLoop();
+  bool SiblingRunning() const;
   std::shared_ptr<HidHandle> CurrentHandle() const;
 
   // Handlers are copied out under the lock and called outside it, so a page may replace its
@@ -117,6 +119,15 @@ class CHidLink {
   LinkOptions options_;
   RequestLock lock_;
 
+  // How long the last reply took, for requests of one kind in a row (a firmware image's
+  // blocks): the next one is waited for by sleeping until shortly before it is due and then on
+  // the spot. Only the holder of the request lock uses it.
+  struct ReplyTiming {
+    std::uint8_t kind[3] = {0, 0, 0};  // target, group, sub-command
+    std::chrono::steady_clock::duration last{0};
+  };
+  ReplyTiming replyTiming_;
+
   mutable std::mutex deviceMutex_;
   std::shared_ptr<HidHandle> handle_;
   LinkIdentity identity_;
@@ -134,6 +145,7 @@ class CHidLink {
   bool hasPending_ = false;
   bool received_ = false;
   Report matchedReply_{};
+  std::chrono::steady_clock::time_point matchedAt_;
   std::uint64_t wakeCount_ = 0;       // bumped when the device is dropped or vanishes
   std::atomic<bool> replied_{false};  // received_, readable without the lock
 
@@ -141,6 +153,7 @@ class CHidLink {
   std::atomic<bool> otherToolRunning_{false};
   std::atomic<bool> stopping_{false};
 
+  std::mutex dispatchMutex_;
   std::mutex handlerMutex_;
   HotkeyEventHandler hotkeyEvent_;
   HotkeyPositionHandler hotkeyPosition_;

@@ -16,6 +16,12 @@ std::uint32_t Pack(std::uint32_t x, std::uint32_t y) {
   return (x & 0xFFFF) | ((y & 0xFFFF) << 16);
 }
 
+constexpr std::uint8_t kLampBlockDone = 0x81;
+
+bool IsLampBlockRequest(const Report& q) {
+  return q[0] == kAppTarget && q[1] == 0xA5 && q[2] == 0x01;
+}
+
 }  // namespace
 
 ReportKind ClassifyReport(const Report& r) {
@@ -31,6 +37,13 @@ ReportKind ClassifyReport(const Report& r) {
 }
 
 bool ReplyMatches(const Report& q, const Report& r) {
+  // A lamp block's values are those of the first lamp its reply names (bytes 6 and 7): the
+  // late copy of the previous block's reply must not pass for this block's. Replies that carry
+  // no values keep the general rule.
+  if (IsLampBlockRequest(q) && r[1] == q[1] && r[2] == kLampBlockDone &&
+      (r[6] != q[6] || r[7] != q[7])) {
+    return false;
+  }
   // q[2] + 0x80 is computed in int: a sub-command of 0x80 or more can never match that way.
   if (r[1] == q[1] && (r[2] == q[2] + 0x80 || r[2] == 0x02 || r[2] == q[2])) return true;
   if (r[5] == q[1] && r[6] == q[2]) return true;

@@ -22,7 +22,8 @@ enum class ReportKind {
 ReportKind ClassifyReport(const Report& report);
 
 // True when `reply` answers `request` (same group and done/not-done/equal status, an echo of
-// group and sub-command in bytes 5 and 6, or the boot loader's presence answer).
+// group and sub-command in bytes 5 and 6, or the boot loader's presence answer). A lamp block
+// (FD A5 0x01) answered "done" must also name the block's first lamp in bytes 6 and 7.
 bool ReplyMatches(const Report& request, const Report& reply);
 
 struct PenBoxArgs {

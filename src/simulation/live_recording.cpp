@@ -18,14 +18,20 @@ LiveRecording::~LiveRecording() {
 }
 
 bool LiveRecording::Start(int mode, const std::string& path, bool overwrite, std::string* error) {
+  failure_ = LiveStartFailure::kNone;
   if (running_) {
     if (error != nullptr) *error = "the frame's raw scan output is already being recorded";
     return false;
   }
-  if (!sink_->recorder.Start(path, overwrite, error)) return false;
+  if (!sink_->recorder.Start(path, overwrite, error)) {
+    failure_ = LiveStartFailure::kRecording;
+    return false;
+  }
   {
     std::lock_guard lock(sink_->mutex);
     sink_->pipeline = &pipeline_;
+    sink_->frames = 0;
+    sink_->lastReport = std::chrono::steady_clock::now();
   }
   device_.Link().SetRawReportHandler([sink = sink_](const Report& r) { Deliver(*sink, r); });
   if (const int r = SetRawScanOutput(device_, mode); r != kOk) {
@@ -35,6 +41,7 @@ bool LiveRecording::Start(int mode, const std::string& path, bool overwrite, std
       sink_->pipeline = nullptr;
     }
     sink_->recorder.Abandon();
+    failure_ = LiveStartFailure::kFrame;
     if (error != nullptr) {
       *error =
           std::string("the frame did not switch on its raw scan output (") + ErrorName(r) + ")";
@@ -62,10 +69,28 @@ void LiveRecording::OnRawReport(const Report& report) {
   Deliver(*sink_, report);
 }
 
+void LiveRecording::SetFrameLimit(std::uint64_t frames) {
+  std::lock_guard lock(sink_->mutex);
+  sink_->frameLimit = frames;
+}
+
+std::chrono::steady_clock::time_point LiveRecording::LastReport() const {
+  std::lock_guard lock(sink_->mutex);
+  return sink_->lastReport;
+}
+
+std::uint64_t LiveRecording::FramesRecorded() const {
+  std::lock_guard lock(sink_->mutex);
+  return sink_->frames;
+}
+
 void LiveRecording::Deliver(Sink& sink, const Report& report) {
   std::lock_guard lock(sink.mutex);
   if (sink.pipeline == nullptr) return;
+  sink.lastReport = std::chrono::steady_clock::now();
+  if (sink.frameLimit != 0 && sink.frames >= sink.frameLimit) return;
   sink.recorder.Write(report);
+  if (KindOfRecord(report) == ScanRecordKind::kFrameEnd) ++sink.frames;
   sink.pipeline->Apply(report);
 }
 

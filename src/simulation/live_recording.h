@@ -17,6 +17,13 @@ namespace ostrel {
 
 class CTouchDevice;
 
+// Why a start failed.
+enum class LiveStartFailure {
+  kNone,
+  kRecording,  // the recording could not be created
+  kFrame,      // the frame did not switch its raw scan output on
+};
+
 class LiveRecording {
  public:
   using SleepFunction = std::function<void(std::chrono::milliseconds)>;
@@ -36,6 +43,14 @@ class LiveRecording {
   // no report of the run is missed. On failure nothing stays changed: the handler is
   // removed, the new recording dropped, and `error` says why.
   bool Start(int mode, const std::string& path, bool overwrite, std::string* error);
+  LiveStartFailure LastFailure() const { return failure_; }
+  // Records and processes reports up to and including the n-th frame end of the run; the
+  // reports after it are dropped (0: no end). Set before Start.
+  void SetFrameLimit(std::uint64_t frames);
+  // Frame ends recorded in this run.
+  std::uint64_t FramesRecorded() const;
+  // When the last report of the run came (the start, before the first).
+  std::chrono::steady_clock::time_point LastReport() const;
   // Switches the output off, removes the handler and puts the recording in place.
   bool Stop(std::string* error);
   bool Running() const { return running_; }
@@ -51,6 +66,9 @@ class LiveRecording {
     std::mutex mutex;
     ScanRecorder recorder;
     ScanPipeline* pipeline = nullptr;  // null while not running
+    std::uint64_t frameLimit = 0;
+    std::uint64_t frames = 0;
+    std::chrono::steady_clock::time_point lastReport;
   };
   static void Deliver(Sink& sink, const Report& report);
 
@@ -59,6 +77,7 @@ class LiveRecording {
   std::shared_ptr<Sink> sink_ = std::make_shared<Sink>();
   SleepFunction sleep_;
   bool running_ = false;
+  LiveStartFailure failure_ = LiveStartFailure::kNone;
 };
 
 }  // namespace ostrel

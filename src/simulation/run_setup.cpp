@@ -7,18 +7,29 @@ namespace ostrel {
 
 RunSetup PrepareRun(CTouchDevice& device, RunLayout& out) {
   RunSetup result;
+  const char* step = nullptr;
   int r = QueryDeviceInfo(device, out.info);
-  if (r == kOk) r = ReadScanOffsets(device, kScanX, out.xOffsets);
-  if (r == kOk) r = ReadScanOffsets(device, kScanY, out.yOffsets);
+  if (r != kOk) {
+    step = "the frame did not give its device information";
+    result.noFrame = true;
+  }
+  if (r == kOk && (r = ReadScanOffsets(device, kScanX, out.xOffsets)) != kOk) {
+    step = "the frame did not give its X scan offsets";
+  }
+  if (r == kOk && (r = ReadScanOffsets(device, kScanY, out.yOffsets)) != kOk) {
+    step = "the frame did not give its Y scan offsets";
+  }
   if (r != kOk) {
     result.status = RunSetupStatus::kDeviceFailed;
     result.linkError = r;
-    result.message = std::string(kOpenDeviceFailedText) + " (" + ErrorName(r) + ")";
+    result.reason = std::string(step) + ": " + ErrorName(r) + " (" + std::to_string(r) + ")";
+    result.message = std::string(kOpenDeviceFailedText) + "\n" + result.reason;
     return result;
   }
   if (!BeamModel::Build(XScanAxis(out.info, out.xOffsets), YScanAxis(out.info, out.yOffsets),
-                        out.model, &result.message)) {
+                        out.model, &result.reason)) {
     result.status = RunSetupStatus::kLayoutRefused;
+    result.message = result.reason;
   }
   return result;
 }

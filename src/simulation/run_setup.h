@@ -31,7 +31,13 @@ enum class RunSetupStatus {
 struct RunSetup {
   RunSetupStatus status = RunSetupStatus::kReady;
   int linkError = 0;
+  // What failed, in English: "the frame did not give its Y scan offsets: no reply (39)", or
+  // the refusal of the layout.
+  std::string reason;
+  // For a box: kOpenDeviceFailedText and the reason on a line of its own, or the refusal.
   std::string message;
+  // Not even the device information came: most likely no frame answered.
+  bool noFrame = false;
 };
 
 RunSetup PrepareRun(CTouchDevice& device, RunLayout& out);

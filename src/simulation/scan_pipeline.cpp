@@ -25,9 +25,26 @@ void ScanPipeline::BeginRun(BeamModel model) {
 }
 
 FrameResult ScanPipeline::Apply(const Report& record) {
+  FrameResult result;
+  {
+    std::lock_guard lock(mutex_);
+    if (tables_.Apply(record) != ScanRecordKind::kFrameEnd) return FrameResult::kNoFrame;
+    ++frameEnds_;
+    result = EndFrame();
+  }
+  std::lock_guard lock(listenerMutex_);
+  if (frameEndListener_) frameEndListener_();
+  return result;
+}
+
+void ScanPipeline::SetFrameEndListener(std::function<void()> listener) {
+  std::lock_guard lock(listenerMutex_);
+  frameEndListener_ = std::move(listener);
+}
+
+std::uint64_t ScanPipeline::FrameEndsSeen() const {
   std::lock_guard lock(mutex_);
-  if (tables_.Apply(record) != ScanRecordKind::kFrameEnd) return FrameResult::kNoFrame;
-  return EndFrame();
+  return frameEnds_;
 }
 
 FrameResult ScanPipeline::EndFrame() {
@@ -69,6 +86,7 @@ void ScanPipeline::TakePicture(SimulationPicture& out, bool modelDrawn) {
   out.touchOutlines = output_.outlines;
   out.touchOutlineCount = touchOutlineCount_;
   out.points = tables_.points;
+  out.blocked = {blocked_.BlockedCount(kScanX), blocked_.BlockedCount(kScanY)};
   tables_.ClearPoints();
   if (modelDrawn) {
     frameOutlines_.count = 0;

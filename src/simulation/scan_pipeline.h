@@ -6,6 +6,8 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -34,6 +36,8 @@ struct SimulationPicture {
   std::array<Outline, kMaxFrameTouches> touchOutlines{};  // the located touches
   int touchOutlineCount = 0;
   std::array<ReportedPoint, kReportedPoints> points{};
+  // Of the last located frame.
+  std::array<int, 2> blocked{};
 };
 
 class ScanPipeline {
@@ -51,6 +55,12 @@ class ScanPipeline {
 
   // One record, from the frame or from the file.
   FrameResult Apply(const Report& record);
+
+  // Called after every frame end, on the thread that applied it (the link's reader for the
+  // frame's output), outside the pipeline's lock: a drawing waits on it instead of polling.
+  void SetFrameEndListener(std::function<void()> listener);
+  // Frame ends applied since the pipeline was made; it only grows.
+  std::uint64_t FrameEndsSeen() const;
 
   int FrameCounter() const;
   void SetFrameCounter(int counter);
@@ -83,6 +93,9 @@ class ScanPipeline {
   int touchOutlineCount_ = 0;
   int frameCounter_ = 0;
   bool ready_ = true;
+  std::uint64_t frameEnds_ = 0;
+  std::mutex listenerMutex_;
+  std::function<void()> frameEndListener_;
 };
 
 }  // namespace ostrel

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,14 @@ class HidHandle {
   virtual bool Write(const Report& report, std::chrono::milliseconds timeout) = 0;
   // Blocks until an input report arrives, the handle is cancelled or the device is gone.
   virtual ReadResult Read(Report& out) = 0;
+  // A report that is already waiting, taken without blocking, or nullopt when none waits.
+  // May run beside a Read on another thread; each report goes to one of them. Handles that
+  // cannot read that way never have one waiting.
+  virtual std::optional<ReadResult> TryRead(Report& /*out*/) { return std::nullopt; }
+  // Between these a caller polls with TryRead, so a blocking Read need not be woken for the
+  // reports that come meanwhile; EndPolling wakes it for any that were left.
+  virtual void BeginPolling() {}
+  virtual void EndPolling() {}
   // Wakes a Read in progress; every later Read returns kCancelled at once.
   virtual void Cancel() = 0;
 };

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <deque>
 #include <mutex>
+#include <optional>
 
 #include "transport/hid_transport.h"
 
@@ -21,6 +22,7 @@ class ReportInbox {
       std::lock_guard lock(mutex_);
       if (gone_ || cancelled_ || inbox_.size() >= limit_) return;
       inbox_.push_back(r);
+      if (polling_ > 0) return;  // the poller takes it
     }
     ready_.notify_one();
   }
@@ -52,6 +54,32 @@ class ReportInbox {
     return ReadResult::kGone;
   }
 
+  void BeginPolling() {
+    std::lock_guard lock(mutex_);
+    ++polling_;
+  }
+  void EndPolling() {
+    bool waiting;
+    {
+      std::lock_guard lock(mutex_);
+      --polling_;
+      waiting = !inbox_.empty();
+    }
+    if (waiting) ready_.notify_one();
+  }
+
+  std::optional<ReadResult> TryRead(Report& out) {
+    std::lock_guard lock(mutex_);
+    if (cancelled_) return ReadResult::kCancelled;
+    if (!inbox_.empty()) {
+      out = inbox_.front();
+      inbox_.pop_front();
+      return ReadResult::kReport;
+    }
+    if (gone_) return ReadResult::kGone;
+    return std::nullopt;
+  }
+
   void Cancel() {
     {
       std::lock_guard lock(mutex_);
@@ -65,6 +93,7 @@ class ReportInbox {
   mutable std::mutex mutex_;
   std::condition_variable ready_;
   std::deque<Report> inbox_;
+  int polling_ = 0;
   bool cancelled_ = false;
   bool gone_ = false;
 };

@@ -28,6 +28,9 @@ class ScriptedTransport::Handle : public HidHandle {
     return owner_.HandleWrite(*channel_, report);
   }
   ReadResult Read(Report& out) override { return channel_->inbox.Read(out); }
+  std::optional<ReadResult> TryRead(Report& out) override { return channel_->inbox.TryRead(out); }
+  void BeginPolling() override { channel_->inbox.BeginPolling(); }
+  void EndPolling() override { channel_->inbox.EndPolling(); }
   void Cancel() override { channel_->inbox.Cancel(); }
 
  private:

@@ -209,11 +209,11 @@ std::optional<Report> AnswerA4(AppState& s, const Report& q) {
       return r;
     }
     case 0x00:
-      // 0xCC and 0xFF switch position reporting for the hotkey calibration, not the mode.
+      // 0xCC and 0xFF start and end the hotkey zone placing, not a touch mode.
       if (q[5] == 0xCC) {
-        s.positionReporting = true;
+        s.hotkeys.zoneCalibrationMode = true;
       } else if (q[5] == 0xFF) {
-        s.positionReporting = false;
+        s.hotkeys.zoneCalibrationMode = false;
       } else if (s.running.refuseSettings || q[5] < 1 || q[5] > 3) {
         return Reply(q, kStatusNotDone);
       } else {
@@ -416,7 +416,7 @@ AppAnswer AnswerAppCommand(AppState& state, const Report& q) {
       if (q[2] > 0x01) {
         answer.reply = Reply(q, kStatusNotDone);
       } else {
-        state.calibrationViewOpen = q[2] == 0x00;
+        state.calibration.ViewMarker(q[2] == 0x00);
         answer.reply = Done(q);
       }
       break;
@@ -450,6 +450,8 @@ AppAnswer AnswerAppCommand(AppState& state, const Report& q) {
         answer.reply = Done(q);
       } else if (q[2] == 0x10) {
         answer.reply = EdgeReply(state.running);
+      } else if (q[2] == kSubRawScanOutput) {
+        answer.reply = AnswerRawScanOutput(state.rawScan, state.running, q);
       } else if (q[2] == 0x13) {
         answer.reply = AnswerScanOffsets(state.running, q);
       } else {
@@ -457,9 +459,7 @@ AppAnswer AnswerAppCommand(AppState& state, const Report& q) {
       }
       break;
     case 0xAB:
-      // No hotkey table yet. In this group "not done" (0x02) is the form of the frame's own
-      // hotkey reports, so the frame answers with the sub-command itself: not done, but a reply.
-      answer.reply = Reply(q, q[2]);
+      answer.reply = AnswerHotkeyCommand(state.hotkeys, q);
       break;
     default:
       answer.reply = Reply(q, kStatusNotDone);

@@ -8,7 +8,9 @@
 #include "transport/report.h"
 #include "virtualframe/config_commands.h"
 #include "virtualframe/frame_calibration.h"
+#include "virtualframe/hotkey_zones.h"
 #include "virtualframe/lamp_signals.h"
+#include "virtualframe/raw_scan.h"
 #include "virtualframe/virtual_profile.h"
 
 namespace ostrel::vf {
@@ -19,22 +21,23 @@ struct AppState {
   // USB ids in the frame's flash: FD A3 0x05 writes them, the next application start uses them.
   std::uint16_t storedVendorId = 0;
   std::uint16_t storedProductId = 0;
-  bool outputEnabled = true;       // FD A5 0x03
-  bool positionReporting = false;  // FD A4 0x00 with 0xCC on, 0xFF off
+  bool outputEnabled = true;  // FD A5 0x03
   SignalState signals;
   FrameCalibration calibration;
-  // What the calibration views last sent: FD 04 0x00 / 0x01 and FD A2 0x12 byte 5. Noted only;
-  // the touch output does not change with them.
-  bool calibrationViewOpen = false;
+  HotkeyState hotkeys;
+  // What the calibration views last sent in FD A2 0x12 byte 5. Noted only; the touch output
+  // does not change with it (their FD 04 marker is kept by the calibration).
   std::uint8_t calibrationPaired = 1;
   ConfigFlash config;  // configuration writes, taken at the next start
+  RawScanState rawScan;
 
   explicit AppState(const FrameProfile& profile)
       : running(profile),
         storedVendorId(profile.vendorId),
         storedProductId(profile.productId),
         signals(profile.lamps),
-        calibration(FrameCalibration::FromProfile(profile)) {}
+        calibration(FrameCalibration::FromProfile(profile)),
+        hotkeys(profile.hotkeys) {}
   // A start of the application firmware: power-up, or back from the boot loader.
   void Boot() {
     config.Boot(running);
@@ -42,8 +45,9 @@ struct AppState {
     running.productId = storedProductId;
     signals.Boot(running.lamps);
     calibration.Boot();
-    calibrationViewOpen = false;
+    hotkeys.Boot();
     calibrationPaired = 1;
+    rawScan.Boot();
   }
 };
 

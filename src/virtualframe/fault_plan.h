@@ -36,6 +36,9 @@ struct FaultPlan {
 
   // The reply of these requests is sent twice.
   std::set<std::uint64_t> duplicateReplies;
+  // The second copy is held up on the way and arrives with the next reply the frame sends,
+  // just ahead of it: a copy that comes a few milliseconds late, while the next request waits.
+  bool lingeringDuplicates = false;
 
   // The reply of these requests has a wrong command byte (byte 1 inverted).
   std::set<std::uint64_t> corruptReplies;

@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <utility>
 
-#include "virtualframe/user_file.h"
+#include "platform/user_file.h"
 #include "virtualframe/virtual_frame.h"
 
 namespace ostrel::vf {
@@ -330,8 +330,12 @@ bool ParseFingerScript(const std::string& text, FingerScript& out, std::string* 
 }
 
 bool LoadFingerScript(const std::string& path, FingerScript& out, std::string* error) {
-  std::string text;
-  if (!ReadUserFile(path, kMaxFingerScriptBytes, text, error)) return false;
+  const UserFile file = ReadUserFile(path, kMaxFingerScriptBytes);
+  if (!file) {
+    if (error != nullptr) *error = file.message;
+    return false;
+  }
+  const std::string text = file.Text();
   std::string detail;
   if (ParseFingerScript(text, out, &detail)) return true;
   if (error != nullptr) {

@@ -168,11 +168,19 @@ FrameCalibration FrameCalibration::FromProfile(const FrameProfile& p) {
   return c;
 }
 
+void FrameCalibration::ViewMarker(bool starting) {
+  viewOpen = starting;
+  if (starting) {
+    twoAtViewStart = twoLive;
+    nineAtViewStart = nineLive;
+  }
+}
+
 void FrameCalibration::Reset() {
   if (mode == 2) {
-    nineLive = nineLive != nineStored ? nineStored : FactoryNinePoint();
+    nineLive = viewOpen ? nineAtViewStart : FactoryNinePoint();
   } else {
-    twoLive = twoLive != twoStored ? twoStored : FactoryTwoPoint();
+    twoLive = viewOpen ? twoAtViewStart : FactoryTwoPoint();
   }
 }
 

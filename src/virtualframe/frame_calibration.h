@@ -48,14 +48,23 @@ struct FrameCalibration {
   TwoPointRecord twoStored;  // what a start of the application brings back
   NinePointRecord nineLive;
   NinePointRecord nineStored;
+  // Between a calibration view's start marker (FD 04 0x00) and its end marker (0x01): the live
+  // records as they were at the start.
+  bool viewOpen = false;
+  TwoPointRecord twoAtViewStart;
+  NinePointRecord nineAtViewStart;
 
   static FrameCalibration FromProfile(const FrameProfile& profile);
   void Boot() {
     twoLive = twoStored;
     nineLive = nineStored;
+    viewOpen = false;
   }
-  // FD A1 0x04 on the current method's record: what was written since the last store goes;
-  // when nothing was, the factory record comes back (not stored).
+  // FD 04: 0x00 opens a calibration view, 0x01 closes it.
+  void ViewMarker(bool starting);
+  // FD A1 0x04 on the current method's record. Inside a calibration view it takes back what
+  // the view wrote (its "否" and "重置"); outside, the factory record comes back (not stored),
+  // which reports raw positions: what the nine-point General run measures through.
   void Reset();
 };
 

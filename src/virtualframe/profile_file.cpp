@@ -308,6 +308,87 @@ bool ApplyLamps(const json& value, const std::string& key, FrameProfile& p, std:
   return true;
 }
 
+// One zone of "hotkeys.zones": {"zone": 3, "corners": [x1, y1, x2, y2], "keys": [[1, 1], [17,
+// 6]], "enable": 1}; enable defaults to 1, keys to none.
+bool ReadHotkeyZone(const json& value, const std::string& key, HotkeyTable& table,
+                    std::string* error) {
+  if (!value.is_object()) {
+    return Fail(error, key + ": expected an object, got " + std::string(value.type_name()));
+  }
+  long long zone = 0;
+  if (!value.contains("zone")) return Fail(error, key + ".zone: missing");
+  if (!ReadInteger(value["zone"], key + ".zone", 0, kHotkeyZoneCount - 1, zone, error)) {
+    return false;
+  }
+  HotkeyZoneEntry z;
+  z.enable = 1;
+  for (const auto& [name, item] : value.items()) {
+    const std::string k = key + "." + name;
+    if (name == "zone") continue;
+    if (name == "enable") {
+      if (!ReadUnsigned(item, k, z.enable, error)) return false;
+    } else if (name == "corners") {
+      std::uint16_t* corners[] = {&z.topLeftX, &z.topLeftY, &z.bottomRightX, &z.bottomRightY};
+      if (!item.is_array() || item.size() != 4) {
+        return Fail(error, k + ": expected an array of four integers (x1, y1, x2, y2)");
+      }
+      for (std::size_t i = 0; i < 4; ++i) {
+        if (!ReadUnsigned(item[i], k + "[" + std::to_string(i) + "]", *corners[i], error)) {
+          return false;
+        }
+      }
+    } else if (name == "keys") {
+      if (!item.is_array() || item.size() > z.keys.size()) {
+        return Fail(error, k + ": expected up to four [index, code] pairs");
+      }
+      for (std::size_t i = 0; i < item.size(); ++i) {
+        const std::string ki = k + "[" + std::to_string(i) + "]";
+        if (!item[i].is_array() || item[i].size() != 2) {
+          return Fail(error, ki + ": expected [index, code]");
+        }
+        if (!ReadUnsigned(item[i][0], ki + "[0]", z.keys[i].index, error) ||
+            !ReadUnsigned(item[i][1], ki + "[1]", z.keys[i].code, error)) {
+          return false;
+        }
+      }
+    } else {
+      return Fail(error, k + ": unknown key");
+    }
+  }
+  table.zones[static_cast<std::size_t>(zone)] = z;
+  return true;
+}
+
+// "hotkeys": {"lock": 0, "zones": [...]}; the zones given are the whole table.
+bool ApplyHotkeys(const json& value, const std::string& key, FrameProfile& p, std::string* error) {
+  if (!value.is_object()) {
+    return Fail(error, key + ": expected an object, got " + std::string(value.type_name()));
+  }
+  HotkeyTable table = p.hotkeys;
+  for (const auto& [name, item] : value.items()) {
+    const std::string k = key + "." + name;
+    if (name == "lock") {
+      long long lock = 0;
+      if (!ReadInteger(item, k, 0, 1, lock, error)) return false;
+      table.lock = static_cast<std::uint8_t>(lock);
+    } else if (name == "zones") {
+      if (!item.is_array() || item.size() > kHotkeyZoneCount) {
+        return Fail(error, k + ": expected an array of at most 50 zones");
+      }
+      table.zones = {};
+      for (std::size_t i = 0; i < item.size(); ++i) {
+        if (!ReadHotkeyZone(item[i], k + "[" + std::to_string(i) + "]", table, error)) {
+          return false;
+        }
+      }
+    } else {
+      return Fail(error, k + ": unknown key");
+    }
+  }
+  p.hotkeys = table;
+  return true;
+}
+
 const std::map<std::string, Setter>& ProfileKeys() {
   static const std::map<std::string, Setter> keys = {
       {"name", S(&FrameProfile::name)},
@@ -356,6 +437,8 @@ const std::map<std::string, Setter>& ProfileKeys() {
                           std::string* e) { return ReadOffsets(v, k, p.xScanOffsets, e); }},
       {"yScanOffsets", [](const json& v, const std::string& k, FrameProfile& p,
                           std::string* e) { return ReadOffsets(v, k, p.yScanOffsets, e); }},
+      {"rawScanNoise", U(&FrameProfile::rawScanNoise)},
+      {"rawScanSeed", U(&FrameProfile::rawScanSeed)},
       {"refuseSettings", B(&FrameProfile::refuseSettings)},
       {"configSupport", U(&FrameProfile::configSupport)},
       {"pointCountCommands", B(&FrameProfile::pointCountCommands)},
@@ -364,6 +447,7 @@ const std::map<std::string, Setter>& ProfileKeys() {
       {"loaderVersion", U(&FrameProfile::loaderVersion)},
       {"stuckInLoader", B(&FrameProfile::stuckInLoader)},
       {"nextBoardAfterMs", U(&FrameProfile::nextBoardAfterMs)},
+      {"hotkeys", ApplyHotkeys},
   };
   return keys;
 }
@@ -389,6 +473,9 @@ bool ParseProfile(const std::string& text, const std::string& defaultName, Frame
     return Fail(error, "base: unknown built-in profile \"" + base + "\"");
   }
 
+  // Lamp words that carry the base's lamp totals go on carrying the totals the file sets.
+  const bool wordsAreTotals =
+      profile.lampInfoWord48 == profile.xLampCount && profile.lampInfoWord50 == profile.yLampCount;
   for (const auto& [key, value] : doc.items()) {
     if (key == "base") continue;
     auto it = ProfileKeys().find(key);
@@ -399,6 +486,15 @@ bool ParseProfile(const std::string& text, const std::string& defaultName, Frame
   if (doc.contains("version") && !doc.contains("releaseNumber")) {
     profile.releaseNumber =
         static_cast<std::uint16_t>(profile.version[0] << 8 | profile.version[1]);
+  }
+  if (wordsAreTotals && !doc.contains("lampInfoWord48") && !doc.contains("lampInfoWord50")) {
+    profile.lampInfoWord48 = profile.xLampCount;
+    profile.lampInfoWord50 = profile.yLampCount;
+    // A layout that reaches the words' bytes leaves them out, as before.
+    if (!LampWordsFit(profile)) {
+      profile.lampInfoWord48 = 0;
+      profile.lampInfoWord50 = 0;
+    }
   }
   if (!doc.contains("name") && !defaultName.empty()) profile.name = defaultName;
   if (!ValidateProfile(profile, error)) return false;

@@ -11,10 +11,48 @@ constexpr auto kSpinWindow = std::chrono::microseconds(200);
 
 }  // namespace
 
-Scheduler::Scheduler() : thread_([this] { Run(); }) {}
+Scheduler::Scheduler(bool manualClock) : manual_(manualClock), manualNow_(Clock::now()) {
+  if (!manual_) thread_ = std::thread([this] { Run(); });
+}
 
 Scheduler::~Scheduler() {
   Stop();
+}
+
+Scheduler::Clock::time_point Scheduler::Now() const {
+  if (!manual_) return Clock::now();
+  std::lock_guard lock(mutex_);
+  return manualNow_;
+}
+
+void Scheduler::Advance(std::chrono::microseconds by) {
+  if (!manual_) return;
+  std::unique_lock lock(mutex_);
+  const Clock::time_point until = manualNow_ + by;
+  while (!stopping_ && !queue_.empty() && queue_.begin()->first <= until) {
+    auto next = queue_.begin();
+    if (next->first > manualNow_) manualNow_ = next->first;
+    auto task = std::move(next->second);
+    queue_.erase(next);
+    lock.unlock();
+    task();
+    lock.lock();
+  }
+  if (until > manualNow_) manualNow_ = until;
+}
+
+void Scheduler::RunDue() {
+  if (manual_) return;
+  std::unique_lock run(runMutex_, std::try_to_lock);
+  if (!run.owns_lock()) return;  // the scheduler's thread is at it
+  for (;;) {
+    std::unique_lock lock(mutex_);
+    if (stopping_ || queue_.empty() || queue_.begin()->first > Clock::now()) return;
+    auto task = std::move(queue_.begin()->second);
+    queue_.erase(queue_.begin());
+    lock.unlock();
+    task();
+  }
 }
 
 void Scheduler::At(Clock::time_point due, std::function<void()> task) {
@@ -46,7 +84,7 @@ void Scheduler::Run() {
       wake_.wait(lock);
       continue;
     }
-    auto due = queue_.begin()->first;
+    const auto due = queue_.begin()->first;
     const auto now = Clock::now();
     if (now < due) {
       // Timed sleeps wake late by tens of microseconds; the last stretch before a task is
@@ -60,6 +98,11 @@ void Scheduler::Run() {
       }
       continue;
     }
+    // The task runs under the run lock, which RunDue() may hold: take it, then look again.
+    lock.unlock();
+    std::unique_lock run(runMutex_);
+    lock.lock();
+    if (stopping_ || queue_.empty() || queue_.begin()->first > Clock::now()) continue;
     auto task = std::move(queue_.begin()->second);
     queue_.erase(queue_.begin());
     lock.unlock();

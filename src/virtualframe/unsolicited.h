@@ -11,6 +11,8 @@ namespace ostrel::vf {
 struct HotkeyKey {
   std::uint8_t index = 0;  // 0: no key
   std::uint8_t code = 0;
+
+  bool operator==(const HotkeyKey&) const = default;
 };
 using HotkeyKeys = std::array<HotkeyKey, 4>;
 

@@ -26,7 +26,8 @@ VirtualFrame::VirtualFrame(FrameProfile profile, FrameOptions options)
       loader_(profile.loaderRelease, profile.loaderVersion),
       stuck_(profile.stuckInLoader),
       rng_(1),
-      touchEpoch_(Scheduler::Clock::now()) {
+      touchEpoch_(Scheduler::Clock::now()),
+      scheduler_(options_.manualClock) {
   if (options_.startPresent) {
     std::lock_guard delivery(deliveryMutex_);
     Arrive(stuck_ ? FrameMode::kBootLoader : FrameMode::kApplication);
@@ -94,6 +95,7 @@ std::uint64_t VirtualFrame::RequestCount() const {
 void VirtualFrame::SetFaultPlan(const FaultPlan& plan) {
   std::lock_guard lock(mutex_);
   plan_ = plan;
+  lingering_.reset();
   requestCount_ = 0;
   rng_.seed(plan.seed);
 }
@@ -134,6 +136,7 @@ void VirtualFrame::Leave() {
     std::lock_guard lock(mutex_);
     if (!present_) return;
     present_ = false;
+    lingering_.reset();
     // A loader that loses power mid-transfer loses the image with it.
     if (mode_ == FrameMode::kBootLoader) loader_.Abort("frame left the bus during the transfer");
     entry = EntryLocked();
@@ -206,9 +209,9 @@ void VirtualFrame::ScheduleNextBoard() {
   }
   // Any bus change in between (unplug, restart, a new image) cancels the swap; the board
   // starts its run again when its application is next on the bus.
-  ScheduleStep(Scheduler::Clock::now() + after, seq, [this, seq, t] {
+  ScheduleStep(scheduler_.Now() + after, seq, [this, seq, t] {
     Leave();
-    ScheduleStep(Scheduler::Clock::now() + t.loaderAppear, seq, [this] {
+    ScheduleStep(scheduler_.Now() + t.loaderAppear, seq, [this] {
       {
         std::lock_guard lock(mutex_);
         FreshBoardLocked();
@@ -224,7 +227,7 @@ bool VirtualFrame::Restart() {
     std::lock_guard lock(mutex_);
     if (!present_ || mode_ != FrameMode::kApplication) return false;
   }
-  StartRestart(Scheduler::Clock::now());
+  StartRestart(scheduler_.Now());
   return true;
 }
 
@@ -253,11 +256,11 @@ void VirtualFrame::StartRestart(Scheduler::Clock::time_point replyTime) {
   const FrameTimings t = sequence.second;
   ScheduleStep(replyTime + t.restartDrop, seq, [this, seq, t] {
     Leave();
-    ScheduleStep(Scheduler::Clock::now() + t.loaderAppear, seq, [this, seq, t] {
+    ScheduleStep(scheduler_.Now() + t.loaderAppear, seq, [this, seq, t] {
       Arrive(FrameMode::kBootLoader);
-      ScheduleStep(Scheduler::Clock::now() + t.loaderWindow, seq, [this, seq, t] {
+      ScheduleStep(scheduler_.Now() + t.loaderWindow, seq, [this, seq, t] {
         Leave();
-        ScheduleStep(Scheduler::Clock::now() + t.appAppear, seq,
+        ScheduleStep(scheduler_.Now() + t.appAppear, seq,
                      [this] { Arrive(FrameMode::kApplication); });
       });
     });
@@ -270,8 +273,7 @@ void VirtualFrame::StartNewImage(Scheduler::Clock::time_point replyTime) {
   const FrameTimings t = sequence.second;
   ScheduleStep(replyTime + t.restartDrop, seq, [this, seq, t] {
     Leave();
-    ScheduleStep(Scheduler::Clock::now() + t.appAppear, seq,
-                 [this] { Arrive(FrameMode::kApplication); });
+    ScheduleStep(scheduler_.Now() + t.appAppear, seq, [this] { Arrive(FrameMode::kApplication); });
   });
 }
 
@@ -343,9 +345,19 @@ bool VirtualFrame::HandleRequest(const Report& request, std::uint64_t plugId) {
             std::uniform_real_distribution<double>(0.0, 1.0)(rng_) < plan_.dropProbability || lost;
       }
       if (plan_.corruptReplies.count(n)) (*reply)[1] ^= 0xFF;
+      if (lingering_) {
+        replies.push_back(*lingering_);
+        lingering_.reset();
+      }
       if (!lost) {
         replies.push_back(*reply);
-        if (plan_.duplicateReplies.count(n)) replies.push_back(*reply);
+        if (plan_.duplicateReplies.count(n)) {
+          if (plan_.lingeringDuplicates) {
+            lingering_ = *reply;
+          } else {
+            replies.push_back(*reply);
+          }
+        }
       }
       delay = plan_.exchangeLatency;
       if (plan_.lateReplies.count(n)) delay += plan_.lateBy;
@@ -364,7 +376,7 @@ bool VirtualFrame::HandleRequest(const Report& request, std::uint64_t plugId) {
         std::lock_guard lock(mutex_);
         seq = bootSeq_;
       }
-      ScheduleStep(Scheduler::Clock::now() + *replugAfter, seq, [this] {
+      ScheduleStep(scheduler_.Now() + *replugAfter, seq, [this] {
         bool stuck;
         {
           std::lock_guard lock(mutex_);
@@ -376,11 +388,9 @@ bool VirtualFrame::HandleRequest(const Report& request, std::uint64_t plugId) {
     return true;
   }
 
-  const auto now = Scheduler::Clock::now();
+  const auto now = scheduler_.Now();
   const auto replyTime = now + delay;
-  if (delay.count() == 0) {
-    for (const Report& r : replies) Deliver(r);
-  } else if (!replies.empty()) {
+  if (delay.count() > 0 && !replies.empty()) {
     // Late replies belong to this plug-in only; one that outlives it is lost with it.
     scheduler_.At(replyTime, [this, replies, plug] {
       std::lock_guard d(deliveryMutex_);
@@ -392,8 +402,20 @@ bool VirtualFrame::HandleRequest(const Report& request, std::uint64_t plugId) {
     });
   }
 
+  // Scheduled before the replies go out, so that whoever has the reply finds the steps that
+  // follow already on the way; none can run before this call lets go of the delivery lock.
   if (appFollowUp == AppFollowUp::kRestart) StartRestart(replyTime);
   if (loaderFollowUp == LoaderFollowUp::kImageGood) StartNewImage(replyTime);
+  if (delay.count() == 0) {
+    for (const Report& r : replies) Deliver(r);
+  }
+  bool scanning;
+  {
+    std::lock_guard lock(mutex_);
+    scanning = RawScanningLocked();
+  }
+  // The raw scan runs on the touch clock's beats.
+  if (scanning) WakeTouchClock();
   return true;
 }
 
@@ -593,6 +615,17 @@ std::optional<ReportedPoint> VirtualFrame::ReportedAt(GlassPoint p) const {
   return MapToReported(app_.calibration, g.ToRaw(p), app_.running.rotation, app_.running.reverse);
 }
 
+HotkeyTable VirtualFrame::Hotkeys(bool stored) const {
+  std::lock_guard lock(mutex_);
+  return stored ? app_.hotkeys.stored : app_.hotkeys.live;
+}
+
+std::optional<GlassPoint> VirtualFrame::HotkeyZonePoint(int zone) const {
+  std::lock_guard lock(mutex_);
+  return ZoneTouchPoint(app_.hotkeys.live, zone, FrameGeometry::Of(app_.running),
+                        app_.running.releaseNumber);
+}
+
 bool VirtualFrame::FingersIdle() const {
   std::lock_guard lock(mutex_);
   return TouchIdleLocked();
@@ -604,7 +637,13 @@ std::int64_t VirtualFrame::TouchClockMs() const {
 }
 
 bool VirtualFrame::TouchIdleLocked() const {
-  return fingers_.Empty() && players_.empty() && !touchOutput_.Reporting();
+  // A touch the hotkeys still follow has its lift to come, as one the touch output showed.
+  return fingers_.Empty() && players_.empty() && !touchOutput_.Reporting() &&
+         !app_.hotkeys.Following() && !RawScanningLocked();
+}
+
+bool VirtualFrame::RawScanningLocked() const {
+  return present_ && mode_ == FrameMode::kApplication && app_.rawScan.On();
 }
 
 bool VirtualFrame::AdvanceTouchClock(std::chrono::milliseconds span) {
@@ -666,6 +705,8 @@ void VirtualFrame::RealTimeBeat() {
 
 void VirtualFrame::TouchBeat() {
   std::optional<TouchOutput> out;
+  HotkeyBeat hotkeys;
+  std::optional<ScannedFrame> scan;
   {
     std::lock_guard lock(mutex_);
     for (ScriptPlayer& player : players_) player.Apply(fingers_, touchTimeMs_);
@@ -674,20 +715,42 @@ void VirtualFrame::TouchBeat() {
     const bool running = present_ && mode_ == FrameMode::kApplication;
     if (running) {
       const TouchSettings settings{p.touchMode, p.rotation, p.reverse, p.maxPoints};
+      const FrameGeometry geometry = FrameGeometry::Of(p);
       // With touch disabled the frame reports no finger, so those it showed are lifted.
-      const std::vector<Finger> seen =
+      std::vector<Finger> seen =
           app_.signals.settings.touchEnable != 0 ? fingers_.ForReport() : std::vector<Finger>{};
-      out = touchOutput_.Next(seen, FrameGeometry::Of(p), app_.calibration, settings);
+      // A finger that came down in a hotkey zone is the hotkey's; while the host places the
+      // zones, every finger is a position report only.
+      hotkeys = HotkeyTouchBeat(app_.hotkeys, seen, geometry, p.releaseNumber);
+      if (app_.hotkeys.SilencesTouch()) seen.clear();
+      std::erase_if(seen, [&](const Finger& f) {
+        return std::find(hotkeys.heldBack.begin(), hotkeys.heldBack.end(), f.id) !=
+               hotkeys.heldBack.end();
+      });
+      out = touchOutput_.Next(seen, geometry, app_.calibration, settings);
       fingers_.Reported(touchOutput_.Shown(), touchOutput_.Deferred());
+      if (app_.rawScan.On()) scan = NextScannedFrame(app_.rawScan, p, fingers_.Down());
     } else {
       // Off the bus or in its loader the frame sees nothing; it starts afresh.
       touchOutput_.Reset();
       fingers_.Reported({}, {});
+      app_.hotkeys.touches.clear();
     }
     touchTimeMs_ += options_.touchPeriod.count();
   }
+  for (const Report& r : hotkeys.reports) Deliver(r);
+  // A scanned frame carries the beat's touch reports between its levels and its outlines.
+  if (scan) {
+    for (const Report& r : scan->levels) Deliver(r);
+  }
+  if (out) {
+    for (const Report& r : TouchReports(*out)) Deliver(r);
+  }
+  if (scan) {
+    for (const Report& r : scan->outlines) Deliver(r);
+    Deliver(scan->end);
+  }
   if (!out) return;
-  for (const Report& r : TouchReports(*out)) Deliver(r);
   for (FrameListener* l : listeners_) l->OnTouchOutput(*out);
 }
 

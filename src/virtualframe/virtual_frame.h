@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <string>
 #include <utility>
@@ -60,6 +61,9 @@ struct FrameOptions {
   std::chrono::milliseconds touchPeriod{10};
   // The beats run only when AdvanceTouchClock is called (tests), not on the frame's own clock.
   bool manualTouchClock = false;
+  // The frame's time (its timings, late replies, exchange times) stands still until
+  // AdvanceClock() moves it on: for tests that must not depend on the machine's speed.
+  bool manualClock = false;
 };
 
 enum class FrameMode { kApplication, kBootLoader };
@@ -169,6 +173,11 @@ class VirtualFrame {
   std::optional<ReportedPoint> ReportedAt(GlassPoint p) const;
   // No finger down, none still to come from a script, no lift still to report.
   bool FingersIdle() const;
+  // The hotkey table that fires now, or the one kept in flash.
+  HotkeyTable Hotkeys(bool stored = false) const;
+  // A point where a finger lands in hotkey zone `zone` as the frame holds it now; none for a
+  // disabled zone or one off the glass.
+  std::optional<GlassPoint> HotkeyZonePoint(int zone) const;
   // The touch clock: milliseconds of beats since the frame was made.
   std::int64_t TouchClockMs() const;
   // With a manual touch clock: runs the beats that fall in the next `span` on this thread;
@@ -178,6 +187,12 @@ class VirtualFrame {
   // Replaces the fault plan and restarts the request count.
   void SetFaultPlan(const FaultPlan& plan);
   void SetTimings(const FrameTimings& timings);
+
+  // With a manual clock: lets `by` pass, doing on this thread everything that falls due.
+  void AdvanceClock(std::chrono::microseconds by) { scheduler_.Advance(by); }
+  // Sends, from this thread, the replies (and other steps) that are due now: a host that reads
+  // at the moment a reply falls due gets it then, not when the frame's own thread wakes.
+  void DeliverDue() { scheduler_.RunDue(); }
 
  private:
   // All of these run with deliveryMutex_ held.
@@ -206,6 +221,8 @@ class VirtualFrame {
   // Brings the touch clock up to the time that passed while no beats ran. mutex_ held.
   void CatchUpTouchClockLocked();
   bool TouchIdleLocked() const;
+  // The raw scan output is on and the application runs on the bus.
+  bool RawScanningLocked() const;
 
   const std::string profileName_;
   const FrameOptions options_;
@@ -228,6 +245,7 @@ class VirtualFrame {
   std::uint64_t plugId_ = 0;
   std::uint64_t bootSeq_ = 0;  // bumped to cancel scheduled bus steps
   FaultPlan plan_;
+  std::optional<Report> lingering_;  // a duplicate held back for the next reply
   std::uint64_t requestCount_ = 0;
   std::mt19937 rng_;
   std::array<std::uint8_t, 6> penBox_{};

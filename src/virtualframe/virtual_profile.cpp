@@ -4,6 +4,8 @@
 #include <cctype>
 
 #include "virtualframe/frame_calibration.h"
+#include "virtualframe/frame_geometry.h"
+#include "virtualframe/hotkey_zones.h"
 
 namespace ostrel::vf {
 
@@ -37,6 +39,10 @@ FrameProfile Make4401() {
   p.yBoards = {"A", "A", "A", "B"};
   p.xLampCount = 416;
   p.yLampCount = 224;
+  // From 4400 on the words carry the lamp totals again (the hotkey units are worked out from
+  // them).
+  p.lampInfoWord48 = p.xLampCount;
+  p.lampInfoWord50 = p.yLampCount;
   p.lampInfo = {3, 60, 1, 0, 50, 40};
   p.edge.xMang = 4;
   p.edge.yMang = 3;
@@ -82,6 +88,8 @@ FrameProfile Make4099() {
   p.yBoards = {"A", "A", "A", "E"};
   p.xLampCount = 368;
   p.yLampCount = 216;
+  p.lampInfoWord48 = 368;
+  p.lampInfoWord50 = 216;
   p.edge.checksumSuffix = false;
   p.touchLockExtension = false;
   p.touchWidths = false;
@@ -106,6 +114,8 @@ FrameProfile Make4204() {
   p.yBoards = {"A", "A", "A", "A", "F"};
   p.xLampCount = 504;
   p.yLampCount = 296;
+  p.lampInfoWord48 = 504;
+  p.lampInfoWord50 = 296;
   p.touchWidths = false;
   p.loaderRelease = 0x1809;
   p.loaderVersion = 2;
@@ -122,7 +132,9 @@ FrameProfile MakeBootLoader() {
 FrameProfile MakeBoardLine() {
   FrameProfile p = MakeBootLoader();
   p.name = "board-line";
-  p.nextBoardAfterMs = 1500;
+  // Long enough for the automatic mode's pause (9 s before the signal test) and a few seconds
+  // of the page it then shows; tests set their own.
+  p.nextBoardAfterMs = 12000;
   return p;
 }
 
@@ -134,6 +146,8 @@ FrameProfile MakeTwoDigit() {
   p.yBoards = {"40", "40", "20"};
   p.xLampCount = 136;
   p.yLampCount = 100;
+  p.lampInfoWord48 = 136;
+  p.lampInfoWord50 = 100;
   return p;
 }
 
@@ -192,7 +206,8 @@ FrameProfile MakeRefusing() {
 }
 
 // A frame of about 78 inches: 200 × 120 lamps, 10 mm borders, no cut lamps, and the scan
-// offsets an oblique scan of that size uses.
+// offsets an oblique scan of that size uses. The offsets are even: in the middle of an axis
+// every second lamp is an emitter position, and each beam ends on one.
 FrameProfile MakeLarge() {
   FrameProfile p = Make4401();
   p.name = "large";
@@ -213,8 +228,8 @@ FrameProfile MakeLarge() {
   p.edge.yCornerEnd = 10;
   p.maxPoints = 10;
   p.rotation = 0;
-  for (int o = -8; o <= 8; ++o) p.xScanOffsets.push_back(static_cast<std::int8_t>(o));
-  for (int o = -6; o <= 6; ++o) p.yScanOffsets.push_back(static_cast<std::int8_t>(o));
+  for (int o = -8; o <= 8; o += 2) p.xScanOffsets.push_back(static_cast<std::int8_t>(o));
+  for (int o = -6; o <= 6; o += 2) p.yScanOffsets.push_back(static_cast<std::int8_t>(o));
   return p;
 }
 
@@ -238,6 +253,50 @@ FrameProfile MakeNoConfig() {
   FrameProfile p = Make4401();
   p.name = "no-config";
   p.configSupport = 0;
+  return p;
+}
+
+// A frame whose table holds twelve zones down each side of the screen, 5 mm apart, each
+// reaching 100 mm in from the first or last sensed lamp, with everyday key combinations.
+FrameProfile MakeHotkeys() {
+  FrameProfile p = Make4401();
+  p.name = "hotkeys";
+  p.rotation = 0;
+  p.reverse = 0;
+  constexpr int kPerSide = 12;
+  constexpr double kGapMm = 5.0;
+  constexpr double kReachMm = 100.0;
+  // Index and code of each key, as the tool's key table numbers them.
+  constexpr HotkeyKey kCtrl{1, 0x01}, kAlt{3, 0x04}, kWin{4, 0x08};
+  const auto letter = [](char c) {
+    return HotkeyKey{static_cast<std::uint8_t>(15 + (c - 'A')),
+                     static_cast<std::uint8_t>(0x04 + (c - 'A'))};
+  };
+  const HotkeyKeys keys[2 * kPerSide] = {
+      {kCtrl, letter('C')}, {kCtrl, letter('V')}, {kCtrl, letter('X')}, {kCtrl, letter('Z')},
+      {kCtrl, letter('S')}, {kCtrl, letter('A')}, {kCtrl, letter('P')}, {kAlt, {56, 0x2B}},
+      {kWin, letter('D')},  {{53, 0x28}},         {{54, 0x29}},         {{45, 0x3E}},
+      {{75, 0x4B}},         {{78, 0x4E}},         {{74, 0x4A}},         {{77, 0x4D}},
+      {{82, 0x52}},         {{81, 0x51}},         {{80, 0x50}},         {{79, 0x4F}},
+      {{57, 0x2C}},         {{55, 0x2A}},         {{76, 0x4C}},         {{51, 0x44}},
+  };
+  const FrameGeometry g = FrameGeometry::Of(p);
+  const double top = g.LampY(g.yCutStart);
+  const double bottom = g.LampY(g.yLamps - g.yCutEnd - 1);
+  const double height = (bottom - top - (kPerSide - 1) * kGapMm) / kPerSide;
+  const double leftInner = g.LampX(g.xCutStart) + kReachMm;
+  const double rightInner = g.LampX(g.xLamps - g.xCutEnd - 1) - kReachMm;
+  for (int side = 0; side < 2; ++side) {
+    for (int i = 0; i < kPerSide; ++i) {
+      const double y0 = top + i * (height + kGapMm);
+      const GlassPoint a{side == 0 ? 0.0 : rightInner, y0};
+      const GlassPoint b{side == 0 ? leftInner : g.Width(), y0 + height};
+      const HotkeyPoint ha = HotkeyPosition(g, p.releaseNumber, a);
+      const HotkeyPoint hb = HotkeyPosition(g, p.releaseNumber, b);
+      const std::size_t n = static_cast<std::size_t>(side * kPerSide + i);
+      p.hotkeys.zones[n] = {1, ha.x, ha.y, hb.x, hb.y, keys[n]};
+    }
+  }
   return p;
 }
 
@@ -330,7 +389,8 @@ bool CheckScanOffsets(const FrameProfile& p, std::string* error) {
 std::vector<std::string> BuiltInProfileNames() {
   return {"4401",     "4099",       "4204",      "bootloader",         "two-digit",
           "extended", "dead-range", "weak-tq65", "blocked-y",          "channel-2",
-          "refusing", "board-line", "large",     "skewed-calibration", "no-config"};
+          "refusing", "board-line", "large",     "skewed-calibration", "no-config",
+          "hotkeys"};
 }
 
 bool BuiltInProfile(const std::string& name, FrameProfile& out) {
@@ -364,6 +424,8 @@ bool BuiltInProfile(const std::string& name, FrameProfile& out) {
     out = MakeSkewedCalibration();
   } else if (name == "no-config") {
     out = MakeNoConfig();
+  } else if (name == "hotkeys") {
+    out = MakeHotkeys();
   } else {
     return false;
   }
@@ -376,6 +438,10 @@ FrameProfile DefaultProfile() {
 
 std::size_t LayoutCapacity(bool extendedLayout) {
   return (extendedLayout ? kMarkerByte : kReportEnd) - kLayoutStart;
+}
+
+bool LampWordsFit(const FrameProfile& profile) {
+  return profile.extendedLayout || kLayoutStart + EncodeBoardLayout(profile).size() <= kWordsByte;
 }
 
 std::vector<std::uint8_t> EncodeBoardLayout(const FrameProfile& profile) {
@@ -428,7 +494,7 @@ bool ValidateProfile(const FrameProfile& p, std::string* error) {
   }
   // Without the marker a long layout would run into the words at 48..51.
   bool words = p.lampInfoWord48 != 0 || p.lampInfoWord50 != 0;
-  if (words && !p.extendedLayout && kLayoutStart + used > kWordsByte) {
+  if (words && !LampWordsFit(p)) {
     return Fail(error, "lampInfoWord48/lampInfoWord50: the layout text reaches byte " +
                            std::to_string(kLayoutStart + used - 1) +
                            " and would overlap the words at bytes 48..51");

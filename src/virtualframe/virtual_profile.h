@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "virtualframe/hotkey_table.h"
+
 namespace ostrel::vf {
 
 // The FD A8 0x10 edge settings. Reply bytes 5..8 double as the checksum suffix the tool shows
@@ -123,6 +125,13 @@ struct FrameProfile {
   // FD A8 0x13: the lamp offsets each emitter scans, per axis; empty: the command is not known.
   std::vector<std::int8_t> xScanOffsets;
   std::vector<std::int8_t> yScanOffsets;
+
+  // The hotkey table in the frame's flash (zones in its hotkey units) and its lock.
+  HotkeyTable hotkeys;
+  // The raw scan output (FD A8 0x12): every beam level is off by up to rawScanNoise either way,
+  // drawn from rawScanSeed.
+  std::uint8_t rawScanNoise = 2;
+  std::uint32_t rawScanSeed = 1;
   // The settings writes (rotation, reverse, touch mode, serial mode, widths, USB ids) are
   // answered "not done" and change nothing, as a frame whose settings are locked.
   bool refuseSettings = false;
@@ -151,10 +160,12 @@ struct FrameProfile {
 // on the 4401 firmware: "dead-range" (X receiver board 2 lamps 5..9 dead), "weak-tq65" (a TQ65
 // model with eight weak X lamps that the frame itself passes), "blocked-y" (the Y axis covered)
 // and "channel-2" (scan channel 2 erratic); "refusing" (4401 refusing every settings write);
-// "board-line" (4401 boards stuck in their loader, the next one 1.5 s after each update);
-// "large" (200 × 120 lamps, 10 mm borders, scan offsets −8..8 and −6..6) and
+// "board-line" (4401 boards stuck in their loader, the next one 12 s after each update);
+// "large" (200 × 120 lamps, 10 mm borders, even scan offsets −8..8 and −6..6) and
 // "skewed-calibration" (4401 whose stored calibration misses the targets by tens of pixels);
-// "no-config" (4401 without the firmware configuration). 4099 has no point-count commands.
+// "no-config" (4401 without the firmware configuration);
+// "hotkeys" (4401, not rotated, with twelve hotkey zones down each side of the screen).
+// 4099 has no point-count commands.
 std::vector<std::string> BuiltInProfileNames();
 // The named built-in profile; false (out untouched) when there is none of that name.
 bool BuiltInProfile(const std::string& name, FrameProfile& out);
@@ -185,5 +196,8 @@ std::vector<std::uint8_t> EncodeBoardLayout(const FrameProfile& profile);
 // Reply bytes available for the layout text from byte 16: up to byte 45 with the extended
 // marker, up to byte 63 without.
 std::size_t LayoutCapacity(bool extendedLayout);
+// The lamp words (bytes 48..51) have room: the layout text ends before them, or the extended
+// marker keeps them apart.
+bool LampWordsFit(const FrameProfile& profile);
 
 }  // namespace ostrel::vf

@@ -77,6 +77,12 @@ class VirtualHandle : public HidHandle {
 
   // Reports that came before the frame left are still read, then the handle is gone.
   ReadResult Read(Report& out) override { return channel_->inbox.Read(out); }
+  void BeginPolling() override { channel_->inbox.BeginPolling(); }
+  void EndPolling() override { channel_->inbox.EndPolling(); }
+  std::optional<ReadResult> TryRead(Report& out) override {
+    frame_.DeliverDue();
+    return channel_->inbox.TryRead(out);
+  }
 
   void Cancel() override { channel_->inbox.Cancel(); }
 

@@ -111,6 +111,7 @@ TEST_F(CalFileTest, BadFilesAreRefused) {
     std::vector<std::uint8_t> bytes;
     int result;
     bool recordFromFile;
+    std::string reason;  // after "PATH: "
   };
   std::vector<std::uint8_t> version2 = FileOf(filled);
   version2[0] = 2;
@@ -120,20 +121,31 @@ TEST_F(CalFileTest, BadFilesAreRefused) {
   longer.push_back(0);
   std::vector<std::uint8_t> shorter = FileOf(filled);
   shorter.pop_back();
+  const std::int32_t sum = CalRecordChecksum(filled);
   const Case cases[] = {
-      {"version 2", version2, ERR_CAL_FILE_FORMAT, false},
-      {"wrong checksum: the record is filled to be shown", badSum, ERR_CAL_FILE_FORMAT, true},
-      {"empty", {}, ERR_CAL_FILE_FORMAT, false},
-      {"only the version", {1, 0, 0, 0}, ERR_CAL_FILE_FORMAT, false},
-      {"one byte short", shorter, ERR_CAL_FILE_FORMAT, false},
-      {"one byte more", longer, ERR_CAL_FILE_FORMAT, false},
+      {"version 2", version2, ERR_CAL_FILE_FORMAT, false,
+       "version 2; a calibration file has version 1"},
+      {"wrong checksum: the record is filled to be shown", badSum, ERR_CAL_FILE_FORMAT, true,
+       "checksum " + std::to_string(sum ^ 1) + " does not match the record, whose sum is " +
+           std::to_string(sum)},
+      {"empty", {}, ERR_CAL_FILE_FORMAT, false, "0 bytes; a calibration file has 56"},
+      {"only the version",
+       {1, 0, 0, 0},
+       ERR_CAL_FILE_FORMAT,
+       false,
+       "4 bytes; a calibration file has 56"},
+      {"one byte short", shorter, ERR_CAL_FILE_FORMAT, false,
+       "55 bytes; a calibration file has 56"},
+      {"one byte more", longer, ERR_CAL_FILE_FORMAT, false, "57 bytes; a calibration file has 56"},
   };
   for (const Case& c : cases) {
     const std::string path = Path("bad.cdat");
     WriteBytes(path, c.bytes);
     TwoPointCal out{1, 2, 3, 4, {u'z'}};
     const TwoPointCal before = out;
-    EXPECT_EQ(LoadCalFile(path, out), c.result) << c.what;
+    std::string reason;
+    EXPECT_EQ(LoadCalFile(path, out, &reason), c.result) << c.what;
+    EXPECT_EQ(reason, path + ": " + c.reason) << c.what;
     if (c.recordFromFile) {
       EXPECT_EQ(out, filled) << c.what;
     } else {
@@ -147,9 +159,12 @@ TEST_F(CalFileTest, OnlyRegularFilesAreOpened) {
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   TwoPointCal out;
   // A FIFO with no writer would block a plain open for ever.
-  EXPECT_EQ(LoadCalFile(fifo, out), ERR_CAL_FILE_OPEN);
+  std::string reason;
+  EXPECT_EQ(LoadCalFile(fifo, out, &reason), ERR_CAL_FILE_OPEN);
+  EXPECT_EQ(reason, fifo + ": not a regular file");
   EXPECT_EQ(LoadCalFile(dir_.string(), out), ERR_CAL_FILE_OPEN);
-  EXPECT_EQ(LoadCalFile(Path("missing.cdat"), out), ERR_CAL_FILE_OPEN);
+  EXPECT_EQ(LoadCalFile(Path("missing.cdat"), out, &reason), ERR_CAL_FILE_OPEN);
+  EXPECT_EQ(reason, Path("missing.cdat") + ": No such file or directory");
   EXPECT_EQ(LoadCalFile("", out), ERR_CAL_FILE_OPEN);
 }
 
@@ -164,7 +179,9 @@ TEST_F(CalFileTest, SaveReplacesAWholeFileOrLeavesEverythingAsItWas) {
   fs::create_directory(sub);
   EXPECT_EQ(SaveCalFile(sub, Sample()), ERR_CAL_FILE_OPEN);
   EXPECT_TRUE(fs::is_directory(sub));
-  EXPECT_EQ(SaveCalFile(Path("no/such/dir/x.cdat"), Sample()), ERR_CAL_FILE_OPEN);
+  std::string reason;
+  EXPECT_EQ(SaveCalFile(Path("no/such/dir/x.cdat"), Sample(), &reason), ERR_CAL_FILE_OPEN);
+  EXPECT_EQ(reason, Path("no/such/dir/x.cdat") + ": No such file or directory");
   EXPECT_EQ(SaveCalFile("", Sample()), ERR_CAL_FILE_OPEN);
   std::vector<std::string> names = Entries();
   std::sort(names.begin(), names.end());

@@ -9,6 +9,7 @@
 
 #include "cal_frame.h"
 #include "link/errors.h"
+#include "support/virtual_rig.h"
 
 namespace ostrel {
 namespace {
@@ -123,16 +124,32 @@ TEST(CalReads, NinePointValuesInSlotOrder) {
   EXPECT_EQ(frame.Written().at(0), MakeReport({0xFD, 0xA1, 0x03, 0x02}));
 }
 
+// Against the virtual frame, which decodes the layouts on its own: what is written reads back,
+// also values past 16 bits and below zero (the frame holds 16-bit words).
 TEST(CalReads, WrittenValuesReadBackThroughTheFrame) {
-  CalFrame frame;
-  const TwoPointCal two{0x0123, 0x4567, 0x89AB, 0xCDEF, {}};
-  ASSERT_EQ(WriteTwoPointCal(frame.Device(), two), kOk);
+  testing::VirtualRig rig("skewed-calibration");
+  TwoPointCal stored;
+  ASSERT_EQ(ReadTwoPointCal(*rig.device, stored), kOk);
+  EXPECT_EQ(stored.y1, 0xFFB0) << "the profile's -80 as the frame sends it";
+  EXPECT_EQ(CalDeviceIdText(stored.deviceId), "416-224");
+
+  const TwoPointCal two{0x0123, 0x4567, 0x189AB, -10, {}};
+  ASSERT_EQ(WriteTwoPointCal(*rig.device, two), kOk);
   TwoPointCal back;
-  ASSERT_EQ(ReadTwoPointCal(frame.Device(), back), kOk);
+  ASSERT_EQ(ReadTwoPointCal(*rig.device, back), kOk);
   EXPECT_EQ(back.x1, two.x1);
   EXPECT_EQ(back.y1, two.y1);
-  EXPECT_EQ(back.x2, two.x2);
-  EXPECT_EQ(back.y2, two.y2);
+  EXPECT_EQ(back.x2, 0x89AB);
+  EXPECT_EQ(back.y2, 0xFFF6);
+
+  // The frame takes only a grid that runs once around its centre: the stored one, moved.
+  NinePointCal nine;
+  ASSERT_EQ(ReadNinePointCal(*rig.device, nine), kOk);
+  for (CalPoint& p : nine.points) p = {p.x + 7, p.y - 3};
+  ASSERT_EQ(WriteNinePointCal(*rig.device, nine), kOk);
+  NinePointCal nineBack;
+  ASSERT_EQ(ReadNinePointCal(*rig.device, nineBack), kOk);
+  EXPECT_EQ(nineBack.points, nine.points);
 }
 
 TEST(CalReads, RefusedReadLeavesTheRecordUntouched) {

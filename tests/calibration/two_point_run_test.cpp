@@ -255,11 +255,12 @@ TEST(TwoPointRun, WholeRunStoresTheConvergedCalibrationAndRestoresTheFrame) {
                         {0xA4, 0x00}, {0x04, 0x01}, {0xA2, 0x12}};
   EXPECT_EQ(rig.frame.Sequence(), expected);
   EXPECT_EQ(rig.frame.Written().back()[5], 1);
-  // Both targets ended on the spot.
-  for (const TargetResidual& r : rig.run.Residuals()) {
-    EXPECT_TRUE(r.measured);
-    EXPECT_EQ(r.Distance(), 0);
-  }
+  // The bottom-right target ended on the spot; the top-left one, hit before the bottom-right
+  // corrections, is not known any more.
+  const std::vector<TargetResidual> residuals = rig.run.Residuals();
+  EXPECT_FALSE(residuals[0].measured);
+  EXPECT_TRUE(residuals[1].measured);
+  EXPECT_EQ(residuals[1].Distance(), 0);
 }
 
 TEST(TwoPointRun, ExitWithoutCorrectionClosesWithoutTheQuestion) {
@@ -385,6 +386,24 @@ TEST(TwoPointRun, ResidualsShowWhereTheLastSteadyTouchWas) {
   EXPECT_EQ(r[1].dy, -2);
   EXPECT_EQ(r[1].Distance(), 4);
   EXPECT_EQ(r[1].targetX, kW - 150);
+}
+
+// The corners are the screen's: a correction at the bottom-right target moves the pointer at
+// the top-left one too, so the top-left error taken before it is not shown as the result.
+TEST(TwoPointRun, ACorrectionAtTheOtherTargetMakesAResidualUnknown) {
+  TwoPointRig rig;
+  rig.StartClean();
+  rig.Rest(150, 150);
+  rig.run.Tick();  // an exact hit
+  ASSERT_EQ(rig.run.State().activeTarget, CornerTarget::kBottomRight);
+  EXPECT_TRUE(rig.run.Residuals()[0].measured);
+  rig.run.PointerUp();
+  rig.Rest(kW - 150 + 3, kH - 150);
+  rig.run.Tick();  // a correction at the bottom-right
+  const std::vector<TargetResidual> r = rig.run.Residuals();
+  EXPECT_FALSE(r[0].measured);
+  EXPECT_TRUE(r[1].measured);
+  EXPECT_EQ(r[1].dx, 3);
 }
 
 TEST(TwoPointRun, RingAnimationCounts) {

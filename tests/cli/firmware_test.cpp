@@ -1,5 +1,6 @@
 // `firmware check` and `firmware update` with images from ostrel-mkimage.
 #include <csignal>
+#include <fstream>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -194,9 +195,13 @@ TEST_F(CliTest, UpdateGivesUpWhenNoBootLoaderAnswers) {
 TEST_F(CliTest, AutomaticUpdateTakesBoardAfterBoardUntilInterrupted) {
   const std::string image = MakeImage("good.bin", {"--release", "0x1809", "--version", "4402"});
   ASSERT_FALSE(image.empty());
+  // The built-in line lets each board run for the desktop pages' pauses; here the next comes
+  // soon after.
+  const std::string line = Path("line.json");
+  std::ofstream(line) << R"({"base": "board-line", "nextBoardAfterMs": 200})";
   ChildProcess child;
   ASSERT_TRUE(
-      StartOstrel(child, {"--frame", "virtual:board-line", "firmware", "update", image, "--auto"}));
+      StartOstrel(child, {"--frame", "virtual:" + line, "firmware", "update", image, "--auto"}));
   const auto deadline = std::chrono::steady_clock::now() + kChildLimit;
   while (LineStarting(child.Out(), "board 2:").empty() && child.Running() &&
          std::chrono::steady_clock::now() < deadline) {

@@ -1,6 +1,7 @@
 // Files that are not what they claim to be, in every place that reads a file a user names:
 // firmware images for `firmware check` and `firmware update`, JSON profiles for the virtual
-// frame. A FIFO or a device must not block or fill memory; each is refused with one line.
+// frame, HotKey files for `hotkeys load`. A FIFO or a device must not block or fill memory;
+// each is refused with one line.
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -121,6 +122,26 @@ const HostileCase kHostileCases[] = {
      {"--frame", "virtual:@", "info"},
      2,
      {"too large (104857600 bytes, at most 1048576)"}},
+    {"HotkeysLoadOfFifo",
+     Thing::kFifo,
+     {"--frame", "virtual", "hotkeys", "load", "@"},
+     2,
+     {kNotRegular}},
+    {"HotkeysLoadOfLinkToDevZero",
+     Thing::kLinkToDevZero,
+     {"--frame", "virtual", "hotkeys", "load", "@"},
+     2,
+     {kNotRegular}},
+    {"HotkeysLoadOfHugeFile",
+     Thing::kHugeSparseFile,
+     {"--frame", "virtual", "hotkeys", "load", "@"},
+     2,
+     {"too large (104857600 bytes, at most 1048576)"}},
+    {"HotkeysLoadOfUnreadableFile",
+     Thing::kUnreadable,
+     {"--frame", "virtual", "hotkeys", "load", "@"},
+     2,
+     {"Input/output error"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cli, HostileFileTest, ::testing::ValuesIn(kHostileCases),

@@ -1,9 +1,8 @@
 // While a sibling tool ("Calibration.exe") runs, ostrel stands aside: its requests fail at
 // once and it does not touch the frame; once the sibling ends it carries on by itself.
 //
-// The watcher looks once a second, so a short command may finish before its first look. The
-// test therefore uses a long one: an update that waits for a frame which appears only after
-// the sibling has been seen.
+// The sibling runs before ostrel starts, so ostrel sees it before its first request however
+// long its start takes; the command is a long one, an update that waits for its frame.
 #include <signal.h>
 
 #include <filesystem>
@@ -37,21 +36,18 @@ TEST_F(SiblingToolTest, UpdateStandsAsideWhileCalibrationRuns) {
   ASSERT_TRUE(fs::copy_file("/bin/sleep", sibling, ec)) << ec.message();
   fs::permissions(sibling, fs::perms::owner_all, ec);
   ASSERT_FALSE(ec) << ec.message();
-  const std::string socket = Path("frame.sock");
-
-  ChildProcess client;
-  ASSERT_TRUE(StartOstrel(
-      client, {"--frame", "socket:" + socket, "firmware", "update", "--wait", "40", image}));
   ChildProcess calibration;
   std::string error;
-  ASSERT_TRUE(calibration.Start({sibling, "30"}, Env(), &error)) << error;
-
-  // Two looks of the watcher, then the frame appears: the client must leave it alone for
-  // longer than it needs to reach the frame when no sibling runs (about 1.5 s).
-  Watch(client, milliseconds(3000));
-  ASSERT_TRUE(client.Running()) << client.Out() << client.Err();
+  ASSERT_TRUE(calibration.Start({sibling, "60"}, Env(), &error)) << error;
   ChildProcess server;
-  ASSERT_FALSE(StartServer(server, "4401").empty());
+  const std::string socket = StartServer(server, "4401");
+  ASSERT_FALSE(socket.empty());
+
+  // The frame is there all along: the client must leave it alone for longer than it needs to
+  // reach it when no sibling runs (about 1.5 s).
+  ChildProcess client;
+  ASSERT_TRUE(StartOstrel(
+      client, {"--frame", "socket:" + socket, "firmware", "update", "--wait", "60", image}));
   Watch(client, milliseconds(3500));
   ASSERT_TRUE(client.Running()) << client.Out() << client.Err();
   EXPECT_EQ(client.Out().find("The device is connected"), std::string::npos) << client.Out();

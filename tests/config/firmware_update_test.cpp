@@ -25,16 +25,26 @@ class RecordingHost : public HeadlessUpdateHost {
   std::vector<int> blockDelays;
   FirmwareUpdateController* controller = nullptr;
 
-  void SendAltChord(char letter) override { chords += letter; }
+  void SendAltChord(char letter) override {
+    chords += letter;
+    HeadlessUpdateHost::SendAltChord(letter);
+  }
   void RunLater(int ms, std::function<void()> fn) override {
     waits.push_back(ms);
     HeadlessUpdateHost::RunLater(ms >= 1000 ? 0 : ms, std::move(fn));
   }
   std::function<void()> beforeTransfer;
+  // The worker hands its result over this much after the transfer returned, as on a loaded
+  // machine: the progress poll may see 100 first.
+  std::chrono::milliseconds resultDelay{0};
   void RunTransfer(std::function<int()> transfer) override {
     if (beforeTransfer) beforeTransfer();
     blockDelays.push_back(controller->NextBlockDelayMs());
-    HeadlessUpdateHost::RunTransfer(std::move(transfer));
+    HeadlessUpdateHost::RunTransfer([transfer = std::move(transfer), delay = resultDelay] {
+      const int r = transfer();
+      std::this_thread::sleep_for(delay);
+      return r;
+    });
   }
 };
 
@@ -43,7 +53,8 @@ struct UpdateRig : testing::VirtualRig {
   std::unique_ptr<FirmwareUpdateController> controller;
   TempDir dir;
 
-  explicit UpdateRig(const vf::FrameProfile& profile) : VirtualRig(profile) {
+  explicit UpdateRig(const vf::FrameProfile& profile)
+      : VirtualRig(profile, testing::PatientLoaderOptions()) {
     controller = std::make_unique<FirmwareUpdateController>(*device, *loader, host);
     host.controller = controller.get();
     host.Attach(*controller);
@@ -219,47 +230,127 @@ TEST(FirmwareUpdate, WithoutABootLoaderThePollGoesOnUntilStopped) {
   rig.controller->SetPath(rig.Image("good.bin"));
   rig.controller->Start();
   std::vector<std::string> dots;
-  ASSERT_FALSE(rig.RunUntil(
+  ASSERT_TRUE(rig.RunUntil(
       [&] {
         const std::string& t = rig.controller->Text(UpdateLine::kDetection);
         if (dots.empty() || dots.back() != t) dots.push_back(t);
-        return false;
+        return dots.size() >= 5;
       },
-      std::chrono::seconds(2)));
+      std::chrono::seconds(30)));
   EXPECT_TRUE(rig.host.PollTimerRunning());
-  ASSERT_GE(dots.size(), 4u);
   EXPECT_EQ(dots[1], "Detecting Equipment  . . .  .");
   EXPECT_EQ(dots[2], "Detecting Equipment  . . .  . .");
   EXPECT_EQ(dots[3], "Detecting Equipment  . . .  . . .");
+  EXPECT_EQ(dots[4], "Detecting Equipment  . . .") << "and round again";
   rig.controller->Stop();
   EXPECT_FALSE(rig.host.PollTimerRunning());
   EXPECT_EQ(rig.controller->Text(UpdateLine::kDetection), "");
 }
 
+// Each retry runs with the reason of the last failure still on screen, in red, and says which
+// retry it is; by hand and in automatic mode alike.
 TEST(FirmwareUpdate, FailedTransferIsRetriedFiveTimesWithGrowingDelays) {
-  UpdateRig rig("bootloader");
-  vf::FaultPlan plan;
-  plan.unplugAtBlock = 20;
-  plan.replugAfter = std::chrono::milliseconds(30);
-  rig.frame->SetFaultPlan(plan);
-  rig.controller->SetPath(rig.Image("good.bin"));
-  rig.controller->Start();
-  ASSERT_TRUE(rig.RunToIdle());
-  EXPECT_EQ(rig.host.blockDelays, (std::vector<int>{0, 2, 4, 6, 8, 10}));
-  EXPECT_TRUE(rig.controller->RetriesExhausted());
-  EXPECT_FALSE(rig.controller->Complete());
-  EXPECT_EQ(rig.controller->Text(UpdateLine::kResult),
-            "Devices are connected correctly, please try again.");
-  EXPECT_TRUE(rig.controller->IsWarning(UpdateLine::kResult));
-  EXPECT_EQ(rig.controller->RetryCount(), 0);
-  EXPECT_EQ(rig.frame->Mode(), vf::FrameMode::kBootLoader) << "no partial image runs";
+  constexpr const char* kTryAgain = "Devices are connected correctly, please try again.";
+  for (const bool automatic : {false, true}) {
+    SCOPED_TRACE(automatic ? "automatic" : "by hand");
+    UpdateRig rig("bootloader");
+    vf::FaultPlan plan;
+    plan.unplugAtBlock = 20;
+    plan.replugAfter = std::chrono::milliseconds(30);
+    rig.frame->SetFaultPlan(plan);
+    if (automatic) rig.controller->EnableAutomatic(AfterUpdate::kHomePage);
+    struct Shown {
+      std::string result;
+      bool red;
+      std::string transfer;
+    };
+    std::vector<Shown> atTransfer;
+    rig.host.beforeTransfer = [&] {
+      const auto& c = *rig.controller;
+      atTransfer.push_back({c.Text(UpdateLine::kResult), c.IsWarning(UpdateLine::kResult),
+                            c.Text(UpdateLine::kTransfer)});
+    };
+    rig.controller->SetPath(rig.Image("good.bin"));
+    rig.controller->Start();
+    ASSERT_TRUE(rig.RunToIdle());
+    EXPECT_EQ(rig.host.blockDelays, (std::vector<int>{0, 2, 4, 6, 8, 10}));
+    ASSERT_EQ(atTransfer.size(), 6u);
+    EXPECT_EQ(atTransfer[0].result, "");
+    EXPECT_EQ(atTransfer[0].transfer, "Updating data to the device  . . .");
+    for (std::size_t i = 1; i < atTransfer.size(); ++i) {
+      EXPECT_EQ(atTransfer[i].result, kTryAgain) << "retry " << i;
+      EXPECT_TRUE(atTransfer[i].red) << "retry " << i;
+      EXPECT_EQ(atTransfer[i].transfer,
+                "Updating data to the device  . . .  (retry " + std::to_string(i) + " of 5)");
+    }
+    EXPECT_TRUE(rig.controller->RetriesExhausted());
+    EXPECT_FALSE(rig.controller->Complete());
+    EXPECT_EQ(rig.controller->Text(UpdateLine::kResult), kTryAgain);
+    EXPECT_TRUE(rig.controller->IsWarning(UpdateLine::kResult));
+    EXPECT_EQ(rig.controller->RetryCount(), 0);
+    EXPECT_FALSE(rig.host.PollTimerRunning()) << "the page stops retrying";
+    EXPECT_EQ(rig.frame->Mode(), vf::FrameMode::kBootLoader) << "no partial image runs";
 
-  // With the fault gone the next update goes through.
-  rig.frame->SetFaultPlan({});
-  rig.controller->Start();
-  ASSERT_TRUE(rig.RunToIdle());
-  EXPECT_TRUE(rig.controller->Complete());
-  EXPECT_TRUE(rig.frame->LastTransfer().outcome == vf::TransferReport::Outcome::kAccepted);
+    // With the fault gone the next update goes through, from clear lines.
+    rig.frame->SetFaultPlan({});
+    rig.controller->Start();
+    ASSERT_TRUE(rig.RunUntil([&] { return rig.controller->Complete(); }, std::chrono::seconds(60)));
+    EXPECT_EQ(atTransfer.back().result, "");
+    EXPECT_EQ(atTransfer.back().transfer, "Updating data to the device  . . .");
+    EXPECT_TRUE(rig.frame->LastTransfer().outcome == vf::TransferReport::Outcome::kAccepted);
+  }
+}
+
+// An image the boot loader's checks refuse (or a header that goes unanswered) ends automatic
+// mode's update there: the reason stays, polling stops, and the hand-over's own start does not
+// begin it all again.
+TEST(FirmwareUpdate, AutomaticModeStopsAtARefusedImageWithItsMessage) {
+  struct Case {
+    const char* what;
+    mkimage::Break breakKind;
+    std::uint16_t loaderRelease;
+    bool headerUnanswered;
+    int code;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"corrupt", mkimage::Break::kChecksum, 0x1809, false, ERR_FW_CORRUPT,
+       "Firmware corrupt  . . ."},
+      {"one byte long", mkimage::Break::kSizePlusOne, 0x1809, false, ERR_FW_SIZE,
+       "Firmware and hardware mismatch  . . ."},
+      {"unknown loader", mkimage::Break::kNone, 0x4242, false, ERR_FW_OTHER_LOADER,
+       "Use the new tool  . . ."},
+      {"header unanswered", mkimage::Break::kNone, 0x1809, true, ERR_NO_REPLY, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    vf::FrameProfile p = testing::NamedProfile("bootloader");
+    p.loaderRelease = c.loaderRelease;
+    UpdateRig rig(p);
+    if (c.headerUnanswered) {
+      // The loader vanishes as the header arrives and is back at once, ready for another try.
+      vf::FaultPlan plan;
+      plan.unplugAtRequest = 2;  // the identity, then the header
+      plan.replugAfter = std::chrono::milliseconds(20);
+      rig.frame->SetFaultPlan(plan);
+    }
+    rig.controller->EnableAutomatic(AfterUpdate::kHomePage);
+    rig.controller->SetPath(rig.Image("image.bin", c.breakKind));
+    rig.controller->Start();
+    ASSERT_TRUE(rig.RunUntil([&] { return rig.host.Idle(); }, std::chrono::seconds(10)))
+        << "still at it: " << rig.host.chords.size() << " hand-overs";
+    EXPECT_EQ(rig.host.chords, "X");
+    EXPECT_EQ(rig.controller->LastHeaderResult(), c.code);
+    EXPECT_EQ(rig.controller->Text(UpdateLine::kMatch), c.text);
+    EXPECT_TRUE(rig.controller->IsWarning(UpdateLine::kMatch));
+    EXPECT_FALSE(rig.controller->Text(UpdateLine::kLoader).empty());
+    EXPECT_EQ(rig.frame->LastTransfer().blocksReceived, 0u);
+
+    // The operator starts again by hand: the wait for a board begins anew.
+    rig.controller->Start();
+    EXPECT_TRUE(rig.host.PollTimerRunning());
+    EXPECT_EQ(rig.controller->Text(UpdateLine::kMatch), "");
+  }
 }
 
 TEST(FirmwareUpdate, StopIsIgnoredOnceABootLoaderWasFound) {
@@ -292,16 +383,20 @@ TEST(FirmwareUpdate, AutomaticModeWaitsForBoardsWithoutRestartingThem) {
   ASSERT_EQ(rig.link->Request(MakeReport({0xFD, 0xA8, 0x00, 0, 0, 1}), reply, 400), kOk);
   ASSERT_TRUE(
       rig.RunUntil([&] { return rig.controller->Complete() && rig.host.chords.size() >= 2; },
-                   std::chrono::seconds(20)));
+                   std::chrono::seconds(60)));
   EXPECT_EQ(rig.host.chords, "XD");
   EXPECT_NE(std::find(rig.host.waits.begin(), rig.host.waits.end(), 9000), rig.host.waits.end());
   EXPECT_TRUE(rig.host.PollTimerRunning()) << "waiting for the next board";
 }
 
+// Each board is complete only once its own transfer has finished, even when the progress poll
+// sees 100 before the worker's result is in. The next board arrives when the test puts it on
+// the bus, so nothing races the assertions.
 TEST(FirmwareUpdate, AutomaticModeStartsEachBoardFromClearLines) {
   vf::FrameProfile line = testing::NamedProfile("board-line");
-  line.nextBoardAfterMs = 100;
+  line.nextBoardAfterMs = 0;  // boards come only by NextBoard()
   UpdateRig rig(line);
+  rig.host.resultDelay = std::chrono::milliseconds(150);
   rig.controller->EnableAutomatic(AfterUpdate::kHomePage);
   rig.controller->SetPath(rig.Image("good.bin"));
   // What the lines say when each transfer starts.
@@ -311,18 +406,30 @@ TEST(FirmwareUpdate, AutomaticModeStartsEachBoardFromClearLines) {
     resultAtTransfer.push_back(rig.controller->Text(UpdateLine::kResult));
     progressAtTransfer.push_back(rig.controller->Progress());
   };
+  auto boardDone = [&] {
+    return rig.controller->Complete() && rig.controller->Progress() == 100.0f;
+  };
   rig.controller->Start();
-  ASSERT_TRUE(rig.RunUntil(
-      [&] {
-        return resultAtTransfer.size() >= 2 && rig.controller->Complete() &&
-               rig.controller->Progress() == 100.0f;
-      },
-      std::chrono::seconds(60)));
-  ASSERT_EQ(resultAtTransfer.size(), 2u);
+  ASSERT_TRUE(rig.RunUntil(boardDone, std::chrono::seconds(60)));
+  EXPECT_EQ(rig.controller->Text(UpdateLine::kResult), "The firmware update is complete  . . .");
+  ASSERT_TRUE(rig.RunUntil([&] { return rig.host.PollTimerRunning(); }, std::chrono::seconds(10)))
+      << "waiting for the next board";
+
+  rig.frame->NextBoard();
+  ASSERT_TRUE(rig.RunUntil([&] { return resultAtTransfer.size() == 2 && boardDone(); },
+                           std::chrono::seconds(60)));
   EXPECT_EQ(resultAtTransfer[1], "") << "board 1's result is gone when board 2 starts";
   EXPECT_EQ(progressAtTransfer[1], 0.0f);
   EXPECT_EQ(rig.frame->BoardNumber(), 2);
   EXPECT_EQ(rig.controller->Text(UpdateLine::kResult), "The firmware update is complete  . . .");
+  EXPECT_FALSE(rig.controller->IsWarning(UpdateLine::kResult));
+}
+
+// The production-line demonstration: a board runs its new firmware long enough for the page
+// the automatic mode brings up after its pause, and for a look at it, before the next arrives.
+TEST(FirmwareUpdate, BoardLineBoardsOutlastThePauseBeforeTheNextPage) {
+  const vf::FrameProfile line = testing::NamedProfile("board-line");
+  EXPECT_GE(line.nextBoardAfterMs, static_cast<std::uint32_t>(kSignalTestAfterUpdateMs + 2000));
 }
 
 TEST(FirmwareUpdate, DroppedPathsAreTakenByTheirName) {

@@ -106,7 +106,10 @@ struct ReliabilityRig : testing::VirtualRig {
   testing::TempDir dir;
   std::vector<ResultLine> results;  // each new non-empty result line
 
-  ReliabilityRig() : VirtualRig("4401"), host(*frame), controller(*device, *loader, host) {
+  ReliabilityRig()
+      : VirtualRig(testing::NamedProfile("4401"), testing::PatientLoaderOptions()),
+        host(*frame),
+        controller(*device, *loader, host) {
     frame->AddListener(&arrivals);
     host.controller = &controller;
     host.Attach(controller);

@@ -80,6 +80,9 @@ struct FakeSignals {
       const int first = Le16At(q, 6);
       const int n = Le16At(q, 8);
       const std::vector<int>& v = channels[q[5]];
+      r[5] = q[5];  // the frame names the block it answers
+      r[6] = q[6];
+      r[7] = q[7];
       r[8] = static_cast<std::uint8_t>(n);
       for (int i = 0; i < n && 9 + i < 64; ++i) {
         const auto at = static_cast<std::size_t>(first + i);

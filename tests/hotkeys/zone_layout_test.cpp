@@ -74,24 +74,24 @@ TEST(ZoneLayout, EveryOrientation) {
       {2,
        0,
        &kUpright,  // upside down: each column numbered from its other end
-       {{1, On(0, 210, 1890, 620)},
-        {0, On(0, 580, 1890, 990)},
-        {3, On(110, 200, 2000, 620)},
-        {2, On(110, 580, 2000, 1000)}}},
+       {{1, On(0, 210, 1890, 580)},
+        {0, On(0, 620, 1890, 990)},
+        {3, On(110, 200, 2000, 580)},
+        {2, On(110, 620, 2000, 1000)}}},
       {2,
        1,
        &kUpright,
-       {{3, On(0, 200, 110, 620)},
-        {2, On(0, 580, 110, 1000)},
-        {1, On(1890, 210, 2000, 620)},
-        {0, On(1890, 580, 2000, 990)}}},
+       {{3, On(0, 200, 110, 580)},
+        {2, On(0, 620, 110, 1000)},
+        {1, On(1890, 210, 2000, 580)},
+        {0, On(1890, 620, 2000, 990)}}},
       {1,
        0,
        &kAcross,
-       {{0, On(200, 110, 620, 0)},
-        {1, On(580, 110, 1000, 0)},
-        {2, On(210, 1100, 620, 990)},
-        {3, On(580, 1100, 990, 990)}}},
+       {{0, On(200, 110, 580, 0)},
+        {1, On(620, 110, 1000, 0)},
+        {2, On(210, 1100, 580, 990)},
+        {3, On(620, 1100, 990, 990)}}},
       {1,
        1,
        &kAcross,
@@ -102,10 +102,10 @@ TEST(ZoneLayout, EveryOrientation) {
       {3,
        0,
        &kAcross,
-       {{0, On(620, 1100, 200, 110)},
-        {1, On(1000, 1100, 580, 110)},
-        {2, On(620, 990, 210, 0)},
-        {3, On(990, 990, 580, 0)}}},
+       {{0, On(580, 1100, 200, 110)},
+        {1, On(1000, 1100, 620, 110)},
+        {2, On(580, 990, 210, 0)},
+        {3, On(990, 990, 620, 0)}}},
       {3,
        1,
        &kAcross,
@@ -117,6 +117,30 @@ TEST(ZoneLayout, EveryOrientation) {
   for (const Case& k : cases) {
     const Zones got = ByNumber(ComputeZoneLayout(Input(*k.samples, k.rotation, k.reverse)));
     EXPECT_EQ(got, k.expected) << "rotation " << k.rotation << " reverse " << k.reverse;
+  }
+}
+
+// Whichever end of a column has the larger coordinate, neighbouring zones stay 2 M apart and
+// the outer edges stay on the touched ends.
+TEST(ZoneLayout, TheGapLiesBetweenNeighboursEitherWay) {
+  const ZonePoint high{100, 1000};
+  const ZonePoint low{120, 200};
+  for (const auto& [first, last] : {std::pair{high, low}, std::pair{low, high}}) {
+    ZoneLayoutInput in = Input({first, last, {}, {}}, 0, 0, 4, 0);
+    std::vector<NumberedZone> zones = ComputeZoneLayout(in);
+    ASSERT_EQ(zones.size(), 4u);
+    std::vector<std::pair<int, int>> spans;  // along the column, lower edge first
+    for (const NumberedZone& z : zones) {
+      spans.emplace_back(std::min(z.zone.TopLeftY, z.zone.BottomRightY),
+                         std::max(z.zone.TopLeftY, z.zone.BottomRightY));
+    }
+    std::sort(spans.begin(), spans.end());
+    EXPECT_EQ(spans.front().first, 200) << "from y " << first.y;
+    EXPECT_EQ(spans.back().second, 1000) << "from y " << first.y;
+    for (std::size_t i = 1; i < spans.size(); ++i) {
+      EXPECT_EQ(spans[i].first - spans[i - 1].second, 2 * in.halfGap)
+          << "between zones " << i - 1 << " and " << i << " from y " << first.y;
+    }
   }
 }
 

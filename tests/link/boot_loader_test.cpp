@@ -13,6 +13,7 @@
 
 #include "link/errors.h"
 #include "support/link_fixture.h"
+#include "support/wait_for.h"
 
 namespace ostrel {
 namespace {
@@ -181,8 +182,7 @@ TEST_F(LoaderTest, HeaderRequestLayout) {
   expected[35] = image[65];
   // Bytes 36..55 carry the local time: check its form, then compare everything else.
   const std::string when(reinterpret_cast<const char*>(&h[36]));
-  EXPECT_LE(when.size(), 19u);
-  EXPECT_TRUE(std::regex_match(when, std::regex(R"(\d{4}/\d{2}/\d{2} .+)"))) << when;
+  EXPECT_TRUE(std::regex_match(when, std::regex(R"(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2})"))) << when;
   Report rest = h;
   std::fill(rest.begin() + 36, rest.begin() + 56, 0);
   EXPECT_EQ(rest, expected);
@@ -197,9 +197,7 @@ TEST_F(LoaderTest, HeaderRefusedOrUnanswered) {
   EXPECT_EQ(loader->SendImageHeader(path), ERR_FW_REJECTED);
   // Link errors are returned as they are: with the device gone, no device at all.
   link.transport->Unplug("/dev/hidraw3");
-  for (int i = 0; i < 200 && link.link->IsOpen(); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+  ASSERT_TRUE(testing::WaitFor([&] { return !link.link->IsOpen(); }));
   EXPECT_EQ(loader->SendImageHeader(path), ERR_NO_DEVICE);
 }
 

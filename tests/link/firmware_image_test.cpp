@@ -4,7 +4,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <clocale>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -192,10 +194,41 @@ TEST(FirmwareImageHeader, RequestBytes) {
 
 TEST(FirmwareImageHeader, LocalTimeText) {
   const std::string t = ImageHeaderDateTime();
-  ASSERT_GE(t.size(), 10u);
-  EXPECT_EQ(t[4], '/');
-  EXPECT_EQ(t[7], '/');
-  EXPECT_EQ(t[10], ' ');
+  ASSERT_EQ(t.size(), 19u) << t;
+  for (std::size_t i = 0; i < t.size(); ++i) {
+    const bool separator = i == 4 || i == 7 || i == 10 || i == 13 || i == 16;
+    if (!separator) {
+      EXPECT_TRUE(t[i] >= '0' && t[i] <= '9') << t;
+    }
+  }
+  EXPECT_EQ(t.substr(4, 1) + t.substr(7, 1) + t.substr(10, 1) + t.substr(13, 1) + t.substr(16, 1),
+            "// ::")
+      << t;
+}
+
+// The boot loader gets the same bytes whatever locale the program runs under: the desktop tool
+// takes the user's locale at start, the command line does not.
+TEST(FirmwareImageHeader, TimeTextDoesNotFollowTheLocale) {
+  std::tm when{};
+  when.tm_year = 2024 - 1900;
+  when.tm_mon = 1;
+  when.tm_mday = 29;
+  when.tm_hour = 15;
+  when.tm_min = 4;
+  when.tm_sec = 5;
+  const std::string saved = std::setlocale(LC_ALL, nullptr);
+  std::vector<std::string> tried;
+  for (const char* name : {"zh_CN.UTF-8", "zh_CN.utf8", "en_US.UTF-8", "en_US.utf8", "de_DE.UTF-8",
+                           "ja_JP.UTF-8", "fr_FR.UTF-8"}) {
+    if (std::setlocale(LC_ALL, name) == nullptr) continue;
+    tried.push_back(name);
+    EXPECT_EQ(ImageHeaderDateTime(when), "2024/02/29 15:04:05") << "under " << name;
+  }
+  std::setlocale(LC_ALL, saved.c_str());
+  if (tried.empty()) {
+    GTEST_SKIP() << "no locale other than C is installed (localedef -i zh_CN -f UTF-8 "
+                    "zh_CN.UTF-8 makes one)";
+  }
 }
 
 // ostrel-mkimage writes what this reader accepts, and breaks exactly what it is asked to.

@@ -10,6 +10,7 @@
 #include "link/errors.h"
 #include "link/report_match.h"
 #include "support/link_fixture.h"
+#include "support/wait_for.h"
 
 namespace ostrel {
 namespace {
@@ -55,6 +56,17 @@ TEST(ReplyMatching, Rules) {
       {"presence answer", MakeReport({0xFB, 0xA0, 0xFF}), MakeReport({0xFB, 0xFF, 0x00}), true},
       {"byte 1 0xFF for other sub", MakeReport({0xFB, 0xA0, 0x00}), MakeReport({0xFB, 0xFF, 0x00}),
        false},
+      // A lamp block's values are those of the first lamp its reply names in bytes 6 and 7.
+      {"lamp block of its first lamp", MakeReport({0xFD, 0xA5, 0x01, 0, 0, 2, 55, 1}),
+       MakeReport({0xFD, 0xA5, 0x81, 0, 0, 2, 55, 1, 55}), true},
+      {"lamp block of another first lamp", MakeReport({0xFD, 0xA5, 0x01, 0, 0, 2, 55, 1}),
+       MakeReport({0xFD, 0xA5, 0x81, 0, 0, 2, 55, 0, 55}), false},
+      {"lamp block of lamp 0 for lamp 55", MakeReport({0xFD, 0xA5, 0x01, 0, 0, 2, 55}),
+       MakeReport({0xFD, 0xA5, 0x81, 0, 0, 2, 0, 0, 55}), false},
+      {"lamp block not done names nothing", MakeReport({0xFD, 0xA5, 0x01, 0, 0, 2, 55}),
+       MakeReport({0xFD, 0xA5, 0x02}), true},
+      {"other commands need no echo", MakeReport({0xFD, 0xA5, 0x02, 0, 0, 0, 55}),
+       MakeReport({0xFD, 0xA5, 0x82, 0, 0, 7}), true},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ReplyMatches(c.request, c.reply), c.matches) << c.what;
@@ -189,15 +201,18 @@ TEST(HidLinkRequest, WriteFailureIsErrWrite) {
 
 TEST(HidLinkRequest, LateDuplicateNeverCompletesTheNextRequest) {
   LinkFixture f;
+  std::atomic<bool> marked{false};
+  f.link->SetPenBoxHandler([&](int, int, int, int, int, int) { marked = true; });
   bool first = true;
   f.Respond([&](const Report& q) {
     if (!first) return std::vector<Report>{};
     first = false;
-    return std::vector<Report>{DoneReply(q), DoneReply(q)};
+    // Reports are dispatched in order: once the pen-box report is handled, the copy is too.
+    return std::vector<Report>{DoneReply(q), DoneReply(q), MakeReport({0xFD, 0xAC, 0x00})};
   });
   Report reply{};
   ASSERT_EQ(f.link->Request(kIdentity, reply, 100), kOk);
-  std::this_thread::sleep_for(std::chrono::milliseconds(30));  // the duplicate has arrived
+  ASSERT_TRUE(testing::WaitFor([&] { return marked.load(); }));
   EXPECT_EQ(f.link->Request(kIdentity, reply, 50), ERR_NO_REPLY);
 }
 
@@ -217,18 +232,22 @@ TEST(HidLinkRequest, RequestWokenByADropReportsNoReply) {
   f.Respond(AnswerAll());
   Report reply{};
   ASSERT_EQ(f.link->Request(kIdentity, reply, 100), kOk);
-  f.Respond(AnswerNothing());
+  std::atomic<bool> written{false};
+  f.Respond([&](const Report&) {
+    written = true;
+    return std::vector<Report>{};
+  });
+  // Dropped once the request is written and waits; a drop before would only be searched past.
   std::thread dropper([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    f.link->DropDevice();
+    if (testing::WaitFor([&] { return written.load(); })) f.link->DropDevice();
   });
   reply.fill(0xEE);
   const auto start = std::chrono::steady_clock::now();
-  const int r = f.link->Request(kIdentity, reply, 5000);
+  const int r = f.link->Request(kIdentity, reply, 60000);
   dropper.join();
   EXPECT_EQ(r, ERR_NO_REPLY);
   EXPECT_EQ(reply[0], 0xEE) << "no stale bytes handed out";
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4))
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30))
       << "woken by the drop, not by the time-out";
 }
 
@@ -256,10 +275,7 @@ TEST(HidLinkRequest, VanishedDeviceIsDroppedWithoutARequest) {
   Report reply{};
   ASSERT_EQ(f.link->Request(kIdentity, reply, 100), kOk);
   f.transport->Unplug("/dev/hidraw7");
-  for (int i = 0; i < 200 && f.link->IsOpen(); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  EXPECT_FALSE(f.link->IsOpen());
+  EXPECT_TRUE(testing::WaitFor([&] { return !f.link->IsOpen(); }));
   EXPECT_EQ(f.link->Request(kIdentity, reply, 100), ERR_NO_DEVICE) << "searched, not written";
   EXPECT_EQ(f.transport->Written().size(), 1u);
 }
@@ -357,6 +373,42 @@ TEST(HidLinkDispatch, CoordinatesFollowTheReleaseNumber) {
   EXPECT_EQ(DecodeHotkeyPosition(pos, 0x43FF).point & 0xFFFF, 3u);
 }
 
+// An image block's reply may be read by the requester itself rather than the reader thread;
+// whatever else comes meanwhile still reaches its handler, and never two handlers at once.
+TEST(HidLinkDispatch, ReportsAmongImageBlockRepliesReachTheirHandlersOneAtATime) {
+  LinkFixture f(false);
+  f.transport->AddDevice(FrameEntry("/dev/hidraw3", 0x1101, 0xFFFF, 0x1809));
+  int calls = 0;  // plain on purpose: the thread sanitizer sees calls that overlap
+  std::atomic<int> handled{0};
+  std::atomic<int> inside{0};
+  std::atomic<bool> overlapped{false};
+  f.link->SetPenBoxHandler([&](int, int, int, int, int, int) {
+    if (++inside > 1) overlapped = true;
+    ++calls;
+    --inside;
+    ++handled;
+  });
+  f.Respond([](const Report& q) {
+    // Unsolicited reports before and after the reply, as a frame might send them any time.
+    return std::vector<Report>{MakeReport({0xFD, 0xAC, 0x00}), DoneReply(q),
+                               MakeReport({0xFD, 0xAC, 0x00})};
+  });
+  constexpr int kBlocks = 300;
+  for (int i = 0; i < kBlocks; ++i) {
+    Report reply{};
+    ASSERT_EQ(
+        f.link->Request(MakeReport({0xFB, 0xA0, 0x02, 0, 0, static_cast<std::uint8_t>(i), 56}),
+                        reply, 400),
+        kOk)
+        << "block " << i;
+    EXPECT_EQ(reply[2], 0x82);
+  }
+  ASSERT_TRUE(testing::WaitFor([&] { return handled == 2 * kBlocks; }))
+      << handled << " of " << 2 * kBlocks;
+  EXPECT_EQ(calls, 2 * kBlocks);
+  EXPECT_FALSE(overlapped);
+}
+
 TEST(HidLinkDispatch, UnsolicitedReportDuringARequestIsNotTakenAsItsReply) {
   LinkFixture f;
   std::atomic<int> pens{0};
@@ -391,15 +443,32 @@ TEST(HidLinkSiblings, StandsAsideWhileASiblingToolRuns) {
     std::lock_guard l(m);
     programs.push_back("Calibration.exe");
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_TRUE(testing::WaitFor([&] { return link.OtherToolRunning(); }));
   EXPECT_EQ(link.Request(kIdentity, reply, 100), ERR_OTHER_TOOL);
   EXPECT_TRUE(link.IsOpen()) << "the handle stays open while standing aside";
   {
     std::lock_guard l(m);
     programs = {"calibration.exe", "OstrelTest_D.exe.bak"};  // names match exactly only
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_TRUE(testing::WaitFor([&] { return !link.OtherToolRunning(); }));
   EXPECT_EQ(link.Request(kIdentity, reply, 100), kOk);
+}
+
+// A sibling that runs already when the link is made is seen before the first request, not a
+// watch interval later.
+TEST(HidLinkSiblings, ASiblingRunningAtTheStartIsSeenBeforeTheFirstRequest) {
+  auto transport = std::make_shared<ScriptedTransport>();
+  transport->AddDevice(FrameEntry());
+  transport->SetResponder(AnswerAll());
+  LinkOptions o = TestLinkOptions(transport);
+  o.watchProcesses = true;
+  o.watchInterval = std::chrono::hours(1);
+  o.ownProgramName = "ostrel";
+  o.listPrograms = [] { return std::vector<std::string>{"init", "OstrelTest_D.exe"}; };
+  CHidLink link(std::move(o));
+  Report reply{};
+  EXPECT_EQ(link.Request(kIdentity, reply, 100), ERR_OTHER_TOOL);
+  EXPECT_TRUE(transport->Written().empty());
 }
 
 TEST(HidLinkSiblings, ASiblingNeverStandsAsideForItself) {

@@ -8,6 +8,7 @@
 #include "link/touch_device.h"
 #include "support/image_files.h"
 #include "support/virtual_rig.h"
+#include "support/wait_for.h"
 
 namespace ostrel {
 namespace {
@@ -79,15 +80,52 @@ TEST(VirtualFrameLink, DuplicateAndCorruptRepliesNeverAnswerTheWrongRequest) {
   EXPECT_EQ(again, reference);
 }
 
+// A lamp block's reply whose copy comes a little late must not answer the next block of the
+// axis: every block carries the values of the lamps it asked for, or none.
+TEST(VirtualFrameLink, LingeringLampBlockCopyDoesNotAnswerTheNextBlock) {
+  VirtualRig rig;
+  rig.frame->SetSignalNoise(0);
+  auto block = [](int first) {
+    // X values in the Middle scan: channel 2, scan code 3.
+    Report q = MakeReport({0xFD, 0xA5, 0x01, 0, 0, 2, 0, 0, 55, 0, 3});
+    q[6] = static_cast<std::uint8_t>(first & 0xFF);
+    q[7] = static_cast<std::uint8_t>(first >> 8);
+    return q;
+  };
+  std::vector<Report> clean;
+  for (int first : {0, 55, 110, 165}) {
+    Report reply{};
+    ASSERT_EQ(rig.link->Request(block(first), reply, 100), kOk);
+    clean.push_back(reply);
+  }
+  ASSERT_NE(clean[0], clean[1]) << "blocks that cannot be told apart prove nothing";
+
+  vf::FaultPlan plan;
+  plan.duplicateReplies = {1, 2, 3, 4};
+  plan.lingeringDuplicates = true;
+  rig.frame->SetFaultPlan(plan);
+  int first = 0;
+  for (const Report& expected : clean) {
+    Report reply{};
+    ASSERT_EQ(rig.link->Request(block(first), reply, 100), kOk) << first;
+    EXPECT_EQ(reply, expected) << "the block of lamp " << first;
+    first += 55;
+  }
+}
+
 TEST(VirtualFrameLink, LateReplyIsNotTakenForTheNextRequest) {
   VirtualRig rig;
   vf::FaultPlan plan;
-  plan.lateReplies = {1, 2};
-  plan.lateBy = std::chrono::milliseconds(150);
+  // Far later than both tries wait; the frame sends replies in the order they fall due, so
+  // both late ones come while the third request, whose reply is late too, still waits.
+  plan.lateReplies = {1, 2, 3};
+  plan.lateBy = std::chrono::milliseconds(1000);
   rig.frame->SetFaultPlan(plan);
   Report reply{};
   EXPECT_EQ(rig.link->Request(MakeReport({0xFD, 0xA7, 0x02}), reply, 50), ERR_NO_REPLY);
-  // Both late replies arrive while this different request waits.
+  ASSERT_EQ(rig.link->Request(MakeReport({0xFD, 0xA3, 0x00}), reply, 10000), kOk);
+  EXPECT_EQ(reply[1], 0xA3);
+  EXPECT_EQ(reply[2], 0x80);
   DeviceInfo info;
   EXPECT_EQ(QueryDeviceInfo(*rig.device, info), kOk);
   EXPECT_EQ(info.versionText, "4401");
@@ -104,7 +142,6 @@ TEST(VirtualFrameLink, UnplugAtARequestGivesALinkErrorAndReplugRecovers) {
   EXPECT_TRUE(r == ERR_WRITE || r == ERR_NO_REPLY) << r;
   EXPECT_EQ(QueryDeviceInfo(*rig.device, info), ERR_NO_DEVICE);
   rig.frame->Replug();
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_EQ(QueryDeviceInfo(*rig.device, info), kOk);
 }
 
@@ -134,13 +171,41 @@ TEST(VirtualFrameLink, UnplugDuringTransferFailsAndALaterUpdateSucceeds) {
   EXPECT_LT(loader.Progress(), 100.0f);
   EXPECT_EQ(rig.frame->Mode(), vf::FrameMode::kBootLoader);
 
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_TRUE(testing::WaitFor([&] { return rig.frame->Present(); })) << "plugged in again";
   rig.frame->SetFaultPlan({});
   ASSERT_EQ(loader.ReadLoaderIdentity(), kOk);
   ASSERT_EQ(loader.SendImageHeader(image), kOk);
   ASSERT_EQ(loader.SendImage(image, 0), kOk);
   EXPECT_EQ(loader.Progress(), 100.0f);
   EXPECT_EQ(rig.frame->LastTransfer().outcome, vf::TransferReport::Outcome::kAccepted);
+}
+
+// With a frame that takes its time per exchange the requester sleeps until a block's reply is
+// about due and takes it itself; every block still arrives once and in order, and the image
+// is taken whole.
+TEST(VirtualFrameLink, TransferToAFrameThatTakesItsTimeArrivesWhole) {
+  vf::FrameProfile p = testing::NamedProfile("bootloader");
+  p.loaderRelease = 0x1305;  // 53,248 bytes: 947 blocks
+  VirtualRig rig(p);
+  testing::TempDir dir;
+  mkimage::ImageOptions o;
+  o.release = 0x1305;
+  o.version = 4402;
+  const std::string image = testing::WriteImage(dir, "fw.bin", o);
+  CBootLoader& loader = *rig.loader;
+  ASSERT_EQ(loader.ReadLoaderIdentity(), kOk);
+  LoaderIdentity id;
+  loader.TakeIdentity(id);
+  vf::FaultPlan plan;
+  plan.exchangeLatency = std::chrono::microseconds(400);
+  rig.frame->SetFaultPlan(plan);
+  ASSERT_EQ(loader.SendImageHeader(image), kOk);
+  ASSERT_EQ(loader.SendImage(image, 0), kOk);
+  EXPECT_EQ(loader.Progress(), 100.0f);
+  const vf::TransferReport t = rig.frame->LastTransfer();
+  EXPECT_EQ(t.outcome, vf::TransferReport::Outcome::kAccepted) << t.reason;
+  EXPECT_EQ(t.blocksReceived, 947u);
+  EXPECT_EQ(rig.frame->RequestCount(), 947u + 2u) << "the header, each block once, the end";
 }
 
 TEST(VirtualFrameLink, UnsolicitedReportsReachTheHandlersEndToEnd) {

@@ -172,6 +172,8 @@ TEST(RunSetup, AFrameThatCannotBeReadOrModelled) {
     EXPECT_EQ(r.status, RunSetupStatus::kDeviceFailed);
     EXPECT_EQ(r.linkError, ERR_NO_REPLY);
     EXPECT_EQ(r.message.rfind(kOpenDeviceFailedText, 0), 0u) << r.message;
+    EXPECT_EQ(r.reason, "the frame did not give its Y scan offsets: no reply (39)");
+    EXPECT_FALSE(r.noFrame);
   }
   {
     LinkFixture f;

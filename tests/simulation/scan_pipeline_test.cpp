@@ -51,6 +51,27 @@ TEST_F(PipelineTest, AFrameEndLocatesTheBlockedBeamsOfTheFrame) {
   Draw();
   EXPECT_EQ(picture.frameNumber, 3);
   EXPECT_EQ(picture.levels[1], 42);
+  EXPECT_EQ(picture.blocked, (std::array<int, 2>{1, 2}));
+}
+
+// A drawing waits for frame ends: every one is told, located or not, and counted for good.
+TEST_F(PipelineTest, EveryFrameEndIsToldToTheListener) {
+  int told = 0;
+  pipeline.SetFrameEndListener([&] {
+    ++told;
+    EXPECT_EQ(pipeline.FrameEndsSeen(), static_cast<std::uint64_t>(told)) << "told after it";
+  });
+  pipeline.Apply(Levels(0, 70));
+  EXPECT_EQ(told, 0);
+  EXPECT_EQ(pipeline.Apply(FrameEnd()), FrameResult::kLocated);
+  EXPECT_EQ(pipeline.Apply(FrameEnd()), FrameResult::kSkipped);
+  EXPECT_EQ(told, 2);
+  pipeline.SetFrameCounter(0);
+  pipeline.BeginRun(SmallModel());
+  EXPECT_EQ(pipeline.FrameEndsSeen(), 2u);
+  pipeline.SetFrameEndListener(nullptr);
+  pipeline.Apply(FrameEnd());
+  EXPECT_EQ(told, 2);
 }
 
 TEST_F(PipelineTest, LocatedTouchesAreTrackedAndComeBackAsHints) {

@@ -23,6 +23,14 @@ inline vf::FrameOptions QuickFrameOptions() {
   return o;
 }
 
+// The boot loader that a restart brings up waits for an image for as long as a test on a
+// loaded machine may need to get there.
+inline vf::FrameOptions PatientLoaderOptions() {
+  vf::FrameOptions o = QuickFrameOptions();
+  o.timings.loaderWindow = std::chrono::minutes(2);
+  return o;
+}
+
 inline vf::FrameProfile NamedProfile(const std::string& name) {
   vf::FrameProfile profile;
   EXPECT_TRUE(vf::BuiltInProfile(name, profile)) << name;
@@ -35,8 +43,9 @@ struct VirtualRig {
   std::unique_ptr<CTouchDevice> device;
   std::unique_ptr<CBootLoader> loader;
 
-  explicit VirtualRig(const vf::FrameProfile& profile)
-      : frame(std::make_shared<vf::VirtualFrame>(profile, QuickFrameOptions())),
+  explicit VirtualRig(const vf::FrameProfile& profile,
+                      const vf::FrameOptions& options = QuickFrameOptions())
+      : frame(std::make_shared<vf::VirtualFrame>(profile, options)),
         link(std::make_unique<CHidLink>(
             TestLinkOptions(std::make_shared<vf::VirtualTransport>(frame)))),
         device(std::make_unique<CTouchDevice>(*link)),

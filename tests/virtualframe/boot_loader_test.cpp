@@ -1,4 +1,6 @@
-// Restart into the boot loader, the loader's window, and firmware transfers good and bad.
+// Restart into the boot loader, the loader's window, and firmware transfers good and bad. The
+// frames here run on a manual clock: the loader's window and every other step of the frame
+// come when a test lets the time pass, never while it is still talking to the frame.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -80,8 +82,15 @@ std::size_t BlockCount(const TestImage& image) {
 class BootLoaderTest : public ::testing::Test {
  protected:
   explicit BootLoaderTest(const FrameProfile& profile = DefaultProfile(),
-                          FrameTimings timings = FastTimings())
-      : rig(profile, timings) {}
+                          FrameTimings frameTimings = FastTimings())
+      : timings(frameTimings), rig(profile, frameTimings, true) {}
+
+  // The loader's window, and a good deal longer.
+  std::chrono::milliseconds PastTheWindow() const { return timings.loaderWindow * 2; }
+  // From the image's end to the new application on the bus.
+  std::chrono::milliseconds ImageToApplication() const {
+    return timings.restartDrop + timings.appAppear;
+  }
 
   // Restarts the application and connects to the loader that appears.
   std::unique_ptr<HandleReader> EnterLoader() {
@@ -92,6 +101,7 @@ class BootLoaderTest : public ::testing::Test {
     if (reply) {
       EXPECT_EQ((*reply)[2], 0x80);
     }
+    rig.Pass(timings.restartDrop + timings.loaderAppear);
     EXPECT_TRUE(app->WaitGone());
     if (!rig.WaitArrival(0xFFFF)) {
       ADD_FAILURE() << "no boot loader";
@@ -120,6 +130,7 @@ class BootLoaderTest : public ::testing::Test {
     return order;
   }
 
+  const FrameTimings timings;
   FrameRig rig;
 };
 
@@ -129,6 +140,8 @@ TEST_F(BootLoaderTest, RestartShowsTheLoaderForItsWindowThenTheApplication) {
   auto reply = FrameRig::Exchange(*app, Req({0xFD, 0xA8, 0x00, 0, 0, 1}));
   ASSERT_TRUE(reply);
   EXPECT_EQ((*reply)[2], 0x80);  // the reply comes before the frame drops off
+  EXPECT_EQ(rig.bus.Count(), 0u);
+  rig.Pass(timings.restartDrop);
   EXPECT_TRUE(app->WaitGone());
 
   auto e1 = rig.bus.Next();
@@ -136,6 +149,8 @@ TEST_F(BootLoaderTest, RestartShowsTheLoaderForItsWindowThenTheApplication) {
   EXPECT_FALSE(e1->present);
   EXPECT_EQ(e1->entry.path, "virtual:frame-1");
 
+  EXPECT_EQ(rig.bus.Count(), 1u) << "the loader takes its time to appear";
+  rig.Pass(timings.loaderAppear);
   auto e2 = rig.bus.Next();
   ASSERT_TRUE(e2);
   EXPECT_TRUE(e2->present);
@@ -152,6 +167,9 @@ TEST_F(BootLoaderTest, RestartShowsTheLoaderForItsWindowThenTheApplication) {
   EXPECT_EQ((*presence)[1], 0xFF);
   EXPECT_FALSE(rig.transport->Open("virtual:frame-1").handle);
 
+  rig.Pass(timings.loaderWindow - std::chrono::milliseconds(1));
+  EXPECT_EQ(rig.bus.Count(), 2u) << "the window is not over yet";
+  rig.Pass(std::chrono::milliseconds(1) + timings.appAppear);
   auto e3 = rig.bus.Next();
   ASSERT_TRUE(e3);
   EXPECT_FALSE(e3->present);
@@ -170,7 +188,8 @@ TEST_F(BootLoaderTest, RestartNeedsByte5SetToOne) {
   ASSERT_TRUE(app);
   auto reply = FrameRig::Exchange(*app, Req({0xFD, 0xA8, 0x00, 0, 0, 0}));
   ASSERT_TRUE(reply);
-  EXPECT_FALSE(app->WaitGone(100ms));
+  rig.Pass(PastTheWindow());
+  EXPECT_FALSE(app->WaitGone(0ms));
   EXPECT_EQ(rig.bus.Count(), 0u);
 }
 
@@ -187,6 +206,7 @@ TEST_F(BootLoaderTest, GoodImageBecomesTheRunningFirmware) {
   EXPECT_EQ(t.blocksExpected, 18u);
   EXPECT_EQ(t.length, 1000u);
 
+  rig.Pass(ImageToApplication());
   EXPECT_TRUE(loader->WaitGone());
   ASSERT_TRUE(rig.WaitArrival(0x0001));
   EXPECT_EQ(rig.frame->BusEntry().releaseNumber, 0x4402);
@@ -205,6 +225,7 @@ TEST_F(BootLoaderTest, ImageWithoutTheMagicKeepsTheVersion) {
   ASSERT_TRUE(loader);
   TestImage image = MakeImage(57);  // two blocks, the second with one byte
   EXPECT_EQ(Transfer(*loader, image, {0, 1})[2], 0x83);
+  rig.Pass(ImageToApplication());
   ASSERT_TRUE(rig.WaitArrival(0x0001));
   EXPECT_EQ(rig.frame->Running().version, DefaultProfile().version);
   EXPECT_EQ(rig.frame->BusEntry().releaseNumber, 0x4401);
@@ -216,6 +237,7 @@ TEST_F(BootLoaderTest, BlockIndexWrapsAt256) {
   TestImage image = MakeImage(258 * 56 - 20, "4403");
   EXPECT_EQ(Transfer(*loader, image, InOrder(image))[2], 0x83);
   EXPECT_EQ(rig.frame->LastTransfer().blocksReceived, 258u);
+  rig.Pass(ImageToApplication());
   ASSERT_TRUE(rig.WaitArrival(0x0001));
   EXPECT_EQ(rig.frame->Running().version, (std::array<std::uint8_t, 2>{0x44, 0x03}));
 }
@@ -225,7 +247,7 @@ TEST_F(BootLoaderTest, AnAcceptedHeaderKeepsTheLoaderPastItsWindow) {
   ASSERT_TRUE(loader);
   TestImage image = MakeImage(112);
   EXPECT_EQ(Ask(*loader, HeaderRequest(image))[5], 1);
-  std::this_thread::sleep_for(FastTimings().loaderWindow * 2);
+  rig.Pass(PastTheWindow());
   EXPECT_TRUE(rig.frame->Present());
   EXPECT_EQ(rig.frame->Mode(), FrameMode::kBootLoader);
   // Unfinished: a power cycle finds no application either.
@@ -256,7 +278,7 @@ TEST_P(BadTransferTest, IsRefusedAndTheFrameStaysInItsLoader) {
   EXPECT_EQ(t.outcome, TransferReport::Outcome::kFailed);
   EXPECT_NE(t.reason.find(GetParam().reason), std::string::npos) << t.reason;
 
-  std::this_thread::sleep_for(FastTimings().loaderWindow * 2);
+  rig.Pass(PastTheWindow());
   EXPECT_TRUE(rig.frame->Present());
   EXPECT_EQ(rig.frame->Mode(), FrameMode::kBootLoader);
   rig.frame->Unplug();
@@ -269,6 +291,7 @@ TEST_P(BadTransferTest, IsRefusedAndTheFrameStaysInItsLoader) {
   ASSERT_TRUE(loader);
   TestImage good = MakeImage(560, "4402");
   EXPECT_EQ(Transfer(*loader, good, InOrder(good))[2], 0x83);
+  rig.Pass(ImageToApplication());
   ASSERT_TRUE(rig.WaitArrival(0x0001));
   EXPECT_EQ(rig.frame->Running().version, (std::array<std::uint8_t, 2>{0x44, 0x02}));
 }
@@ -313,6 +336,7 @@ TEST_F(BootLoaderTest, RefusedHeadersLeaveTheApplicationInPlace) {
   EXPECT_EQ(Ask(*loader, BlockRequest(tooLong, 0))[2], 0x02);
   EXPECT_EQ(Ask(*loader, Req({0xFB, 0xA0, 0x03}))[2], 0x02);
 
+  rig.Pass(timings.loaderWindow + timings.appAppear);
   EXPECT_TRUE(loader->WaitGone());
   ASSERT_TRUE(rig.WaitArrival(0x0001));
 }
@@ -343,6 +367,7 @@ TEST_F(TwoByteLengthLoader, ReadsTheLengthFromTwoBytes) {
   TestImage image = MakeImage(300, "4410");
   EXPECT_EQ(Transfer(*loader, image, InOrder(image), 2)[2], 0x83);
   EXPECT_EQ(rig.frame->LastTransfer().length, 300u);
+  rig.Pass(ImageToApplication());
   ASSERT_TRUE(rig.WaitArrival(0x0001));
   EXPECT_EQ(rig.frame->BusEntry().releaseNumber, 0x4410);
 
@@ -364,12 +389,13 @@ class StuckLoader : public BootLoaderTest {
 
 TEST_F(StuckLoader, StaysUntilAGoodImageArrives) {
   EXPECT_EQ(rig.frame->Mode(), FrameMode::kBootLoader);
-  std::this_thread::sleep_for(FastTimings().loaderWindow * 2);
+  rig.Pass(PastTheWindow());
   EXPECT_EQ(rig.bus.Count(), 0u);
   auto loader = rig.Connect();
   ASSERT_TRUE(loader);
   TestImage image = MakeImage(200, "4405");
   EXPECT_EQ(Transfer(*loader, image, InOrder(image))[2], 0x83);
+  rig.Pass(ImageToApplication());
   ASSERT_TRUE(rig.WaitArrival(0x0001));
   EXPECT_EQ(rig.frame->Mode(), FrameMode::kApplication);
   EXPECT_EQ(rig.frame->BusEntry().releaseNumber, 0x4405);
@@ -410,6 +436,11 @@ class BoardLine : public BootLoaderTest {
     TestImage image = MakeImage(300, version);
     ASSERT_EQ(Transfer(*loader, image, InOrder(image))[2], 0x83);
   }
+  // The new image's run, to the next board in its loader.
+  void PassTheRun() {
+    rig.Pass(ImageToApplication() + std::chrono::milliseconds(line.nextBoardAfterMs) +
+             timings.loaderAppear);
+  }
 
   const FrameProfile line;
 };
@@ -425,6 +456,7 @@ TEST_F(BoardLine, EachUpdatedBoardMakesWayForAFreshOneInItsLoader) {
     EXPECT_EQ(rig.frame->LastTransfer().outcome, TransferReport::Outcome::kNone);
     const char* version = versions[board - 1];
     UpdateTo(version);
+    PassTheRun();
 
     ExpectBus(false, 0xFFFF);
     const HidDeviceEntry app = ExpectBus(true, 0x0001);
@@ -441,12 +473,13 @@ TEST_F(BoardLine, OnlyAGoodImageSendsTheBoardOn) {
   TestImage bad = MakeImage(300, "4402");
   ++bad.checksum;
   EXPECT_EQ(Transfer(*loader, bad, InOrder(bad))[2], 0x02);
-  std::this_thread::sleep_for(std::chrono::milliseconds(line.nextBoardAfterMs * 4));
+  rig.Pass(std::chrono::milliseconds(line.nextBoardAfterMs * 4));
   EXPECT_EQ(rig.bus.Count(), 0u);
   EXPECT_EQ(rig.frame->BoardNumber(), 1u);
 
   TestImage good = MakeImage(300, "4402");
   EXPECT_EQ(Transfer(*loader, good, InOrder(good))[2], 0x83);
+  PassTheRun();
   ExpectBus(false, 0xFFFF);
   ExpectBus(true, 0x0001);
   ExpectBus(false, 0x0001);
@@ -463,16 +496,21 @@ class SlowBoardLine : public BoardLine {
 // waits for its next run.
 TEST_F(SlowBoardLine, UnplugDuringTheRunPutsTheSwapOff) {
   UpdateTo("4402");
+  rig.Pass(ImageToApplication());
   ExpectBus(false, 0xFFFF);
   ExpectBus(true, 0x0001);
+  rig.Pass(std::chrono::milliseconds(line.nextBoardAfterMs / 2));
   rig.frame->Unplug();
   ExpectBus(false, 0x0001);
-  std::this_thread::sleep_for(std::chrono::milliseconds(line.nextBoardAfterMs * 2));
+  rig.Pass(std::chrono::milliseconds(line.nextBoardAfterMs * 2));
   EXPECT_EQ(rig.bus.Count(), 3u) << "nothing arrived while it was out";
   EXPECT_EQ(rig.frame->BoardNumber(), 1u);
 
   rig.frame->Replug();
   EXPECT_EQ(ExpectBus(true, 0x0001).releaseNumber, 0x4402);
+  rig.Pass(std::chrono::milliseconds(line.nextBoardAfterMs - 1));
+  EXPECT_EQ(rig.bus.Count(), 4u) << "a whole run again after the board is back";
+  rig.Pass(std::chrono::milliseconds(1) + timings.loaderAppear);
   ExpectBus(false, 0x0001);
   ExpectBus(true, 0xFFFF);
   EXPECT_EQ(rig.frame->BoardNumber(), 2u);
@@ -496,7 +534,7 @@ TEST_F(BootLoaderTest, NextBoardArrivesInItsLoaderAtOnce) {
   EXPECT_EQ(rig.frame->BoardNumber(), 2u);
   EXPECT_TRUE(rig.frame->Lamps().faults.empty());
 
-  std::this_thread::sleep_for(FastTimings().loaderWindow * 2);
+  rig.Pass(PastTheWindow());
   EXPECT_EQ(rig.frame->Mode(), FrameMode::kBootLoader);
   rig.frame->Unplug();
   rig.frame->Replug();
@@ -506,9 +544,10 @@ TEST_F(BootLoaderTest, NextBoardArrivesInItsLoaderAtOnce) {
   ASSERT_TRUE(loader);
   TestImage image = MakeImage(300, "4402");
   EXPECT_EQ(Transfer(*loader, image, InOrder(image))[2], 0x83);
+  rig.Pass(ImageToApplication());
   ASSERT_TRUE(rig.WaitArrival(0x0001));
   // Without a line the updated board stays.
-  std::this_thread::sleep_for(kQuiet);
+  rig.Pass(std::chrono::minutes(10));
   EXPECT_TRUE(rig.frame->Present());
   EXPECT_EQ(rig.frame->Mode(), FrameMode::kApplication);
   EXPECT_EQ(rig.frame->BoardNumber(), 2u);

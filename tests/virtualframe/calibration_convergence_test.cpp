@@ -322,7 +322,7 @@ TEST_P(NinePointConvergence, FeedBackCorrectionsEndOnEveryTarget) {
 TEST_P(NinePointConvergence, GeneralRunPutsEveryTargetRight) {
   const Mounting& s = GetParam();
   FrameCalibration frame = SkewedFrame(2);
-  frame.Reset();  // nothing unstored: the factory record
+  frame.Reset();  // outside a calibration view: the factory record
   ASSERT_EQ(frame.nineLive, FactoryNinePoint());
   const std::array<Px, 9> targets = NineTargets(s.screen);
   // Samples by slot P0..P8: top-left, top-right, bottom-right, bottom-left, centre,

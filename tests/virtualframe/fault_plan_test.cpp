@@ -98,10 +98,11 @@ TEST_F(FaultTest, LateReplyComesAfterItsDelay) {
   plan.lateReplies = {1};
   plan.lateBy = 200ms;
   rig.frame->SetFaultPlan(plan);
+  const auto written = std::chrono::steady_clock::now();
   ASSERT_TRUE(Write(kIdentity));
-  EXPECT_FALSE(reader->Next(kQuiet));
   auto r = reader->Next();
   ASSERT_TRUE(r);
+  EXPECT_GE(std::chrono::steady_clock::now() - written, 200ms);
   EXPECT_EQ((*r)[2], 0x80);
   // The next request is answered at once again.
   EXPECT_TRUE(FrameRig::Exchange(*reader, kModel));
@@ -130,6 +131,28 @@ TEST_F(FaultTest, DuplicateReplyIsSentTwice) {
   ASSERT_TRUE(a && b);
   EXPECT_EQ(*a, *b);
   EXPECT_EQ((*a)[2], 0x81);
+  EXPECT_FALSE(reader->Next(kQuiet));
+}
+
+// The copy of a lingering duplicate is held up on the way: it arrives while the next request
+// waits, just ahead of that request's own reply.
+TEST_F(FaultTest, LingeringDuplicateComesAheadOfTheNextReply) {
+  FaultPlan plan;
+  plan.duplicateReplies = {1};
+  plan.lingeringDuplicates = true;
+  rig.frame->SetFaultPlan(plan);
+  ASSERT_TRUE(Write(kModel));
+  auto first = reader->Next();
+  ASSERT_TRUE(first);
+  EXPECT_EQ((*first)[2], 0x81);
+  EXPECT_FALSE(reader->Next(kQuiet)) << "the copy waits for the next exchange";
+  ASSERT_TRUE(Write(kIdentity));
+  auto copy = reader->Next();
+  auto own = reader->Next();
+  ASSERT_TRUE(copy && own);
+  EXPECT_EQ(*copy, *first);
+  EXPECT_EQ((*own)[1], 0xA3);
+  EXPECT_EQ((*own)[2], 0x80);
   EXPECT_FALSE(reader->Next(kQuiet));
 }
 

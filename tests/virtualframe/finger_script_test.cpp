@@ -229,7 +229,7 @@ TEST_F(ScriptFile, OnlyRegularFilesOfAtMostFourMebibytesAreRead) {
   big.resize(kMaxFingerScriptBytes + 1, ' ');
   const std::string large = Write("large.json", big);
   EXPECT_FALSE(LoadFingerScript(large, s, &error));
-  EXPECT_EQ(error, large + ": larger than 4194304 bytes (4194305)");
+  EXPECT_EQ(error, large + ": too large (4194305 bytes, at most 4194304)");
   big.resize(kMaxFingerScriptBytes);
   EXPECT_TRUE(LoadFingerScript(Write("edge.json", big), s, &error)) << error;
 }

@@ -199,22 +199,38 @@ TEST(FrameCalibration, AWrittenRecordReadsBackAsWrittenAndTheModeAsSet) {
   EXPECT_EQ(rig.Ask(CalRequest(0x05, 0))[5], 2);
 }
 
-// Written values take effect on the next beat; a reset drops what was not stored, a second
-// reset brings the factory record; a stored record is what a restart brings back.
+// Written values take effect on the next beat. A reset inside a calibration view takes back
+// what the view wrote (its "否"); outside a view it brings the factory record every time, so the
+// nine-point General run always measures raw positions; a stored record is what a restart
+// brings back.
 TEST(FrameCalibration, WriteResetStoreAndRestartAsTheCalibrationViewsNeed) {
   TouchRig rig(Named("skewed-calibration"));
   const GlassPoint at = rig.AtRaw(16384, 16384);
   // (2048 − 90) × 4096 / 3890 = 2061.7 and (2048 + 80) × 4096 / 4280 = 2036.5, times 8.
   const ReportedPoint skewed = ReportedFor(rig, at);
   EXPECT_EQ(skewed, (ReportedPoint{16494, 16292}));
+  const ReportedPoint factory{16384, 16384};
 
+  ASSERT_EQ(rig.Ask(Req({0xFD, 0x04, 0x00}))[2], 0x80);
   ASSERT_EQ(rig.Ask(WriteTwoPoint(1024, 1024, 3072, 3072))[2], 0x81);
   EXPECT_EQ(ReportedFor(rig, rig.AtRaw(12288, 12288)), (ReportedPoint{8192, 8192}));
+  ASSERT_EQ(rig.Ask(WriteTwoPoint(1000, 1000, 3000, 3000))[2], 0x81);
+  rig.Ask(CalRequest(0x04, 0));
+  EXPECT_EQ(ReportedFor(rig, at), skewed) << "what the view found is back";
+  rig.Ask(CalRequest(0x04, 0));
+  EXPECT_EQ(ReportedFor(rig, at), skewed) << "and stays on a second reset";
+  ASSERT_EQ(rig.Ask(Req({0xFD, 0x04, 0x01}))[2], 0x81);
 
+  ASSERT_EQ(rig.Ask(WriteTwoPoint(1024, 1024, 3072, 3072))[2], 0x81);
+  for (int i = 0; i < 2; ++i) {
+    rig.Ask(CalRequest(0x04, 0));
+    EXPECT_EQ(ReportedFor(rig, at), factory) << "outside a view, reset " << i + 1;
+  }
+  // A view opened on the factory record (the General run resets first) takes back to it.
+  rig.Ask(Req({0xFD, 0x04, 0x00}));
+  ASSERT_EQ(rig.Ask(WriteTwoPoint(1024, 1024, 3072, 3072))[2], 0x81);
   rig.Ask(CalRequest(0x04, 0));
-  EXPECT_EQ(ReportedFor(rig, at), skewed) << "the stored record is back";
-  rig.Ask(CalRequest(0x04, 0));
-  EXPECT_EQ(ReportedFor(rig, at), (ReportedPoint{16384, 16384})) << "then the factory one";
+  EXPECT_EQ(ReportedFor(rig, at), factory);
 
   ASSERT_EQ(rig.Ask(WriteTwoPoint(1024, 1024, 3072, 3072))[2], 0x81);
   ASSERT_EQ(rig.Ask(CalRequest(0x02, 1))[2], 0x82);
@@ -222,6 +238,9 @@ TEST(FrameCalibration, WriteResetStoreAndRestartAsTheCalibrationViewsNeed) {
   ASSERT_TRUE(rig.frame->Restart());
   ASSERT_TRUE(rig.WaitApplication());
   EXPECT_EQ(ReportedFor(rig, rig.AtRaw(12288, 12288)), (ReportedPoint{8192, 8192}));
+  // A view left open by the restart is over: the reset is the factory one again.
+  rig.Ask(CalRequest(0x04, 0));
+  EXPECT_EQ(ReportedFor(rig, at), factory);
 }
 
 TEST(FrameCalibration, ResetActsOnTheRecordOfTheCurrentMethod) {
@@ -241,14 +260,14 @@ TEST(ScanOffsets, TheLargeFrameGivesItsOffsetListsPerAxis) {
   TouchRig rig(Named("large"));
   const Report x = rig.Ask(Req({0xFD, 0xA8, 0x13, 0, 0, 0}));
   ASSERT_EQ(x[2], 0x93);
-  ASSERT_EQ(x[5], 17);
-  for (int i = 0; i < 17; ++i) EXPECT_EQ(static_cast<std::int8_t>(x[6 + i]), i - 8);
-  EXPECT_EQ(x[23], 0);
+  ASSERT_EQ(x[5], 9);
+  for (int i = 0; i < 9; ++i) EXPECT_EQ(static_cast<std::int8_t>(x[6 + i]), 2 * i - 8);
+  EXPECT_EQ(x[15], 0);
   const Report y = rig.Ask(Req({0xFD, 0xA8, 0x13, 0, 0, 1}));
   ASSERT_EQ(y[2], 0x93);
-  ASSERT_EQ(y[5], 13);
+  ASSERT_EQ(y[5], 7);
   EXPECT_EQ(static_cast<std::int8_t>(y[6]), -6);
-  EXPECT_EQ(static_cast<std::int8_t>(y[18]), 6);
+  EXPECT_EQ(static_cast<std::int8_t>(y[12]), 6);
   EXPECT_EQ(rig.Ask(Req({0xFD, 0xA8, 0x13, 0, 0, 2}))[2], 0x02) << "no third axis";
 
   TouchRig older(Named("4401"));

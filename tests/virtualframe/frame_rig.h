@@ -148,10 +148,12 @@ struct FrameRig {
   std::shared_ptr<VirtualTransport> transport;
   BusRecorder bus;
 
+  // With `manualClock` the frame's time moves only by Pass().
   explicit FrameRig(const FrameProfile& profile = DefaultProfile(),
-                    FrameTimings timings = FastTimings()) {
+                    FrameTimings timings = FastTimings(), bool manualClock = false) {
     FrameOptions options;
     options.timings = timings;
+    options.manualClock = manualClock;
     frame = std::make_shared<VirtualFrame>(profile, options);
     transport = std::make_shared<VirtualTransport>(frame);
     frame->AddListener(&bus);
@@ -171,6 +173,10 @@ struct FrameRig {
     }
     return std::make_unique<HandleReader>(std::move(opened.handle));
   }
+
+  // Lets the frame's manual clock run on by `span`: every step due by then has happened when
+  // this returns.
+  void Pass(std::chrono::microseconds span) { frame->AdvanceClock(span); }
 
   // Writes a request and returns the first report that comes back.
   static std::optional<Report> Exchange(HandleReader& reader, const Report& request,

@@ -102,7 +102,8 @@ class FrameServerTest : public ::testing::Test {
     return true;
   }
 
-  FrameRig rig;
+  // On a manual clock: a restart's boot loader waits while the test reconnects.
+  FrameRig rig{DefaultProfile(), FastTimings(), true};
   std::unique_ptr<VirtualFrameServer> server;
   std::string dir_;
   std::string path_;
@@ -177,6 +178,7 @@ TEST_F(FrameServerTest, RestartReconnectsAsTheBootLoader) {
   auto reply = c->ReceiveReport();
   ASSERT_TRUE(reply);
   EXPECT_EQ((*reply)[1], 0xA8);
+  rig.Pass(FastTimings().restartDrop + FastTimings().loaderAppear);
   EXPECT_EQ(c->Receive(), std::string());
   ASSERT_TRUE(rig.WaitArrival(0xFFFF));
   ASSERT_TRUE(WaitListening());

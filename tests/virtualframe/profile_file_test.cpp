@@ -173,6 +173,30 @@ TEST(ProfileJson, CalibrationAndScanOffsetsCanBeGiven) {
   EXPECT_EQ(p.xLampCount, 200) << "from the base";
 }
 
+// The lamp words carry the lamp totals: new totals take them along, unless the file gives the
+// words, the base's words are something else, or the layout leaves them no room.
+TEST(ProfileJson, LampWordsFollowTheLampTotals) {
+  struct Case {
+    const char* json;
+    std::uint16_t word48, word50;
+  };
+  const Case cases[] = {
+      {R"({"xLampCount": 300, "yLampCount": 150})", 300, 150},
+      {R"({"xLampCount": 300, "lampInfoWord48": 7})", 7, 224},
+      {R"({"base": "extended", "xLampCount": 500})", 16, 976},
+      {R"({"xLampCount": 300, "xBoards": ["10","10","10","10","10","10","10","10"],
+           "yBoards": ["10","10","10","10","10","10","10","10"]})",
+       0, 0},
+  };
+  for (const Case& c : cases) {
+    FrameProfile p;
+    std::string error;
+    ASSERT_TRUE(ParseProfileJson(c.json, p, &error)) << c.json << ": " << error;
+    EXPECT_EQ(p.lampInfoWord48, c.word48) << c.json;
+    EXPECT_EQ(p.lampInfoWord50, c.word50) << c.json;
+  }
+}
+
 TEST(ProfileJson, LayoutThatExactlyFillsItsBytesIsAccepted) {
   FrameProfile p;
   std::string error;

@@ -161,10 +161,14 @@ TEST_F(VerdictTest, SentOnABeatUntilStopped) {
               (FrameVerdict{.code = 1, .axis = 1, .side = 1, .firstLamp = 4, .lastLamp = 5}));
   }
   rig.frame->SendVerdictEvery(std::chrono::milliseconds(0));
-  // One beat may have been on its way when the stop came.
-  std::this_thread::sleep_for(std::chrono::milliseconds(30));
-  while (reader->Next(std::chrono::milliseconds(1))) {
-  }
+  // One beat may have been on its way when the stop came. The frame's scheduler runs one task
+  // after the other: once a late reply scheduled now has come, that beat is out too.
+  FaultPlan plan;
+  plan.lateReplies = {1};
+  plan.lateBy = std::chrono::milliseconds(1);
+  rig.frame->SetFaultPlan(plan);
+  ASSERT_TRUE(reader->Handle().Write(Req({0xFD, 0xA3, 0x00}), 400ms));
+  ASSERT_TRUE(reader->NextWhere([](const Report& r) { return r[1] == 0xA3; }));
   EXPECT_FALSE(reader->Next(kQuiet));
 }
 

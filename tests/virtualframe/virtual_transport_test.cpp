@@ -54,6 +54,37 @@ TEST(VirtualTransport, EveryHandleReadsEveryReport) {
   EXPECT_TRUE(b->Next());
 }
 
+// A host that polls for a reply takes it then, from the frame's queue, even when the frame's
+// own thread has not come round to sending it; a blocking reader on the same handle is left
+// asleep for what the poller takes and woken for what it leaves.
+TEST(VirtualTransport, APollingHostTakesItsReplyWhenItFallsDue) {
+  FrameRig rig;
+  auto reader = rig.Connect();
+  ASSERT_TRUE(reader);
+  FaultPlan plan;
+  plan.exchangeLatency = 2ms;
+  rig.frame->SetFaultPlan(plan);
+  HidHandle& handle = reader->Handle();
+  handle.BeginPolling();
+  const auto written = std::chrono::steady_clock::now();
+  ASSERT_TRUE(handle.Write(kIdentity, 400ms));
+  Report polled{};
+  std::optional<ReadResult> got;
+  while (!(got = handle.TryRead(polled)) &&
+         std::chrono::steady_clock::now() - written < kPatience) {
+  }
+  ASSERT_EQ(got, ReadResult::kReport);
+  EXPECT_GE(std::chrono::steady_clock::now() - written, 2ms) << "not before its time";
+  EXPECT_EQ(polled[1], 0xA3);
+  EXPECT_EQ(reader->Pending(), 0u) << "the reply went to the poller only";
+
+  ASSERT_TRUE(rig.frame->SendPenBox({1, 2, 3, 4, 5, 6}));  // comes while it still polls
+  handle.EndPolling();
+  auto left = reader->Next();
+  ASSERT_TRUE(left) << "the blocking reader is woken for what the poller left";
+  EXPECT_EQ((*left)[1], 0xAC);
+}
+
 TEST(VirtualTransport, RemovalEndsEveryHandleForGood) {
   FrameRig rig;
   auto a = rig.Connect();

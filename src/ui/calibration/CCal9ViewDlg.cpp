@@ -81,7 +81,8 @@ void CCal9ViewDlg::paintEvent(QPaintEvent*) {
       const CalPointer t = run_.TargetPoint(step);
       p.drawEllipse(QPoint(t.x, t.y), kDotRadius, kDotRadius);
     }
-    PaintResiduals(p, run_.Residuals());
+    // Beyond the outer blinking ring.
+    PaintResiduals(p, run_.Residuals(), kNineBoxHalf + kOuterRing + 5);
   }
   QPainter painter(this);
   painter.drawImage(0, 0, image);

@@ -1,15 +1,19 @@
 #include "ui/calibration/CCalViewBase.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QTouchEvent>
 
 #include "ui/calibration/CSaveCaldataDlg.h"
 #include "ui/shell/CMybutton.h"
+#include "ui/shell/VirtualPointerOutput.h"
 #include "ui/shell/drawing.h"
+#include "ui/shell/painted_text.h"
 
 namespace ostrel::ui {
 namespace {
@@ -19,9 +23,20 @@ constexpr int kResetFace = 522;
 constexpr int kExitFace = 523;
 // A residual above this many pixels is shown as a warning.
 constexpr int kResidualWarnPx = 3;
+constexpr int kQuestionBelowCentre = 70;
+constexpr int kResidualW = 118;
+constexpr int kResidualH = 28;
 
 QRect ToQRect(const CalRect& r) {
   return {r.x, r.y, r.w, r.h};
+}
+
+// The built-in frame's window, where the mouse is the finger, stays above the view: it is how
+// a person touches the targets without a touch screen.
+void RaiseVirtualFrameWindows() {
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (w->isVisible() && w->property(kIgnoresVirtualPointer).toBool()) w->raise();
+  }
 }
 
 }  // namespace
@@ -32,6 +47,9 @@ CCalViewBase::CCalViewBase(const QString& name, int animationMs, QWidget* parent
   setAttribute(Qt::WA_OpaquePaintEvent);
   setFocusPolicy(Qt::StrongFocus);
   setCursor(Qt::CrossCursor);
+  // A touch is taken here rather than as the mouse Qt would make of it: that mouse shares its
+  // button with the real one, which the virtual frame's finger pad may hold at the same time.
+  setAttribute(Qt::WA_AcceptTouchEvents);
 
   reset_ = new CMybutton(kReset, QStringLiteral("重置"), this);
   exit_ = new CMybutton(kExit, QStringLiteral("退出"), this);
@@ -98,6 +116,7 @@ void CCalViewBase::Sync() {
     setGeometry(on->geometry());
     showFullScreen();
     raise();
+    RaiseVirtualFrameWindows();
     activateWindow();
     setFocus();
   } else if (!s.visible && !isHidden()) {
@@ -109,31 +128,35 @@ void CCalViewBase::Sync() {
 void CCalViewBase::PaintHint(QPainter& painter) const {
   painter.setPen(kWarningColour);
   painter.setFont(SongFont(38, true));
-  painter.drawText(QRect(0, height() / 4, width(), 60), Qt::AlignHCenter | Qt::AlignTop,
-                   QStringLiteral("Please use it in the horizontal screen mode"));
+  DrawTextIn(painter, QRect(0, height() / 4, width(), 60), Qt::AlignHCenter | Qt::AlignTop,
+             QStringLiteral("Please use it in the horizontal screen mode"));
 }
 
-void CCalViewBase::PaintResiduals(QPainter& painter,
-                                  const std::vector<TargetResidual>& residuals) const {
+void CCalViewBase::PaintResiduals(QPainter& painter, const std::vector<TargetResidual>& residuals,
+                                  int clearance) const {
   if (!RunShown().asking) return;
   painter.setFont(SongFont(18, true));
   for (const TargetResidual& r : residuals) {
     if (!r.measured) continue;
     const int d = r.Distance();
     painter.setPen(d > kResidualWarnPx ? kWarningColour : kBandColour);
-    // Beside the target, on the side facing the middle of the screen.
+    // Off the target's rings, on the side facing the middle of the screen.
     const bool left = r.targetX > width() / 2;
     const bool up = r.targetY > height() / 2;
-    const QRect box(left ? r.targetX - 130 : r.targetX + 12, up ? r.targetY - 40 : r.targetY + 12,
-                    118, 28);
-    painter.drawText(box, (left ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter,
-                     QStringLiteral("%1 px").arg(d));
+    const QRect box(left ? r.targetX - clearance - kResidualW : r.targetX + clearance,
+                    up ? r.targetY - clearance - kResidualH : r.targetY + clearance, kResidualW,
+                    kResidualH);
+    DrawTextIn(painter, box, (left ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter,
+               QStringLiteral("%1 px").arg(d));
   }
 }
 
 int CCalViewBase::AskSaveCalData() {
   repaint();  // the residuals stand behind the question
-  return CSaveCaldataDlg::Ask(this);
+  // Below the centre target, whose residual would stand under a centred box.
+  const QPoint at = mapToGlobal(
+      QPoint((width() - CSaveCaldataDlg::kWidth) / 2, height() / 2 + kQuestionBelowCentre));
+  return CSaveCaldataDlg::Ask(this, at);
 }
 
 void CCalViewBase::ViewClosed() {
@@ -145,6 +168,46 @@ int CCalViewBase::DisplayOrientation() {
   if (s == nullptr) return -1;
   const int angle = s->angleBetween(s->nativeOrientation(), s->orientation());
   return (angle / 90) % 4;
+}
+
+bool CCalViewBase::event(QEvent* event) {
+  switch (event->type()) {
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TouchCancel:
+      break;
+    default:
+      return QWidget::event(event);
+  }
+  auto* touch = static_cast<QTouchEvent*>(event);
+  if (event->type() == QEvent::TouchBegin && !touch->points().isEmpty() &&
+      childAt(touch->points().front().position().toPoint()) != nullptr) {
+    // On "退出" or "重置": the button takes it as a click.
+    event->ignore();
+    return false;
+  }
+  if (event->type() == QEvent::TouchCancel) {
+    if (touchPoint_ >= 0) RunPointerUp();
+    touchPoint_ = -1;
+    event->accept();
+    return true;
+  }
+  for (const QEventPoint& p : touch->points()) {
+    const QPoint at = p.position().toPoint();
+    if (touchPoint_ < 0 && p.state() == QEventPoint::Pressed) {
+      touchPoint_ = p.id();
+      RunPointerDown(at.x(), at.y());
+    } else if (p.id() == touchPoint_ && p.state() == QEventPoint::Updated) {
+      RunPointerMove(at.x(), at.y(), Qt::LeftButton, Qt::NoModifier);
+    } else if (p.id() == touchPoint_ && p.state() == QEventPoint::Released) {
+      RunPointerUp();
+      touchPoint_ = -1;
+    }
+  }
+  Sync();
+  event->accept();
+  return true;
 }
 
 void CCalViewBase::keyPressEvent(QKeyEvent* event) {

@@ -1,7 +1,8 @@
 // CCalViewBase: what the two full-screen calibration views share. It covers the screen (and
-// follows it when its size changes), forwards the mouse, Escape, the buttons "重置" and "退出"
-// and its two timers to the run, asks the closing question and hides or shows itself as the
-// run's state says. Close requests of the window system are ignored: only the run ends a view.
+// follows it when its size changes), forwards the mouse (or the first point of a touch, as the
+// mouse), Escape, the buttons "重置" and "退出" and its two timers to the run, asks the closing
+// question and hides or shows itself as the run's state says. Close requests of the window
+// system are ignored: only the run ends a view.
 #pragma once
 
 #include <QTimer>
@@ -59,8 +60,10 @@ class CCalViewBase : public QWidget, protected CalViewHost {
   void Sync();
   // Takes the screen's size and tells the run (which restarts a shown run on a change).
   void FollowScreen();
-  // The residual of each target after a run, painted while the closing question is open.
-  void PaintResiduals(QPainter& painter, const std::vector<TargetResidual>& residuals) const;
+  // The residual of each target after a run, painted while the closing question is open,
+  // `clearance` pixels off the target on both axes.
+  void PaintResiduals(QPainter& painter, const std::vector<TargetResidual>& residuals,
+                      int clearance) const;
   // The red hint at the top quarter of the screen.
   void PaintHint(QPainter& painter) const;
 
@@ -69,6 +72,7 @@ class CCalViewBase : public QWidget, protected CalViewHost {
   void ViewClosed() override;
   int DisplayOrientation() override;
 
+  bool event(QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
@@ -84,6 +88,7 @@ class CCalViewBase : public QWidget, protected CalViewHost {
   CMybutton* reset_ = nullptr;
   CMybutton* exit_ = nullptr;
   QScreen* watched_ = nullptr;
+  int touchPoint_ = -1;  // the touch point that stands for the finger, -1 when none
 };
 
 }  // namespace ostrel::ui

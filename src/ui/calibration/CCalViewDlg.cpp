@@ -72,7 +72,8 @@ void CCalViewDlg::paintEvent(QPaintEvent*) {
       const CalPointer c = run_.TargetPoint(t);
       p.drawEllipse(QPoint(c.x, c.y), kDotRadius, kDotRadius);
     }
-    PaintResiduals(p, run_.Residuals());
+    // Beyond the largest ring.
+    PaintResiduals(p, run_.Residuals(), 20 + 15 * kRingCountMax);
   }
   QPainter painter(this);
   painter.drawImage(0, 0, image);

@@ -2,6 +2,7 @@
 
 #include <QButtonGroup>
 #include <QFileDialog>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
@@ -16,6 +17,7 @@
 #include "ui/shell/CMybutton.h"
 #include "ui/shell/dialog_keys.h"
 #include "ui/shell/drawing.h"
+#include "ui/shell/painted_text.h"
 
 namespace ostrel::ui {
 namespace {
@@ -54,13 +56,14 @@ struct Text {
 constexpr Text kTexts[] = {
     {kCalMessage, {80, 116, 620, 26}, true, true},
     {kCalDeviceId, {200, 148, 350, 28}, false, false},
-    {kCalDataLine1, {200, 185, 350, 28}, false, false},
-    // The five pairs of the second nine-point line need more than the first line's width; the
-    // buttons to the right are hidden in nine-point mode.
+    // The nine-point lines need more than the two-point line's width: the buttons to their
+    // right are hidden in nine-point mode, and the texts let the mouse through to them.
+    {kCalDataLine1, {200, 185, 560, 28}, false, false},
     {kCalDataLine2, {200, 218, 560, 28}, false, false},
     {kCalFileName, {80, 280, 620, 28}, true, false},
     {kCalFileDeviceId, {200, 322, 350, 29}, false, false},
-    {kCalFileData, {200, 360, 350, 28}, false, false},
+    // A file's values are 32-bit: up to the buttons.
+    {kCalFileData, {200, 360, 420, 28}, false, false},
 };
 
 std::function<QString(bool, const QString&)>& FileDialogHook() {
@@ -171,6 +174,8 @@ void CCalibrationDlg::CreateControls() {
     label->setGeometry(t.rect);
     label->setFont(font);
     label->setAttribute(Qt::WA_TranslucentBackground);
+    // Texts only: a click on a button under a wide line reaches the button.
+    label->setAttribute(Qt::WA_TransparentForMouseEvents);
     if (t.centred) label->setAlignment(Qt::AlignCenter);
     if (t.warning) {
       QPalette red = label->palette();
@@ -197,7 +202,16 @@ void CCalibrationDlg::Sync() {
   const CalibrationPageState& s = page_.State();
   for (const Text& t : kTexts) {
     auto* label = static_cast<QLabel*>(Control(t.control));
-    label->setText(QString::fromStdString(s.Text(t.control)));
+    const QString text = QString::fromStdString(s.Text(t.control));
+    if (t.control == kCalFileName) {
+      // A path longer than its line keeps its start and its file name; the whole of it shows
+      // on hovering.
+      label->setText(QFontMetrics(label->font())
+                         .elidedText(text, Qt::ElideMiddle, label->contentsRect().width()));
+      label->setToolTip(text);
+    } else {
+      label->setText(text);
+    }
   }
   for (const Text& t : kTexts) Control(t.control)->setVisible(s.Shown(t.control));
   for (const Button& b : kButtons) Control(b.control)->setVisible(s.Shown(b.control));
@@ -269,11 +283,11 @@ void CCalibrationDlg::PaintPage(QPainter& painter) {
   const bool twoPoint = page_.State().calMode == CAL_MODE_TWO_POINT;
   painter.setPen(Qt::black);
   painter.setFont(SongFont(19, true));
-  painter.drawText(QRect(30, 167, 200, 30), Qt::AlignLeft | Qt::AlignTop,
-                   QStringLiteral("Eqpt Cal Data"));
+  DrawTextIn(painter, QRect(30, 167, 200, 30), Qt::AlignLeft | Qt::AlignTop,
+             QStringLiteral("Eqpt Cal Data"));
   if (twoPoint) {
-    painter.drawText(QRect(40, 347, 200, 30), Qt::AlignLeft | Qt::AlignTop,
-                     QStringLiteral("File Cal Data"));
+    DrawTextIn(painter, QRect(40, 347, 200, 30), Qt::AlignLeft | Qt::AlignTop,
+               QStringLiteral("File Cal Data"));
   }
   painter.fillRect(QRect(0, 0, 829, 82), kBandFill);
   painter.setPen(QPen(kRuleColour, 1));

@@ -8,12 +8,13 @@
 #include "ui/shell/CMybutton.h"
 #include "ui/shell/dialog_keys.h"
 #include "ui/shell/drawing.h"
+#include "ui/shell/painted_text.h"
 #include "ui/shell/window_drag.h"
 
 namespace ostrel::ui {
 namespace {
 
-constexpr QSize kBoxSize(373, 175);
+constexpr QSize kBoxSize(CSaveCaldataDlg::kWidth, CSaveCaldataDlg::kHeight);
 constexpr int kTitleBand = 40;
 constexpr int kTitlePicture = 530;
 
@@ -53,9 +54,10 @@ int CSaveCaldataDlg::DoModal() {
   return exec();
 }
 
-int CSaveCaldataDlg::Ask(QWidget* parent) {
+int CSaveCaldataDlg::Ask(QWidget* parent, std::optional<QPoint> at) {
   if (AnswerHook()) return AnswerHook()();
   CSaveCaldataDlg box(parent);
+  if (at) box.move(*at);
   return box.DoModal();
 }
 
@@ -77,8 +79,8 @@ void CSaveCaldataDlg::paintEvent(QPaintEvent*) {
   painter.drawImage(1, 1, Picture(kTitlePicture));
   painter.setPen(Qt::black);
   painter.setFont(SongFont(19));
-  painter.drawText(QRect(50, 80, 320, 30), Qt::AlignLeft | Qt::AlignTop,
-                   QStringLiteral("Save the calibration data?"));
+  DrawTextIn(painter, QRect(50, 80, 320, 30), Qt::AlignLeft | Qt::AlignTop,
+             QStringLiteral("Save the calibration data?"));
 }
 
 void CSaveCaldataDlg::keyPressEvent(QKeyEvent* event) {

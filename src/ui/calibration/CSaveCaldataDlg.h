@@ -3,7 +3,9 @@
 #pragma once
 
 #include <QDialog>
+#include <QPoint>
 #include <functional>
+#include <optional>
 
 namespace ostrel::ui {
 
@@ -14,13 +16,16 @@ class CSaveCaldataDlg : public QDialog {
 
  public:
   enum Control : int { kYes = 1, kCancel = 2, kNo = 7 };
+  static constexpr int kWidth = 373;
+  static constexpr int kHeight = 175;
 
   explicit CSaveCaldataDlg(QWidget* parent);
 
   // Runs the box modally: kYes, kNo or kCancel.
   int DoModal();
-  // The question as the views ask it: the box, or the test hook when one is set.
-  static int Ask(QWidget* parent);
+  // The question as the views ask it: the box, or the test hook when one is set. With `at`
+  // the box's top-left corner on the screen, else centred on its parent.
+  static int Ask(QWidget* parent, std::optional<QPoint> at = std::nullopt);
 
   CMybutton* Button(int control) const;
 

@@ -7,6 +7,7 @@
 
 #include "ui/shell/CMybutton.h"
 #include "ui/shell/drawing.h"
+#include "ui/shell/painted_text.h"
 
 namespace ostrel::ui {
 namespace {
@@ -43,6 +44,9 @@ CTrimCalDlg::CTrimCalDlg(CalTrim& trim, QWidget* parent)
   for (const Arrow& a : kArrows) {
     CMybutton* b =
         CMybutton::Place(this, static_cast<int>(a.arrow), a.caption, {a.x, a.y, 24, 24}, a.face);
+    // The caption stays the button's text; a word would not fit 24 pixels, the picture's arrow
+    // does.
+    b->SetSkin(a.face, 24, 24);
     const TrimArrow arrow = a.arrow;
     connect(b, &CMybutton::clicked, this, [this, arrow] {
       trim_.OnArrow(arrow);
@@ -96,8 +100,11 @@ void CTrimCalDlg::PaintPage(QPainter& painter) {
   painter.drawLine(750, 1, 750, 495);
   painter.drawLine(1, 425, 820, 425);
   painter.setPen(Qt::black);
-  painter.setFont(SongFont(19));
-  painter.drawText(QRect(275, 224, 60, 30), Qt::AlignLeft | Qt::AlignTop, QStringLiteral("STEP:"));
+  // A little smaller where the face's capitals are wider than the page's own: the step radios
+  // start where the text's place ends.
+  painter.setFont(FitToWidth(SongFont(19), QStringLiteral("STEP:"), 50));
+  DrawTextIn(painter, QRect(275, 224, 60, 30), Qt::AlignLeft | Qt::AlignTop,
+             QStringLiteral("STEP:"));
 }
 
 }  // namespace ostrel::ui

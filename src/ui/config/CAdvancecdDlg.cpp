@@ -11,7 +11,7 @@
 #include "ui/shell/CMybutton.h"
 #include "ui/shell/drawing.h"
 #include "ui/shell/page_geometry.h"
-#include "ui/shell/unfinished.h"
+#include "ui/simulation/CSimulationDlg.h"
 
 namespace ostrel::ui {
 namespace {
@@ -40,7 +40,7 @@ constexpr ColumnButton kColumn[] = {
 
 CAdvancecdDlg::CAdvancecdDlg(CTouchDevice& device, CBootLoader& loader,
                              std::function<void(char)> sendAltChord, QWidget* parent)
-    : CPageDlg(QStringLiteral("page-110"), kPageRect.size(), parent) {
+    : CPageDlg(QStringLiteral("page-110"), kPageRect.size(), parent), device_(device) {
   update_ = new CUpdateFirmDlg(device, loader, sendAltChord, this);
   calibration_ = new CCalibrationDlg(device, this);
   settings_ = new CDeviceSetUpDlg(device, sendAltChord, this);
@@ -52,8 +52,8 @@ CAdvancecdDlg::CAdvancecdDlg(CTouchDevice& device, CBootLoader& loader,
   }
   CreateButtons();
   ShowSubPage(kFirmwareUpdatePage);
-  // The firmware configuration is for the factory: its button stays hidden until this chord,
-  // heard while the page is shown, wherever the focus is in its window.
+  // The firmware configuration and the simulation are for the factory: their buttons stay
+  // hidden until this chord, heard while the page is shown, wherever the focus is in its window.
   auto* chord = new QShortcut(kFactoryChord, this);
   chord->setContext(Qt::WindowShortcut);
   connect(chord, &QShortcut::activated, this, [this] { ShowFactoryButtons(); });
@@ -61,6 +61,7 @@ CAdvancecdDlg::CAdvancecdDlg(CTouchDevice& device, CBootLoader& loader,
 
 void CAdvancecdDlg::ShowFactoryButtons() {
   Button(kFirmwareConfigButton)->show();
+  Button(kSimulationButton)->show();
 }
 
 void CAdvancecdDlg::CreateButtons() {
@@ -98,8 +99,7 @@ void CAdvancecdDlg::OnButton(int control) {
       ShowSubPage(kFirmwareConfigPage);
       break;
     case kSimulationButton:
-      ShowSubPage(kSimulationPage);
-      NotBuiltYet("the algorithm simulation");
+      OpenSimulation();
       break;
     default:  // "热键设置" has no action
       break;
@@ -136,6 +136,25 @@ void CAdvancecdDlg::Select(QWidget* page, int pressedButton) {
     } else {
       b->MarkNormal();
     }
+  }
+}
+
+void CAdvancecdDlg::OpenSimulation() {
+  const int shown = SubPage();
+  ShowSubPage(kSimulationPage);
+  {
+    CSimulationDlg simulation(device_, window());
+    if (runSimulation) {
+      runSimulation(simulation);
+    } else {
+      simulation.exec();
+    }
+  }
+  // The page is never left without a sub-page: the one shown before comes back as it was.
+  if (shown == kFirmwareConfigPage) {
+    Select(firmConf_, kFirmwareConfigButton);
+  } else {
+    ShowSubPage(shown < 0 ? kFirmwareUpdatePage : shown);
   }
 }
 

@@ -19,6 +19,7 @@ class CCalibrationDlg;
 class CDeviceSetUpDlg;
 class CFirmConfDlg;
 class CMybutton;
+class CSimulationDlg;
 class CUpdateFirmDlg;
 
 class CAdvancecdDlg : public CPageDlg {
@@ -39,7 +40,7 @@ class CAdvancecdDlg : public CPageDlg {
   static constexpr int kSimulationPage = 3;
   static constexpr int kFirmwareConfigPage = 5;
 
-  // On this page, shows the hidden "固件配置" button for the rest of the run.
+  // On this page, shows the hidden "固件配置" and "算法模拟" buttons for the rest of the run.
   static inline const QKeySequence kFactoryChord{Qt::CTRL | Qt::SHIFT | Qt::Key_F};
 
   CAdvancecdDlg(CTouchDevice& device, CBootLoader& loader, std::function<void(char)> sendAltChord,
@@ -61,6 +62,11 @@ class CAdvancecdDlg : public CPageDlg {
   CFirmConfDlg* FirmwareConfig() const { return firmConf_; }
   CMybutton* Button(int control) const;
 
+  // Opens the simulation over the page and returns when it has closed; tests may run the
+  // open window instead of its own event loop.
+  void OpenSimulation();
+  static inline std::function<void(CSimulationDlg&)> runSimulation;
+
  protected:
   void PaintPage(QPainter& painter) override;
   void keyPressEvent(QKeyEvent* event) override;
@@ -71,6 +77,7 @@ class CAdvancecdDlg : public CPageDlg {
   // Shows `page` (null: none), hides the others and forces the buttons' look.
   void Select(QWidget* page, int pressedButton);
 
+  CTouchDevice& device_;
   CUpdateFirmDlg* update_ = nullptr;
   CCalibrationDlg* calibration_ = nullptr;
   CDeviceSetUpDlg* settings_ = nullptr;

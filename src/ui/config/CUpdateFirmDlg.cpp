@@ -206,9 +206,16 @@ void CUpdateFirmDlg::JoinWorker() {
 
 // Posted, as a key chord would arrive: the page finishes its step before the other page acts.
 void CUpdateFirmDlg::SendAltChord(char letter) {
-  if (!sendAltChord_) return;
   QMetaObject::invokeMethod(
-      this, [this, letter] { sendAltChord_(letter); }, Qt::QueuedConnection);
+      this,
+      [this, letter] {
+        if (sendAltChord_) {
+          sendAltChord_(letter);
+        } else if (letter == 'X') {
+          OnStart();  // the start the controller waits for, also without a main window
+        }
+      },
+      Qt::QueuedConnection);
 }
 
 void CUpdateFirmDlg::RunLater(int ms, std::function<void()> fn) {

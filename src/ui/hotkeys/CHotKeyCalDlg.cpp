@@ -1,5 +1,6 @@
 #include "ui/hotkeys/CHotKeyCalDlg.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -7,8 +8,10 @@
 #include <QScreen>
 
 #include "ui/shell/CMybutton.h"
+#include "ui/shell/VirtualFrameWindow.h"
 #include "ui/shell/dialog_keys.h"
 #include "ui/shell/drawing.h"
+#include "ui/shell/painted_text.h"
 
 namespace ostrel::ui {
 
@@ -66,6 +69,11 @@ void CHotKeyCalDlg::ShowView() {
   show();
   raise();
   activateWindow();
+  // The touches come from the frame: with the built-in one its window, where the mouse is the
+  // finger, stays above the view.
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (qobject_cast<VirtualFrameWindow*>(w) != nullptr && w->isVisible()) w->raise();
+  }
   timer1_.start(kTimer1Ms, this);
 }
 
@@ -114,7 +122,7 @@ QImage CHotKeyCalDlg::Render() const {
   p.setPen(Qt::black);
   p.setFont(GuiFont(16));
   for (const PixelText& t : pic.labels) {
-    p.drawText(QRect(t.x, t.y, 400, 30), Qt::AlignLeft | Qt::AlignTop,
+    DrawTextIn(p, QRect(t.x, t.y, 400, 30), Qt::AlignLeft | Qt::AlignTop,
                QString::fromStdString(t.text));
   }
   return image;

@@ -11,6 +11,7 @@
 #include "ui/shell/CMybutton.h"
 #include "ui/shell/dialog_keys.h"
 #include "ui/shell/drawing.h"
+#include "ui/shell/painted_text.h"
 #include "ui/shell/window_drag.h"
 
 namespace ostrel::ui {
@@ -30,8 +31,11 @@ struct Column {
   int width;
 };
 // 218 pixels in all as in the layout; this face's digits need a wider "Code" column to show
-// "0x1f" whole, which "NO." and "Key" can spare.
-constexpr Column kColumns[] = {{"NO.", 44}, {"Code", 62}, {"Key", 112}};
+// "0x1f" whole, which "NO." can spare ("Key" keeps its width for "Pause Break").
+constexpr Column kColumns[] = {{"NO.", 40}, {"Code", 60}, {"Key", 118}};
+// The key names of this face are wider than the layout's 100 pixels: the edits reach towards
+// the list.
+constexpr int kSlotWidth = 122;
 
 QLabel* Static(QWidget* parent, int id, const QString& text, const QRect& where) {
   auto* label = new QLabel(text, parent);
@@ -55,7 +59,7 @@ CHotKeyCodeDlg::CHotKeyCodeDlg(const KeyCombo& combo, QWidget* parent)
     Static(this, kFirstSlotLabel + i, QString::number(i + 1), QRect(10, kSlotYs[i], 40, 25));
     auto* edit = new QLineEdit(this);
     edit->setObjectName(CMybutton::ControlName(kSlot1 + i));
-    edit->setGeometry(50, kSlotYs[i], 100, 25);
+    edit->setGeometry(50, kSlotYs[i], kSlotWidth, 25);
     edit->setReadOnly(true);
     edit->setFont(GuiFont(kFontHeight));
     QPalette red = edit->palette();
@@ -143,7 +147,7 @@ void CHotKeyCodeDlg::paintEvent(QPaintEvent*) {
     p.fillRect(QRect(QPoint(inner.left(), kTitleBand + 1), inner.bottomRight()), kPageBackground);
     p.setFont(GuiFont(23, true));
     p.setPen(kPageBackground);
-    p.drawText(QRect(10, 10, width() - 20, 30), Qt::AlignLeft | Qt::AlignTop,
+    DrawTextIn(p, QRect(10, 10, width() - 20, 30), Qt::AlignLeft | Qt::AlignTop,
                QStringLiteral("Select Key Code"));
   }
   QPainter painter(this);

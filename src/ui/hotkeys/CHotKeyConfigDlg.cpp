@@ -9,6 +9,7 @@
 #include "ui/shell/CMybutton.h"
 #include "ui/shell/dialog_keys.h"
 #include "ui/shell/drawing.h"
+#include "ui/shell/painted_text.h"
 #include "ui/shell/window_drag.h"
 
 namespace ostrel::ui {
@@ -18,6 +19,12 @@ namespace {
 constexpr QSize kBoxSize(710, 690);
 constexpr int kTitleBand = 40;
 constexpr int kFontHeight = 18;
+// The slots reach as far as the box allows, the left ones to just before the right column,
+// the right ones to the border; a combination that is wider still is set smaller.
+constexpr int kLeftSlotX = 50;
+constexpr int kRightSlotX = 460;
+constexpr int kLeftSlotWidth = kRightSlotX - 10 - kLeftSlotX;
+constexpr int kRightSlotWidth = 710 - 10 - kRightSlotX;
 const QColor kBorderColour{163, 73, 164};
 
 // A static line that reports a press, as a notifying static control does.
@@ -53,8 +60,9 @@ CHotKeyConfigDlg::CHotKeyConfigDlg(int left, int right, const ComboArray& combos
     for (int control : {kFirstLeftSlot + i, kFirstRightSlot + i}) {
       auto* label = new SlotLabel(this, [this, control] { OnSlotClicked(control); });
       label->setObjectName(CMybutton::ControlName(control));
-      const int x = control < kFirstRightSlot ? 50 : 460;
-      label->setGeometry(x, 50 + 25 * i, 200, 21);
+      const bool leftSlot = control < kFirstRightSlot;
+      label->setGeometry(leftSlot ? kLeftSlotX : kRightSlotX, 50 + 25 * i,
+                         leftSlot ? kLeftSlotWidth : kRightSlotWidth, 21);
       label->setFont(GuiFont(kFontHeight));
       label->setAttribute(Qt::WA_TranslucentBackground);
       label->setVisible(ZoneOf(control).has_value());
@@ -83,7 +91,9 @@ void CHotKeyConfigDlg::ShowSlotText(int control) {
   const std::string text = control >= kFirstRightSlot
                                ? box_.RightSlotText(control - kFirstRightSlot)
                                : box_.LeftSlotText(control - kFirstLeftSlot);
-  label->setText(QString::fromStdString(text));
+  const QString shown = QString::fromStdString(text);
+  label->setFont(FitToWidth(GuiFont(kFontHeight), shown, label->contentsRect().width()));
+  label->setText(shown);
 }
 
 void CHotKeyConfigDlg::OnSlotClicked(int control) {
@@ -112,7 +122,7 @@ void CHotKeyConfigDlg::paintEvent(QPaintEvent*) {
     p.fillRect(QRect(QPoint(inner.left(), kTitleBand + 1), inner.bottomRight()), kPageBackground);
     p.setFont(GuiFont(23, true));
     p.setPen(kPageBackground);
-    p.drawText(QRect(10, 10, width() - 20, 30), Qt::AlignLeft | Qt::AlignTop,
+    DrawTextIn(p, QRect(10, 10, width() - 20, 30), Qt::AlignLeft | Qt::AlignTop,
                QStringLiteral("HotKey Config"));
   }
   QPainter painter(this);

@@ -15,6 +15,7 @@
 #include "ui/shell/dialog_keys.h"
 #include "ui/shell/drawing.h"
 #include "ui/shell/page_geometry.h"
+#include "ui/shell/painted_text.h"
 
 namespace ostrel::ui {
 
@@ -24,6 +25,9 @@ const QColor kRuleColour{193, 213, 232};
 const QColor kFiredTextColour{163, 73, 164};
 constexpr int kControlFontHeight = 18;
 constexpr int kFiredFontHeight = 26;
+// The fired keys' text starts at the left column's right edge or ends at the right column.
+constexpr int kFiredTextLeft = 330;
+constexpr int kFiredTextRight = 924;
 constexpr const char* kFileCaption = "HotKey";
 
 struct Skinned {
@@ -237,12 +241,12 @@ void CHotKeySetUpDlg::PaintPage(QPainter& p) {
   }
   if (preview.firedText) {
     const PixelText& t = *preview.firedText;
-    p.setFont(GuiFont(kFiredFontHeight, true));
-    p.setPen(kFiredTextColour);
     const QString text = QString::fromStdString(t.text);
-    const QRect box =
-        t.rightAligned ? QRect(0, t.y, t.x, 40) : QRect(t.x, t.y, kPaintSize.width() - t.x, 40);
-    p.drawText(box, (t.rightAligned ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignTop, text);
+    // Between the two columns; a long combination is set smaller rather than run over them.
+    const QRect box(kFiredTextLeft, t.y, kFiredTextRight - kFiredTextLeft, 40);
+    p.setFont(FitToWidth(GuiFont(kFiredFontHeight, true), text, box.width()));
+    p.setPen(kFiredTextColour);
+    DrawTextIn(p, box, (t.rightAligned ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignTop, text);
   }
 }
 

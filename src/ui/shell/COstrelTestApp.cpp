@@ -44,14 +44,15 @@ bool HasEnvironment(const char* name) {
 
 // Waits until the first detection has settled (a boot loader found is given its five ticks),
 // then writes the screenshot and ends the application.
-void ScreenshotWhenSettled(COstrelTestDlg* window, QString name, QString path, int* status) {
+void ScreenshotWhenSettled(COstrelTestDlg* window, QString name, QString path, int* status,
+                           vf::VirtualFrame* frame) {
   if (window->Home()->Page().TimerRunning()) {
     QTimer::singleShot(kSettlePollMs, window,
-                       [=] { ScreenshotWhenSettled(window, name, path, status); });
+                       [=] { ScreenshotWhenSettled(window, name, path, status, frame); });
     return;
   }
   QString error;
-  if (WriteScreenshot(*window, name, path, &error)) {
+  if (WriteScreenshot(*window, name, path, &error, frame)) {
     *status = kExitOk;
   } else {
     Say(error.toStdString());
@@ -152,8 +153,9 @@ int COstrelTestApp::Run(int argc, char** argv) {
     if (screenshot) {
       const QString name = QString::fromStdString(options->screenshotName);
       const QString path = QString::fromStdString(options->screenshotPath);
-      QTimer::singleShot(0, &window, [&window, name, path, &status] {
-        ScreenshotWhenSettled(&window, name, path, &status);
+      vf::VirtualFrame* shown = control ? control->Frame().get() : nullptr;
+      QTimer::singleShot(0, &window, [&window, name, path, &status, shown] {
+        ScreenshotWhenSettled(&window, name, path, &status, shown);
       });
     }
     const int result = QApplication::exec();

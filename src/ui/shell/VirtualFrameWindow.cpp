@@ -36,9 +36,19 @@ class FingerPadView : public QWidget {
     setObjectName(QStringLiteral("finger-pad"));
     setMinimumSize(360, 230);
     setCursor(Qt::CrossCursor);
+    parent->installEventFilter(this);
   }
 
  protected:
+  // A modal box of the tool (a calibration view's question) blocks this window: the release
+  // would never come, so the finger lifts, as a hand leaves the glass to answer.
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == parentWidget() && event->type() == QEvent::WindowBlocked && finger_) {
+      LiftFinger();
+      update();
+    }
+    return QWidget::eventFilter(watched, event);
+  }
   void mousePressEvent(QMouseEvent* event) override {
     if (event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
     LiftFinger();

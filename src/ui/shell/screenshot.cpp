@@ -1,22 +1,31 @@
 #include "ui/shell/screenshot.h"
 
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QSaveFile>
+#include <QTemporaryDir>
 #include <QTimer>
 
+#include "ui/calibration/CCalibrationDlg.h"
 #include "ui/config/CAdvancecdDlg.h"
 #include "ui/config/CDeviceSetUpDlg.h"
 #include "ui/diagnostics/CDeviceChcekDlg.h"
+#include "ui/hotkeys/CHotKeySetUpDlg.h"
 #include "ui/shell/CAboutDlg.h"
 #include "ui/shell/CHomeDlg.h"
 #include "ui/shell/COstrelTestDlg.h"
+#include "virtualframe/virtual_frame.h"
+#include "ui/simulation/CSimulationDlg.h"
 
 namespace ostrel::ui {
 
 QStringList ScreenshotNames() {
-  return {QStringLiteral("main"),     QStringLiteral("home"),           QStringLiteral("about"),
-          QStringLiteral("signals"),  QStringLiteral("device-check"),   QStringLiteral("update"),
-          QStringLiteral("settings"), QStringLiteral("firmware-config")};
+  return {QStringLiteral("main"),         QStringLiteral("home"),
+          QStringLiteral("about"),        QStringLiteral("signals"),
+          QStringLiteral("device-check"), QStringLiteral("update"),
+          QStringLiteral("settings"),     QStringLiteral("firmware-config"),
+          QStringLiteral("calibration"),  QStringLiteral("hotkeys"),
+          QStringLiteral("simulation")};
 }
 
 namespace {
@@ -30,10 +39,29 @@ void Settle(int ms) {
 
 constexpr int kSettleMs = 1500;
 
+// The zone a finger lights on the hotkey page's picture.
+constexpr int kShownHotkeyZone = 4;
+constexpr int kFingerWaitMs = 3000;
+
+// A finger in `zone` until the page has shown it (at most a few seconds), then lifted.
+void LightHotkeyZone(COstrelTestDlg& window, vf::VirtualFrame& frame, int zone) {
+  const std::optional<vf::GlassPoint> at = frame.HotkeyZonePoint(zone);
+  if (!at) return;
+  const std::optional<int> id = frame.PutFinger(*at);
+  if (!id) return;
+  QElapsedTimer waited;
+  waited.start();
+  while (window.Hotkeys()->Page().SelectedZone() != zone && waited.elapsed() < kFingerWaitMs) {
+    Settle(20);
+  }
+  frame.LiftFinger(*id);
+  Settle(100);  // the queued repaint
+}
+
 }  // namespace
 
 bool WriteScreenshot(COstrelTestDlg& window, const QString& name, const QString& path,
-                     QString* error) {
+                     QString* error, vf::VirtualFrame* frame) {
   QImage image;
   if (name == QLatin1String("main")) {
     image = window.grab().toImage();
@@ -70,6 +98,29 @@ bool WriteScreenshot(COstrelTestDlg& window, const QString& name, const QString&
       return false;
     }
     image = window.grab().toImage();
+  } else if (name == QLatin1String("calibration")) {
+    CAdvancecdDlg& advanced = *window.Advanced();
+    window.ShowPage(kPageAdvanced);
+    advanced.Calibration()->LoadFromFrame();
+    advanced.ShowSubPage(CAdvancecdDlg::kCalibrationPage);
+    image = window.grab().toImage();
+  } else if (name == QLatin1String("hotkeys")) {
+    window.OnButton(kButtonHotkeys);
+    if (frame != nullptr) LightHotkeyZone(window, *frame, kShownHotkeyZone);
+    image = window.grab().toImage();
+  } else if (name == QLatin1String("simulation")) {
+    // A run on the frame's own data, recorded to a folder that goes with the picture.
+    CAdvancecdDlg& advanced = *window.Advanced();
+    window.ShowPage(kPageAdvanced);
+    QTemporaryDir folder;
+    CAdvancecdDlg::runSimulation = [&](CSimulationDlg& simulation) {
+      simulation.show();
+      if (simulation.StartDeviceRun(folder.filePath(QStringLiteral("data.dat")))) Settle(kSettleMs);
+      image = simulation.grab().toImage();
+      simulation.OnExit();
+    };
+    advanced.OpenSimulation();
+    CAdvancecdDlg::runSimulation = nullptr;
   } else if (name == QLatin1String("about")) {
     CAboutDlg about(&window);
     about.show();
