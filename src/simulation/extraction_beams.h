@@ -67,14 +67,32 @@ class BeamLookup {
   static constexpr int kMostNear = 96;
 
  private:
+  // A beam at a reference line: where it passes there, and its line.
+  struct Entry {
+    float at = 0;
+    AxisLine line;
+    std::uint16_t beam = 0;
+  };
   struct Axis {
     float step = 0;   // between reference lines along the axis
     float slack = 0;  // how far a beam strays across between its reference line and a point
     int references = 0;
     int beams = 0;
-    std::vector<float> at;             // references x beams: across values, ascending
-    std::vector<std::uint16_t> order;  // the beams in that order
+    std::vector<Entry> entries;  // references x beams, by where they pass, ascending
+    // Per reference line and stretch of kBucketMm across: the first entry at or past it.
+    float acrossMin = 0;
+    int buckets = 0;
+    std::vector<std::uint16_t> firstInBucket;
   };
+  // The stretch of the beams of one reference line that may pass within `reach` of p.
+  struct Window {
+    const Entry* begin = nullptr;
+    const Entry* end = nullptr;
+    float along = 0;
+    float across = 0;
+  };
+  Window Around(int axis, OutlinePoint p, float reach) const;
+
   std::array<Axis, 2> axes_;
   std::array<int, 3> first_{};
   std::vector<AxisLine> lines_;

@@ -31,6 +31,8 @@ constexpr float kLeastRadiusMm = 2.5f;
 constexpr float kMostRadiusMm = 8.0f;
 constexpr float kExplainCoreMm = 1.0f;
 constexpr float kExplainSlackMm = 0.5f;
+// A neighbour that turned out this far (squared) from where it was assumed calls for a refit.
+constexpr float kMovedMm2 = 1.0f;
 // Another touch shades the beams within its radius and this much more.
 constexpr float kDiscSlackOfOthersMm = 0.5f;
 
@@ -128,38 +130,74 @@ ShadowEvidence::Disc DiscOf(const Candidate& c) {
   return {c.centre, TouchRadius(c) + kDiscSlackOfOthersMm};
 }
 
-void RefitShared(std::span<Candidate*> refit, std::span<const Candidate* const> context,
-                 const ShadowEvidence& evidence) {
+bool MayShare(const BeamModel& model, const ShadowEvidence::Disc& a,
+              const ShadowEvidence::Disc& b) {
+  const float dx = std::fabs(a.centre.x - b.centre.x);
+  const float dy = std::fabs(a.centre.y - b.centre.y);
+  const float reach = a.radius + b.radius;
+  return dx < reach + model.MaxSlope(kScanX) * dy || dy < reach + model.MaxSlope(kScanY) * dx;
+}
+
+namespace {
+
+// Fits refit[i] again with the others where `again` says so.
+template <class Again>
+void Refit(std::span<Candidate*> refit, std::span<const Candidate* const> context,
+           const ShadowEvidence& evidence, Again again) {
   const BeamModel& model = evidence.Model();
-  const float slopeX = model.MaxSlope(kScanX);
-  const float slopeY = model.MaxSlope(kScanY);
-  // Whether two touches may shade one beam.
-  const auto share = [&](const Candidate& a, const Candidate& b) {
-    const float dx = std::fabs(a.centre.x - b.centre.x);
-    const float dy = std::fabs(a.centre.y - b.centre.y);
-    const float reach = TouchRadius(a) + TouchRadius(b) + 2 * kDiscSlackOfOthersMm;
-    return dx < reach + slopeX * dy || dy < reach + slopeY * dx;
-  };
   std::array<ShadowEvidence::Disc, 2 * kMaxCandidates> discs;
   std::array<Candidate, kMaxCandidates> fitted;
   const std::size_t n = std::min<std::size_t>(refit.size(), kMaxCandidates);
   // Every refit sees the others as they were before this round.
   for (std::size_t i = 0; i < n; ++i) {
     Candidate& c = *refit[i];
+    fitted[i] = c;
+    if (!again(i)) continue;
+    const ShadowEvidence::Disc self = DiscOf(c);
     std::size_t m = 0;
     for (std::size_t j = 0; j < n && m < discs.size(); ++j) {
-      if (j != i && share(c, *refit[j])) discs[m++] = DiscOf(*refit[j]);
+      const ShadowEvidence::Disc other = DiscOf(*refit[j]);
+      if (j != i && MayShare(model, self, other)) discs[m++] = other;
     }
     for (const Candidate* o : context) {
-      if (m < discs.size() && o != &c && share(c, *o)) discs[m++] = DiscOf(*o);
+      if (m < discs.size() && o != &c && MayShare(model, self, DiscOf(*o))) {
+        discs[m++] = DiscOf(*o);
+      }
     }
-    fitted[i] = c;
     if (m == 0) continue;
     Assess(fitted[i], evidence, std::span<const ShadowEvidence::Disc>(discs.data(), m));
     // Kept only where the shadows bear the new centre out as well as the old one.
     if (fitted[i].score > c.score) fitted[i] = c;
   }
   for (std::size_t i = 0; i < n; ++i) *refit[i] = fitted[i];
+}
+
+}  // namespace
+
+void RefitShared(std::span<Candidate*> refit, std::span<const Candidate* const> context,
+                 const ShadowEvidence& evidence) {
+  Refit(refit, context, evidence, [](std::size_t) { return true; });
+}
+
+void RefitMoved(std::span<Candidate*> refit, std::span<const ShadowEvidence::Disc> assumed,
+                std::span<const Candidate* const> context, const ShadowEvidence& evidence) {
+  const BeamModel& model = evidence.Model();
+  const std::size_t n = std::min(refit.size(), assumed.size());
+  const auto moved = [&](std::size_t j) {
+    const float dx = refit[j]->centre.x - assumed[j].centre.x;
+    const float dy = refit[j]->centre.y - assumed[j].centre.y;
+    return dx * dx + dy * dy > kMovedMm2;
+  };
+  Refit(refit.first(n), context, evidence, [&](std::size_t i) {
+    const ShadowEvidence::Disc self = DiscOf(*refit[i]);
+    for (std::size_t j = 0; j < n; ++j) {
+      if (j != i && moved(j) && MayShare(model, self, DiscOf(*refit[j]))) return true;
+    }
+    for (const Candidate* o : context) {
+      if (MayShare(model, self, DiscOf(*o))) return true;
+    }
+    return false;
+  });
 }
 
 void CommitPass(std::span<Candidate> pass, std::span<bool> hintUsed) {

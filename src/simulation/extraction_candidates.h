@@ -101,11 +101,20 @@ void Assess(Candidate& c, const ShadowEvidence& evidence,
 // The disc a candidate's touch shades.
 ShadowEvidence::Disc DiscOf(const Candidate& c);
 
+// Whether one beam may pass through both discs: the beams of an axis lean a little, so two
+// touches side by side along it, even far apart, share some.
+bool MayShare(const BeamModel& model, const ShadowEvidence::Disc& a, const ShadowEvidence::Disc& b);
+
 // Assesses again each of `refit` that shares shadows with another of `refit` or `context`,
 // leaving the shared beams to the others: two touches side by side cast one wide shadow,
 // whose middle is neither of theirs.
 void RefitShared(std::span<Candidate*> refit, std::span<const Candidate* const> context,
                  const ShadowEvidence& evidence);
+// The same for candidates assessed already with `assumed` standing in for the others
+// (assumed[i] for refit[i]): only those whose neighbours turned out elsewhere are assessed
+// again.
+void RefitMoved(std::span<Candidate*> refit, std::span<const ShadowEvidence::Disc> assumed,
+                std::span<const Candidate* const> context, const ShadowEvidence& evidence);
 
 // The commit rule for the candidates of one pass: the doubtful ones that are much smaller
 // than the pass's largest, or small and mostly lit, are rejected, the others accepted. An

@@ -130,8 +130,9 @@ namespace {
 // How far around a point the beams are looked at when settling it into its shadow: wider than
 // a thick finger's shadow.
 constexpr float kSettleReachMm = 12.0f;
-constexpr int kSettleRounds = 2;
-constexpr float kUnsettledRadiusMm = 5.0f;
+constexpr int kSettleRounds = 1;
+// Lit beams closer together than twice this leave no room for a finger between them.
+constexpr float kSettleLeastHalfGapMm = 2.0f;
 
 }  // namespace
 
@@ -150,8 +151,8 @@ float MiddleFor(const AxisShadow& s, float r) {
 
 }  // namespace
 
-bool ShadowEvidence::Settle(OutlinePoint& p, float* radius) const {
-  float r = kUnsettledRadiusMm;
+bool ShadowEvidence::Settle(OutlinePoint& p, SettledTouch* touch) const {
+  SettledTouch t;
   for (int round = 0; round < kSettleRounds; ++round) {
     AxisShadow x = beams_.ShadowAt(blocked_, kScanX, p, kSettleReachMm);
     AxisShadow y = beams_.ShadowAt(blocked_, kScanY, p, kSettleReachMm);
@@ -166,6 +167,11 @@ bool ShadowEvidence::Settle(OutlinePoint& p, float* radius) const {
       y = beams_.ShadowAt(blocked_, kScanY, p, kSettleReachMm);
     }
     if (x.blocked == 0 || y.blocked == 0) return false;
+    // No finger fits between lit beams this close.
+    if ((x.lowLit && x.highLit && x.HalfGap() < kSettleLeastHalfGapMm) ||
+        (y.lowLit && y.highLit && y.HalfGap() < kSettleLeastHalfGapMm)) {
+      return false;
+    }
     // One radius for both axes: at least half of either blocked run, at most half of either
     // lit gap. Where the beams of one axis lie far apart the other one's tighter bounds place
     // the touch.
@@ -173,17 +179,28 @@ bool ShadowEvidence::Settle(OutlinePoint& p, float* radius) const {
     float most = kSettleReachMm;
     if (x.lowLit && x.highLit) most = std::min(most, x.HalfGap());
     if (y.lowLit && y.highLit) most = std::min(most, y.HalfGap());
+    float mx = 0, my = 0;
     if (least <= most) {
-      r = (least + most) / 2;
-      p.x += MiddleFor(x, r);
-      p.y += MiddleFor(y, r);
+      t.radius = (least + most) / 2;
+      mx = MiddleFor(x, t.radius);
+      my = MiddleFor(y, t.radius);
     } else {
-      r = std::min(least, kSettleReachMm);
-      p.x += x.Middle();
-      p.y += y.Middle();
+      t.radius = std::min(least, kSettleReachMm);
+      mx = x.Middle();
+      my = y.Middle();
     }
+    p.x += mx;
+    p.y += my;
+    // The nearest lit beams of each axis are those beside its run, seen from where p is now.
+    t.clearance = kSettleReachMm;
+    const auto clear = [&](const AxisShadow& s, float moved) {
+      if (s.lowLit) t.clearance = std::min(t.clearance, std::fabs(s.litLow - moved));
+      if (s.highLit) t.clearance = std::min(t.clearance, std::fabs(s.litHigh - moved));
+    };
+    clear(x, mx);
+    clear(y, my);
   }
-  if (radius != nullptr) *radius = r;
+  if (touch != nullptr) *touch = t;
   return true;
 }
 

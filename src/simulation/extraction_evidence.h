@@ -91,10 +91,16 @@ class ShadowEvidence {
   // passes through one of `others`, so that this touch adds nothing to them.
   bool Explained(const Disc& disc, float core, std::span<const Disc> others) const;
 
+  // A touch that the shadows around a point place: its radius, and how far the nearest lit
+  // beam passes from its middle.
+  struct SettledTouch {
+    float radius = 5.0f;
+    float clearance = 0;
+  };
   // Moves p to the middle of the shadow it lies in, axis by axis, as all beams of each axis
-  // together show it, and gives the radius of a touch there; false when p is in no shadow
-  // of one of the axes.
-  bool Settle(OutlinePoint& p, float* radius = nullptr) const;
+  // together show it; false when p is in no shadow of one of the axes, or in one too narrow
+  // for a finger.
+  bool Settle(OutlinePoint& p, SettledTouch* touch = nullptr) const;
   // The distance from p to the nearest lit beam, up to `reach`: a touch whose middle is p
   // leaves every beam within its radius dark.
   float LitClearance(OutlinePoint p, float reach) const {

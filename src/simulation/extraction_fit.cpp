@@ -96,21 +96,43 @@ bool FitAxis(Outline& region, const AxisFit& a, int axis, float r) {
       from = a.litHigh - 2 * r;
     }
   }
+  // Every lit beam passes at least r from the middle; those beside the run bind.
   for (int i = 0; i < a.count; ++i) {
     const FitBeam& b = a.beams[i];
-    if (!b.blocked) {
-      if (b.offset <= a.litLow) {
-        if (b.offset < a.litLow - kFarLitMm) continue;
-        if (CutOutline(region, axis, Shifted(b.line, r), true) == Cut::kRefused) return false;
-      } else if (b.offset >= a.litHigh) {
-        if (b.offset > a.litHigh + kFarLitMm) continue;
-        if (CutOutline(region, axis, Shifted(b.line, -r), false) == Cut::kRefused) return false;
-      }
-      continue;
+    if (b.blocked) continue;
+    if (b.offset <= a.litLow) {
+      if (b.offset < a.litLow - kFarLitMm) continue;
+      if (CutOutline(region, axis, Shifted(b.line, r), true) == Cut::kRefused) return false;
+    } else if (b.offset >= a.litHigh) {
+      if (b.offset > a.litHigh + kFarLitMm) continue;
+      if (CutOutline(region, axis, Shifted(b.line, -r), false) == Cut::kRefused) return false;
     }
-    if (!a.InRun(b.offset) || b.offset < from || b.offset > to) continue;
-    if (b.shared && a.leaveShared) continue;
-    if (CutBand(region, axis, Shifted(b.line, -r), Shifted(b.line, r)) == Cut::kRefused) {
+  }
+  // Every counted blocked beam passes within r of the middle; the outermost ones on each side
+  // bind (and those that lean differently a little way from them).
+  const auto counted = [&](const FitBeam& b) {
+    return b.blocked && a.InRun(b.offset) && b.offset >= from && b.offset <= to &&
+           !(b.shared && a.leaveShared);
+  };
+  bool any = false;
+  float lowest = 0;
+  float highest = 0;
+  for (int i = 0; i < a.count; ++i) {
+    const FitBeam& b = a.beams[i];
+    if (!counted(b)) continue;
+    lowest = any ? std::min(lowest, b.offset) : b.offset;
+    highest = any ? std::max(highest, b.offset) : b.offset;
+    any = true;
+  }
+  for (int i = 0; i < a.count && any; ++i) {
+    const FitBeam& b = a.beams[i];
+    if (!counted(b)) continue;
+    if (b.offset <= lowest + kFarLitMm &&
+        CutOutline(region, axis, Shifted(b.line, r), false) == Cut::kRefused) {
+      return false;
+    }
+    if (b.offset >= highest - kFarLitMm &&
+        CutOutline(region, axis, Shifted(b.line, -r), true) == Cut::kRefused) {
       return false;
     }
   }

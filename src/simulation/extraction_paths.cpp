@@ -9,6 +9,8 @@ namespace {
 
 // How far along a seed's middle line the other axis's beams are looked at around a crossing.
 constexpr float kRunReachMm = 12.0f;
+// Two blocked beams of a finger's shadow lie no further apart than this where it is.
+constexpr float kTwoBeamsMm = 12.0f;
 // A run of the other axis's shadow whose lit beams lie closer than twice this holds no
 // finger.
 constexpr float kLeastHalfGapMm = 3.0f;
@@ -24,6 +26,8 @@ constexpr float kSamePlaceMm2 = 16.0f;
 constexpr int kMostPlacesAlong = 16;
 // The general path keeps a place only up to this score.
 constexpr std::int64_t kPairScoreLimit = 2 * kDoubtfulScore;
+// The disc of a touch predicted by the tracker, for the beams it may shade.
+constexpr float kHintDiscMm = 6.0f;
 // A touch is taken only when it explains at least this many blocked beams that no other
 // touch explains.
 constexpr int kLeastOwnBeams = 2;
@@ -130,6 +134,7 @@ PassOutcome ExtractionPaths::AroundHints(std::span<const TouchHint> hints,
   const AreaRect inner = model.InnerArea();
   const int count = static_cast<int>(hints.size());
   const int first = table_.Count();
+  std::array<ShadowEvidence::Disc, kMaxFrameTouches> assumed;
   bool found = false;
   for (int h = 0; h < count; ++h) {
     if (used[h]) continue;
@@ -142,8 +147,9 @@ PassOutcome ExtractionPaths::AroundHints(std::span<const TouchHint> hints,
     // nearest to places it, when that lies inside its rectangle.
     if (evidence_.LitClearance(anchor, kPlaceClearanceMm) < kPlaceClearanceMm) {
       OutlinePoint settled = anchor;
-      if (evidence_.Settle(settled) && InsideOutline(c.outline, settled) &&
-          evidence_.LitClearance(settled, kPlaceClearanceMm) >= kPlaceClearanceMm) {
+      ShadowEvidence::SettledTouch touch;
+      if (evidence_.Settle(settled, &touch) && InsideOutline(c.outline, settled) &&
+          touch.clearance >= kPlaceClearanceMm) {
         anchor = settled;
       }
     }
@@ -152,15 +158,38 @@ PassOutcome ExtractionPaths::AroundHints(std::span<const TouchHint> hints,
     evidence_.CutAt(c.outline, anchor, c.cuts);
     if (c.cuts[kScanX] == 0 || c.cuts[kScanY] == 0) continue;
     evidence_.CutAt(c.outline, OutlineCentre(c.outline), c.cuts, true);
-    Assess(c, evidence_);
+    // The other predicted touches that may shade this one's beams.
+    std::array<ShadowEvidence::Disc, kMaxFrameTouches> others;
+    std::size_t m = 0;
+    const ShadowEvidence::Disc self{{hints[h].x, hints[h].y}, kHintDiscMm};
+    for (int o = 0; o < count; ++o) {
+      const ShadowEvidence::Disc other{{hints[o].x, hints[o].y}, kHintDiscMm};
+      if (o != h && MayShare(model, self, other)) others[m++] = other;
+    }
+    Assess(c, evidence_, std::span<const ShadowEvidence::Disc>(others.data(), m));
     if (Found(c.centre)) continue;
     c.hint = h;
     c.path = CandidatePath::kHint;
+    assumed[static_cast<std::size_t>(table_.Count() - first)] = self;
     table_.Add() = c;
     Claim(c);
     found = true;
   }
-  RefitNew(first);
+  // Fitted again where a neighbour turned out elsewhere than predicted.
+  std::array<Candidate*, kMaxCandidates> refit;
+  std::array<const Candidate*, kMaxCandidates> context;
+  int n = 0;
+  int m = 0;
+  for (int i = 0; i < table_.Count(); ++i) {
+    if (i >= first) {
+      refit[n++] = &table_[i];
+    } else if (table_[i].decision == kCandidateAccepted) {
+      context[m++] = &table_[i];
+    }
+  }
+  RefitMoved(std::span<Candidate*>(refit.data(), n),
+             std::span<const ShadowEvidence::Disc>(assumed.data(), n),
+             std::span<const Candidate* const>(context.data(), m), evidence_);
   if (found) return PassOutcome::kFound;
   return table_.Full() ? PassOutcome::kFailed : PassOutcome::kMissed;
 }
@@ -206,6 +235,12 @@ int ExtractionPaths::PlacesAlong(int seed, std::span<Spot> out) const {
   for (int i = 0; i < n && static_cast<std::size_t>(found) < out.size(); ++i) {
     const float along = crossings[i];
     if (along <= covered) continue;
+    // A finger shades at least two beams of the other axis where it lies: a lone crossing
+    // is another touch's shadow passing by.
+    if ((i == 0 || along - crossings[i - 1] > kTwoBeamsMm) &&
+        (i + 1 == n || crossings[i + 1] - along > kTwoBeamsMm)) {
+      continue;
+    }
     const float across = middle.At(along);
     OutlinePoint p = axis == kScanX ? OutlinePoint{across, along} : OutlinePoint{along, across};
     const AxisShadow run = evidence_.Beams().ShadowAt(evidence_.Blocked(), other, p, kRunReachMm);
@@ -213,13 +248,14 @@ int ExtractionPaths::PlacesAlong(int seed, std::span<Spot> out) const {
     // No finger fits between lit beams this close.
     if (run.blocked == 0 || run.HalfGap() < kLeastHalfGapMm) continue;
     (other == kScanX ? p.x : p.y) += run.Middle();
-    float radius = 0;
-    if (!evidence_.Settle(p, &radius) || !segments_.Contains(seed, p)) continue;
+    ShadowEvidence::SettledTouch touch;
+    if (!evidence_.Settle(p, &touch) || !segments_.Contains(seed, p)) continue;
     // Lit beams pass no closer to a touch's middle than its radius, give or take the error
     // of the middle.
     const float needed =
-        std::max(kPlaceClearanceMm, std::min(radius, kFullClearanceMm) - kClearanceSlackMm);
-    if (evidence_.LitClearance(p, needed) < needed) continue;
+        std::max(kPlaceClearanceMm, std::min(touch.radius, kFullClearanceMm) - kClearanceSlackMm);
+    if (touch.clearance < needed) continue;
+    const float radius = touch.radius;
     bool again = false;
     for (int k = 0; k < found && !again; ++k) {
       const float dx = out[k].at.x - p.x;
@@ -420,6 +456,13 @@ PassOutcome ExtractionPaths::General(int pair, std::span<const TouchHint> hints,
   });
   work_.placeCount = 0;
   ++work_.pass;
+  // Seeds that the touches taken already explain are not swept.
+  std::array<std::uint16_t, PathTables::kMostSupport> support;
+  for (int i = 0; i < table_.Count(); ++i) {
+    if (table_[i].decision != kCandidateAccepted) continue;
+    const int count = evidence_.Support(SupportDisc(table_[i]), support);
+    for (int b = 0; b < count; ++b) work_.placed[support[b]] = work_.pass;
+  }
   std::array<Spot, kMostPlacesAlong> along;
   for (int s = 0; s < n && work_.placeCount < PathTables::kMostPlaces; ++s) {
     const int seed = seeds_[s];
