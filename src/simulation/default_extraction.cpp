@@ -3,7 +3,7 @@
 namespace ostrel {
 
 std::unique_ptr<TouchExtraction> MakeTouchExtraction() {
-  return std::make_unique<UnbuiltTouchExtraction>();
+  return std::make_unique<ShadowTouchExtraction>();
 }
 
 }  // namespace ostrel

@@ -106,7 +106,10 @@ TEST(FirmConfOnTheVirtualFrame, AFrameUnpluggedHalfWay) {
   rig.Write();
   ASSERT_FALSE(rig.boxes.texts.empty());
   const QString& text = rig.boxes.texts.back();
-  EXPECT_TRUE(text.contains("device name: no device")) << text.toStdString();
+  // The first request may still find the vanished device open (a failed write) or already
+  // dropped (no device): either way the step is named.
+  EXPECT_TRUE(text.contains("device name: no device") || text.contains("device name: write failed"))
+      << text.toStdString();
   EXPECT_TRUE(text.contains("touch points: no device")) << text.toStdString();
   EXPECT_EQ(rig.Edit("DeviceName")->text(), "LINE-8");
 

@@ -85,12 +85,21 @@ struct PageRig {
 template <typename D>
 void WhenOpens(std::function<void(D&)> act) {
   auto* poll = new QTimer;
-  QObject::connect(poll, &QTimer::timeout, [poll, act] {
+  auto left = std::make_shared<int>(3000);  // polls of 10 ms: a box that never opens fails
+  QObject::connect(poll, &QTimer::timeout, [poll, act, left] {
     auto* box = qobject_cast<D*>(QApplication::activeModalWidget());
-    if (box == nullptr || !box->isVisible()) return;
+    if (box == nullptr || !box->isVisible()) {
+      if (--*left > 0) return;
+      poll->stop();
+      poll->deleteLater();
+      ADD_FAILURE() << "the box never opened";
+      return;
+    }
     poll->stop();
     poll->deleteLater();
     act(*box);
+    // An action cut short by a failed assertion must not leave the box waiting for ever.
+    if (box->isVisible()) box->reject();
   });
   poll->start(10);
 }

@@ -122,7 +122,9 @@ void CHotKeyCodeDlg::ShowSlots() {
 }
 
 bool CHotKeyCodeDlg::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::FocusIn) {
+  // A click picks the slot too: focus may come late, or not at all while the box is not yet the
+  // active window.
+  if (event->type() == QEvent::FocusIn || event->type() == QEvent::MouseButtonPress) {
     for (int i = 0; i < kKeySlots; ++i) {
       if (watched == slots_[static_cast<std::size_t>(i)]) selection_.FocusSlot(i + 1);
     }
