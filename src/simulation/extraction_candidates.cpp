@@ -72,7 +72,10 @@ void Drop(Candidate& c) {
 }  // namespace
 
 float TouchRadius(const Candidate& c) {
-  if (c.fit.quality != FitQuality::kRadius) return kUnfittedRadiusMm;
+  if (c.fit.quality != FitQuality::kRadius) {
+    // Half the widest shaded run is the least the shadows allow, even when no one radius fits.
+    return std::clamp(std::max(c.fit.smallest, kUnfittedRadiusMm), kLeastRadiusMm, kMostRadiusMm);
+  }
   return std::clamp((c.fit.smallest + c.fit.largest) / 2, kLeastRadiusMm, kMostRadiusMm);
 }
 

@@ -61,7 +61,17 @@ bool ExtractionPaths::Found(OutlinePoint p) const {
 }
 
 bool ExtractionPaths::LiesAgainst(int segment, const AreaRect& r) const {
-  return segments_.Contains(segment, {(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+  // Its whole run of shaded beams crosses the middle of the rectangle: a run that only
+  // clips it, or that goes on past it, shades another touch as well and stays for it.
+  const ShadowSegment& s = segments_.At(segment);
+  const int axis = FanAxis(segments_.DirectionOf(segment));
+  const float qx = (r.right - r.left) / 4;
+  const float qy = (r.bottom - r.top) / 4;
+  const float mx = (r.left + r.right) / 2;
+  const float my = (r.top + r.bottom) / 2;
+  const AreaRect middle{mx - qx, my - qy, mx + qx, my + qy};
+  return BandMeetsRect(axis, s.firstShaded, s.firstShaded, middle) &&
+         BandMeetsRect(axis, s.lastShaded, s.lastShaded, middle);
 }
 
 void ExtractionPaths::Claim(const Candidate& c) {
@@ -197,7 +207,12 @@ PassOutcome ExtractionPaths::AroundHints(std::span<const TouchHint> hints,
 void PathTables::Prepare(const BeamModel& model) {
   cover.assign(model.Beams().size(), 0);
   placed.assign(model.Beams().size(), 0);
+  explained.assign(model.Beams().size(), 0);
+  markedFrame = 0;
+  markedUpTo = 0;
   pass = 0;
+  barren.fill(0);
+  frame = 0;
   const auto xBeams = static_cast<std::size_t>(model.FirstYBeam());
   crossings.assign(std::max(xBeams, model.Beams().size() - xBeams), 0.0f);
   placeCount = 0;
@@ -209,10 +224,9 @@ int ExtractionPaths::PlacesAlong(int seed, std::span<Spot> out) const {
   const ShadowSegment& s = segments_.At(seed);
   const int axis = FanAxis(segments_.DirectionOf(seed));
   const int other = 1 - axis;
-  const auto fanBeams = model.FanBeams(segments_.DirectionOf(seed), segments_.FanOf(seed));
   const BeamLookup& lines = evidence_.Beams();
-  const AxisLine first = lines.Line(fanBeams[s.firstBeam]);
-  const AxisLine last = lines.Line(fanBeams[s.firstBeam + s.beams - 1]);
+  const AxisLine first = s.firstShaded;
+  const AxisLine last = s.lastShaded;
   // The middle of the seed's run; a touch on it lies within a finger's radius of this line.
   const AxisLine middle{(first.start + last.start) / 2, (first.slope + last.slope) / 2};
   const float lo = axis == kScanX ? inner.top : inner.left;
@@ -272,9 +286,24 @@ bool ExtractionPaths::Explained(int seed) const {
   const auto fanBeams =
       evidence_.Model().FanBeams(segments_.DirectionOf(seed), segments_.FanOf(seed));
   for (int b = s.firstBeam; b < s.firstBeam + s.beams; ++b) {
-    if (work_.placed[fanBeams[b]] != work_.pass) return false;
+    const std::uint16_t beam = fanBeams[b];
+    if (work_.placed[beam] != work_.pass && work_.explained[beam] != work_.frame) return false;
   }
   return true;
+}
+
+void ExtractionPaths::MarkAccepted() {
+  if (work_.markedFrame != work_.frame) {
+    work_.markedFrame = work_.frame;
+    work_.markedUpTo = 0;
+  }
+  std::array<std::uint16_t, PathTables::kMostSupport> support;
+  for (int i = work_.markedUpTo; i < table_.Count(); ++i) {
+    if (table_[i].decision != kCandidateAccepted) continue;
+    const int count = evidence_.Support(SupportDisc(table_[i]), support);
+    for (int b = 0; b < count; ++b) work_.explained[support[b]] = work_.frame;
+  }
+  work_.markedUpTo = table_.Count();
 }
 
 int ExtractionPaths::NarrowestHolding(int direction, OutlinePoint p) const {
@@ -311,7 +340,7 @@ bool ExtractionPaths::AlreadyPlaced(OutlinePoint p) const {
 }
 
 ShadowEvidence::Disc ExtractionPaths::SupportDisc(const Candidate& c) const {
-  return {c.centre, std::max(TouchRadius(c), c.fit.smallest) + kSupportSlackMm};
+  return {c.centre, TouchRadius(c) + kSupportSlackMm};
 }
 
 void ExtractionPaths::Cover(const ShadowEvidence::Disc& disc, bool add) {
@@ -342,10 +371,9 @@ bool ExtractionPaths::AssessPlace(PathTables::Place& p) {
 void ExtractionPaths::Choose() {
   auto& places = work_.places;
   const int n = work_.placeCount;
-  std::fill(work_.cover.begin(), work_.cover.end(), 0);
   // What the touches already taken explain.
-  for (int i = 0; i < table_.Count(); ++i) {
-    if (table_[i].decision == kCandidateAccepted) Cover(SupportDisc(table_[i]), true);
+  for (std::size_t b = 0; b < work_.cover.size(); ++b) {
+    work_.cover[b] = work_.explained[b] == work_.frame ? 1 : 0;
   }
   const auto own = [&](const PathTables::Place& p, int threshold) {
     int count = 0;
@@ -456,18 +484,25 @@ PassOutcome ExtractionPaths::General(int pair, std::span<const TouchHint> hints,
   });
   work_.placeCount = 0;
   ++work_.pass;
-  // Seeds that the touches taken already explain are not swept.
-  std::array<std::uint16_t, PathTables::kMostSupport> support;
-  for (int i = 0; i < table_.Count(); ++i) {
-    if (table_[i].decision != kCandidateAccepted) continue;
-    const int count = evidence_.Support(SupportDisc(table_[i]), support);
-    for (int b = 0; b < count; ++b) work_.placed[support[b]] = work_.pass;
+  MarkAccepted();
+  // A pass with nothing left to sweep misses at once.
+  int left = 0;
+  for (int i = 0; i < n; ++i) {
+    const int seed = seeds_[i];
+    if (!Explained(seed) && work_.barren[seed] != work_.frame) seeds_[left++] = seeds_[i];
   }
+  n = left;
+  if (n == 0) return PassOutcome::kMissed;
   std::array<Spot, kMostPlacesAlong> along;
   for (int s = 0; s < n && work_.placeCount < PathTables::kMostPlaces; ++s) {
     const int seed = seeds_[s];
-    if (!segments_.At(seed).Free() || Explained(seed)) continue;
+    if (!segments_.At(seed).Free() || Explained(seed) || work_.barren[seed] == work_.frame) {
+      continue;
+    }
     const int count = PlacesAlong(seed, along);
+    // What a sweep finds depends on the frame's beams alone: one that found nothing finds
+    // nothing in a later pass either.
+    if (count == 0) work_.barren[seed] = work_.frame;
     for (int i = 0; i < count && work_.placeCount < PathTables::kMostPlaces; ++i) {
       const OutlinePoint p = along[i].at;
       if (Found(p) || AlreadyPlaced(p)) continue;

@@ -59,6 +59,14 @@ class PathTables {
   // Per beam: the last pass that found a place it runs through.
   std::vector<std::uint32_t> placed;
   std::uint32_t pass = 0;
+  // Per beam: the last frame in which a touch taken explained it, and how far the
+  // candidate table has been looked at for that.
+  std::vector<std::uint32_t> explained;
+  std::uint32_t markedFrame = 0;
+  int markedUpTo = 0;
+  // Per segment: the last frame in which sweeping it found no place.
+  std::array<std::uint32_t, kSegmentPoolSize> barren{};
+  std::uint32_t frame = 0;
 };
 
 class ExtractionPaths {
@@ -84,8 +92,8 @@ class ExtractionPaths {
 
  private:
   void Claim(const Candidate& c);
-  // Whether a segment lies against a candidate's bounding rectangle: its band holds the
-  // rectangle's middle. A band that only clips the rectangle shades another touch.
+  // Whether a segment lies against a candidate's bounding rectangle: its whole run of shaded
+  // beams crosses the rectangle's middle.
   bool LiesAgainst(int segment, const AreaRect& r) const;
   // Whether p lies inside a candidate of this frame that is still in the running.
   bool Found(OutlinePoint p) const;
@@ -99,8 +107,11 @@ class ExtractionPaths {
   // Of the segments of `direction` whose bands hold p, the one whose band is narrowest
   // there; -1 when there is none.
   int NarrowestHolding(int direction, OutlinePoint p) const;
-  // Whether every shaded beam of a seed runs through a place this pass has found.
+  // Whether every shaded beam of a seed runs through a place this pass has found or a touch
+  // taken already.
   bool Explained(int seed) const;
+  // Marks the beams of the touches taken since the last call.
+  void MarkAccepted();
   // Whether a place lies within a few millimetres of one this pass has already found.
   bool AlreadyPlaced(OutlinePoint p) const;
   // The disc whose blocked beams are a candidate's evidence.

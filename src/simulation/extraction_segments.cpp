@@ -111,6 +111,8 @@ bool ShadowSegments::Build(const BeamModel& model, BlockedBeams& blocked,
             }
           }
         }
+        s.firstShaded = LineOf(beams[fanBeams[runStart]]);
+        s.lastShaded = LineOf(beams[fanBeams[runEnd]]);
         s.level = static_cast<std::uint8_t>(std::min(level, 255));
         s.flags = static_cast<std::uint8_t>(leftKind | rightKind << 2 | kSegmentFinished);
         s.firstBeam = static_cast<std::uint8_t>(runStart);

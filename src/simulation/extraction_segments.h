@@ -29,6 +29,8 @@ inline constexpr std::uint8_t kSegmentConsumed = 0x40;  // by a committed candid
 struct ShadowSegment {
   AxisLine left;
   AxisLine right;
+  AxisLine firstShaded;  // the run's outermost shaded beams
+  AxisLine lastShaded;
   std::uint8_t level = 0;  // the largest percentage among the run's beams
   std::uint8_t flags = 0;
   std::uint8_t firstBeam = 0;  // the run's place in its fan

@@ -100,6 +100,7 @@ void ShadowTouchExtraction::Extract(const ExtractionInput& in, ExtractionOutput&
   }
 
   const ShadowEvidence evidence(model, in.blocked, t.fans, t.beams, t.segments);
+  ++t.paths.frame;
   ExtractionPaths paths(evidence, t.segments, t.candidates, t.paths);
   std::fill(t.hintUsed.begin(), t.hintUsed.end(), false);
   const std::span<bool> used(t.hintUsed.data(), hints.size());
