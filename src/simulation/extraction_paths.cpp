@@ -500,12 +500,14 @@ PassOutcome ExtractionPaths::General(int pair, std::span<const TouchHint> hints,
       continue;
     }
     const int count = PlacesAlong(seed, along);
-    // What a sweep finds depends on the frame's beams alone: one that found nothing finds
-    // nothing in a later pass either.
-    if (count == 0) work_.barren[seed] = work_.frame;
-    for (int i = 0; i < count && work_.placeCount < PathTables::kMostPlaces; ++i) {
+    // What a sweep finds depends on the frame's beams alone, and a touch taken stays taken:
+    // a seed whose places all lie in touches taken yields nothing in a later pass either.
+    bool yields = false;
+    for (int i = 0; i < count; ++i) {
       const OutlinePoint p = along[i].at;
-      if (Found(p) || AlreadyPlaced(p)) continue;
+      if (Found(p)) continue;
+      yields = true;
+      if (work_.placeCount == PathTables::kMostPlaces || AlreadyPlaced(p)) continue;
       const int partner = NarrowestHolding(dx, p);
       if (partner < 0) continue;
       PathTables::Place& place = work_.places[work_.placeCount++];
@@ -522,6 +524,7 @@ PassOutcome ExtractionPaths::General(int pair, std::span<const TouchHint> hints,
       // again; a seed that also passes elsewhere is, as another touch may lie on it.
       for (int b = 0; b < place.supportCount; ++b) work_.placed[place.support[b]] = work_.pass;
     }
+    if (!yields) work_.barren[seed] = work_.frame;
   }
   const int first = table_.Count();
   Choose();

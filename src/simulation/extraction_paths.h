@@ -64,7 +64,7 @@ class PathTables {
   std::vector<std::uint32_t> explained;
   std::uint32_t markedFrame = 0;
   int markedUpTo = 0;
-  // Per segment: the last frame in which sweeping it found no place.
+  // Per segment: the last frame in which sweeping it found no place outside the touches taken.
   std::array<std::uint32_t, kSegmentPoolSize> barren{};
   std::uint32_t frame = 0;
 };
