@@ -9,6 +9,7 @@
 #include "simulation/extraction_fans.h"
 #include "simulation/extraction_paths.h"
 #include "simulation/extraction_segments.h"
+#include "simulation/extraction_twins.h"
 
 namespace ostrel {
 
@@ -155,6 +156,7 @@ void ShadowTouchExtraction::Extract(const ExtractionInput& in, ExtractionOutput&
     if (c.decision == kCandidateAccepted) ++t.report.accepted;
   }
   const int marked = Finalise(t.candidates.All(), hints, evidence);
+  t.report.twinsExchanged = ResolveTwins(t.candidates.All(), evidence);
   t.report.output = marked;
   for (const Candidate& c : t.candidates.All()) {
     if (c.decision != kCandidateOutput || out.count == kMaxFrameTouches) continue;
