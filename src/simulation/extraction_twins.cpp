@@ -12,6 +12,9 @@ namespace {
 
 // Beams looked at around each of the four places: a little wider than what they explain.
 constexpr float kLookSlackMm = 2.0f;
+// The steepest beam through a twin passes its touch this far off at most: further, and the
+// twin has lit beams through it (other touches aside), which settling finds at greater cost.
+constexpr float kTwinReachMm = 14.0f;
 // Twins closer than this to the touches are the same touches.
 constexpr float kDistinctMm = 5.0f;
 // The twins must fit the beams this many times better, and by this much.
@@ -24,7 +27,8 @@ constexpr float kFullClearanceMm = 6.0f;
 // A twin's fitted centre stays this close (squared) to where its shadows settled it.
 constexpr float kFitDriftMm2 = 9.0f;
 
-constexpr int kMostBeams = 4 * 48;
+// Four places, both axes.
+constexpr int kMostBeams = 8 * BeamLookup::kMostNear;
 
 float Distance2(OutlinePoint a, OutlinePoint b) {
   const float dx = a.x - b.x;
@@ -32,7 +36,8 @@ float Distance2(OutlinePoint a, OutlinePoint b) {
   return dx * dx + dy * dy;
 }
 
-// Every beam around a few places, each once.
+// The beams around a few places; one near two of them counts twice, for both hypotheses
+// alike.
 struct BeamSet {
   std::array<std::uint16_t, kMostBeams> beams{};
   int count = 0;
@@ -41,12 +46,7 @@ struct BeamSet {
     std::array<NearBeam, BeamLookup::kMostNear> found;
     for (int axis = kScanX; axis <= kScanY; ++axis) {
       const int n = evidence.Beams().Near(axis, p, reach, found);
-      for (int i = 0; i < n && count < kMostBeams; ++i) {
-        const std::uint16_t beam = found[i].beam;
-        if (std::find(beams.begin(), beams.begin() + count, beam) == beams.begin() + count) {
-          beams[count++] = beam;
-        }
-      }
+      for (int i = 0; i < n && count < kMostBeams; ++i) beams[count++] = found[i].beam;
     }
   }
 };
@@ -74,15 +74,18 @@ float Misfit(const BeamSet& set, std::span<const ShadowEvidence::Disc> discs,
   return sum;
 }
 
-// The touch the shadows place near `start`, as a candidate; false when they place none
-// there that a finger could be.
-bool TwinAt(OutlinePoint start, int touches, const ShadowEvidence& evidence, Candidate& out) {
-  OutlinePoint p = start;
+// Where the shadows place a touch near p; false when they place none there that a finger
+// could be.
+bool SettleTwin(OutlinePoint& p, const ShadowEvidence& evidence) {
   ShadowEvidence::SettledTouch touch;
   if (!evidence.Settle(p, &touch)) return false;
   const float needed =
       std::max(kLeastClearanceMm, std::min(touch.radius, kFullClearanceMm) - kClearanceSlackMm);
-  if (touch.clearance < needed) return false;
+  return touch.clearance >= needed;
+}
+
+// The touch settled at p as a candidate; false when the shadows do not bear it out.
+bool TwinAt(OutlinePoint p, int touches, const ShadowEvidence& evidence, Candidate& out) {
   Candidate c;
   c.outline = HintOutline({p.x, p.y}, touches, evidence.Model());
   evidence.CutDown(c.outline, p, c.cuts);
@@ -109,6 +112,7 @@ int ResolveTwins(std::span<Candidate> candidates, const ShadowEvidence& evidence
     discs[k] = {c.centre, TouchRadius(c)};
   }
   const auto all = std::span<ShadowEvidence::Disc>(discs.data(), n);
+  const BeamModel& model = evidence.Model();
   int exchanged = 0;
   for (int a = 0; a < n; ++a) {
     for (int b = a + 1; b < n; ++b) {
@@ -118,10 +122,20 @@ int ResolveTwins(std::span<Candidate> candidates, const ShadowEvidence& evidence
       if (ca.hint >= 0 || cb.hint >= 0) continue;
       const OutlinePoint ta{ca.centre.x, cb.centre.y};
       const OutlinePoint tb{cb.centre.x, ca.centre.y};
+      const float dx = std::fabs(ca.centre.x - cb.centre.x);
+      const float dy = std::fabs(ca.centre.y - cb.centre.y);
+      if (dy * model.MaxSlope(kScanX) > kTwinReachMm ||
+          dx * model.MaxSlope(kScanY) > kTwinReachMm) {
+        continue;
+      }
       const float distinct = kDistinctMm * kDistinctMm;
       if (Distance2(ta, ca.centre) < distinct || Distance2(ta, cb.centre) < distinct) continue;
+      // Settling is cheap; the full look at a twin comes only when both are there.
+      OutlinePoint pa = ta;
+      OutlinePoint pb = tb;
+      if (!SettleTwin(pa, evidence) || !SettleTwin(pb, evidence)) continue;
       Candidate twinA, twinB;
-      if (!TwinAt(ta, n, evidence, twinA) || !TwinAt(tb, n, evidence, twinB)) continue;
+      if (!TwinAt(pa, n, evidence, twinA) || !TwinAt(pb, n, evidence, twinB)) continue;
       if (Distance2(twinA.centre, twinB.centre) < distinct) continue;
       // Twins that are touches already found explain nothing new.
       bool taken = false;
