@@ -4,6 +4,7 @@
 
 #include "link/commands.h"
 #include "link/errors.h"
+#include "link/text_codec.h"
 #include "link/touch_device.h"
 
 namespace ostrel {
@@ -59,24 +60,6 @@ std::string Pairs(const NinePointCal& rec, std::size_t from, std::size_t to) {
     text += "(" + Hex(rec.points[i].x) + "," + Hex(rec.points[i].y) + ")";
   }
   return text;
-}
-
-void AppendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
 }
 
 }  // namespace
@@ -208,6 +191,25 @@ void SendCalViewEnd(CTouchDevice& dev) {
   Report reply{};
   dev.Request(BuildCalViewMarker(false), reply, kCommandTimeoutMs);
   dev.Request(BuildCalViewScanMode(false), reply, kCommandTimeoutMs);
+}
+
+void ReadCalViewFrame(CTouchDevice& dev, CalViewFrame& frame, bool keepSavedMode) {
+  frame.rotation = 0;  // the empty reply's byte 5 when the read fails
+  GetRotation(dev, frame.rotation);
+  GetReverse(dev, frame.reverse);
+  if (keepSavedMode) return;
+  int mode = 0, lock = 0, extension = 0;
+  if (GetTouchMode(dev, mode, lock, extension) == kOk) {
+    frame.savedTouchMode = mode;
+    frame.savedTouchLock = extension != 0 ? lock : 0;
+    frame.touchModeKnown = true;
+  }
+}
+
+void CloseCalViewOnFrame(CTouchDevice& dev, const CalViewFrame& frame) {
+  // The lock goes back too: sending 0 would leave a locked frame unlocked by a calibration.
+  if (frame.touchModeKnown) SetTouchMode(dev, frame.savedTouchMode, frame.savedTouchLock);
+  SendCalViewEnd(dev);
 }
 
 CalDeviceId MakeCalDeviceId(int xLamps, int yLamps) {

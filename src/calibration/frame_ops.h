@@ -65,6 +65,22 @@ Report BuildCalViewScanMode(bool starting);
 void SendCalViewStart(CTouchDevice& dev);
 void SendCalViewEnd(CTouchDevice& dev);
 
+// What a calibration view reads of the frame as it opens, and the touch mode it puts back.
+struct CalViewFrame {
+  int rotation = 0;
+  int reverse = 0;
+  int savedTouchMode = 0;
+  int savedTouchLock = 0;  // the lock that goes back with the mode (0 without the extension)
+  // A mode was read in some run: until then there is nothing to put back at the end.
+  bool touchModeKnown = false;
+};
+
+// Reads rotation and reverse and, unless `keepSavedMode` (a restart of a shown view, whose
+// frame is already switched), the touch mode to restore.
+void ReadCalViewFrame(CTouchDevice& dev, CalViewFrame& frame, bool keepSavedMode);
+// Puts the saved touch mode back, with its lock, and ends the view's scan mode.
+void CloseCalViewOnFrame(CTouchDevice& dev, const CalViewFrame& frame);
+
 // The identity text "%d-%d" of the lamp totals.
 CalDeviceId MakeCalDeviceId(int xLamps, int yLamps);
 // The text up to its NUL as UTF-8 (a lone surrogate shows as U+FFFD).

@@ -153,17 +153,7 @@ void NinePointRun::Begin(bool keepSavedMode) {
   } else {
     s_.calStep = kNineCentreStep;
   }
-  s_.rotation = 0;
-  GetRotation(device_, s_.rotation);
-  GetReverse(device_, s_.reverse);
-  if (!keepSavedMode) {
-    int mode = 0, lock = 0, extension = 0;
-    if (GetTouchMode(device_, mode, lock, extension) == kOk) {
-      s_.savedTouchMode = mode;
-      s_.savedTouchLock = extension != 0 ? lock : 0;
-      s_.touchModeKnown = true;
-    }
-  }
+  ReadCalViewFrame(device_, s_.frame, keepSavedMode);
   SendCalViewStart(device_);
 
   s_.visible = true;
@@ -224,8 +214,8 @@ void NinePointRun::GeneralStep() {
     return;
   }
   s_.changed = true;
-  ComputeGeneralCal(s_.samples, s_.screenW, s_.screenH, host_.DisplayOrientation(), s_.reverse == 1,
-                    s_.cal);
+  ComputeGeneralCal(s_.samples, s_.screenW, s_.screenH, host_.DisplayOrientation(),
+                    s_.frame.reverse == 1, s_.cal);
   WriteNinePointCal(device_, s_.cal);  // the question follows whatever the frame said
   ExitSteps();
 }
@@ -254,7 +244,7 @@ void NinePointRun::FeedBackStep() {
     }
     ++nearMissCount_;
   }
-  ApplyNineCorrection(s_.cal, step, s_.rotation, s_.reverse == 1, dx, dy);
+  ApplyNineCorrection(s_.cal, step, s_.frame.rotation, s_.frame.reverse == 1, dx, dy);
   const int r = WriteNinePointCal(device_, s_.cal);
   // A lost reply is common while the frame recalibrates; anything else ends the run.
   if (r != kOk && r != ERR_NO_REPLY) {
@@ -282,9 +272,7 @@ void NinePointRun::ExitSteps() {
       return;
     }
   }
-  // The lock goes back too: sending 0 would leave a locked frame unlocked by a calibration.
-  if (s_.touchModeKnown) SetTouchMode(device_, s_.savedTouchMode, s_.savedTouchLock);
-  SendCalViewEnd(device_);
+  CloseCalViewOnFrame(device_, s_.frame);
   s_.ticking = false;
   s_.visible = false;
   host_.ViewClosed();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "calibration/cal_view.h"
+#include "calibration/frame_ops.h"
 #include "calibration/records.h"
 
 namespace ostrel {
@@ -63,12 +64,7 @@ struct NinePointRunState {
   int calStep = 0;
   int method = NINE_METHOD_FEEDBACK;
   NinePointCal cal;
-  int rotation = 0;
-  int reverse = 0;
-  int savedTouchMode = 0;
-  int savedTouchLock = 0;  // the lock that goes back with the mode (0 without the extension)
-  // A mode was read in some run: until then there is nothing to put back at the end.
-  bool touchModeKnown = false;
+  CalViewFrame frame;
   // The result of the commit after "是" in this run, -1 when none was sent.
   int commitResult = -1;
   std::array<CalPointer, kNineTargets> samples{};  // slot order P0..P8

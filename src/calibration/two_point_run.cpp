@@ -116,17 +116,7 @@ void TwoPointRun::Begin(bool keepSavedMode) {
   TwoPointCal cal;
   if (ReadTwoPointCal(device_, cal) != kOk) return;
   s_.cal = cal;
-  s_.rotation = 0;  // the empty reply's byte 5 when the read fails
-  GetRotation(device_, s_.rotation);
-  GetReverse(device_, s_.reverse);
-  if (!keepSavedMode) {
-    int mode = 0, lock = 0, extension = 0;
-    if (GetTouchMode(device_, mode, lock, extension) == kOk) {
-      s_.savedTouchMode = mode;
-      s_.savedTouchLock = extension != 0 ? lock : 0;
-      s_.touchModeKnown = true;
-    }
-  }
+  ReadCalViewFrame(device_, s_.frame, keepSavedMode);
   SetTouchMode(device_, kMouseMode, 0);
   SendCalViewStart(device_);
 
@@ -197,7 +187,7 @@ void TwoPointRun::Tick() {
     dx = f.x - aim.x;
     dy = f.y - aim.y;
   }
-  ApplyCornerCorrection(s_.cal, target, s_.rotation, s_.reverse == 1, dx, dy);
+  ApplyCornerCorrection(s_.cal, target, s_.frame.rotation, s_.frame.reverse == 1, dx, dy);
   if (WriteTwoPointCal(device_, s_.cal) != kOk) {
     // The frame is gone or refuses: the run is abandoned without its closing requests.
     s_.ticking = false;
@@ -231,9 +221,7 @@ void TwoPointRun::ExitSteps() {
       return;
     }
   }
-  // The lock goes back too: sending 0 would leave a locked frame unlocked by a calibration.
-  if (s_.touchModeKnown) SetTouchMode(device_, s_.savedTouchMode, s_.savedTouchLock);
-  SendCalViewEnd(device_);
+  CloseCalViewOnFrame(device_, s_.frame);
   s_.ticking = false;
   s_.visible = false;
   host_.ViewClosed();

@@ -2,8 +2,6 @@
 
 namespace ostrel {
 
-namespace {
-
 void AppendUtf8(std::string& out, char32_t cp) {
   if (cp < 0x80) {
     out.push_back(static_cast<char>(cp));
@@ -21,6 +19,8 @@ void AppendUtf8(std::string& out, char32_t cp) {
     out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
   }
 }
+
+namespace {
 
 // Decodes one well-formed UTF-8 sequence at text[i]; 0 when there is none.
 std::size_t DecodeUtf8(const std::string& text, std::size_t i, char32_t& cp) {

@@ -7,6 +7,9 @@
 
 namespace ostrel {
 
+// One code point (at most U+10FFFF) appended as UTF-8.
+void AppendUtf8(std::string& out, char32_t cp);
+
 // Each byte taken as the code point U+0000..U+00FF, encoded as UTF-8. NUL bytes are kept.
 std::string Latin1ToUtf8(const std::uint8_t* bytes, std::size_t count);
 

@@ -191,7 +191,7 @@ TEST(NinePointRun, StartRequestsOfEachMethod) {
     EXPECT_EQ(rig.frame.Sequence(), c.sequence) << c.method;
     EXPECT_EQ(rig.run.State().calStep, c.firstStep) << c.method;
     EXPECT_TRUE(rig.run.State().visible);
-    EXPECT_EQ(rig.run.State().savedTouchMode, 3);
+    EXPECT_EQ(rig.run.State().frame.savedTouchMode, 3);
     EXPECT_EQ(rig.run.State().samples, IdealSamples()) << "preset with the ideal positions";
   }
 }

@@ -95,9 +95,9 @@ TEST(TwoPointRun, StartReadsTheFrameAndSwitchesItToMouseMode) {
   const TwoPointRunState& s = rig.run.State();
   EXPECT_TRUE(s.visible);
   EXPECT_TRUE(s.ticking);
-  EXPECT_EQ(s.rotation, 2);
-  EXPECT_EQ(s.reverse, 1);
-  EXPECT_EQ(s.savedTouchMode, 3);
+  EXPECT_EQ(s.frame.rotation, 2);
+  EXPECT_EQ(s.frame.reverse, 1);
+  EXPECT_EQ(s.frame.savedTouchMode, 3);
   EXPECT_EQ(s.cal.x2, rig.frame.state.two.x2);
   EXPECT_EQ(s.exitButton, (CalRect{764, 514, 152, 52}));
   EXPECT_EQ(s.resetButton, (CalRect{1004, 514, 152, 52}));

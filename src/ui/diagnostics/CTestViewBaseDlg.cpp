@@ -15,7 +15,14 @@ constexpr std::chrono::milliseconds kUncutSleep{10};
 
 CTestViewBaseDlg::CTestViewBaseDlg(CTouchDevice& device, const QString& name, QWidget* parent,
                                    Qt::WindowFlags flags)
-    : QWidget(parent, flags), device_(device), scan_(std::make_unique<SignalScan>(device)) {
+    : QWidget(parent, flags),
+      device_(device),
+      scan_(std::make_unique<SignalScan>(device)),
+      handOver_(this, [this](QImage image) {
+        frame_ = std::move(image);
+        ++framesShown_;
+        update();
+      }) {
   setObjectName(name);
   setAttribute(Qt::WA_OpaquePaintEvent);
   setMouseTracking(true);
@@ -63,35 +70,11 @@ void CTestViewBaseDlg::PacedSleep(std::chrono::milliseconds ms) {
 }
 
 void CTestViewBaseDlg::Show(QImage image) {
-  {
-    std::lock_guard lock(handOverMutex_);
-    handOver_ = std::move(image);
-  }
-  // One hand-over on its way at a time: while the UI thread is busy, newer frames replace the
-  // waiting one instead of piling up.
-  if (handOverPosted_.exchange(true)) return;
-  QMetaObject::invokeMethod(
-      this,
-      [this] {
-        {
-          std::lock_guard lock(handOverMutex_);
-          handOverPosted_ = false;
-          // A frame taken by the previous hand-over leaves nothing for this one.
-          if (handOver_.isNull()) return;
-          frame_ = std::move(handOver_);
-          handOver_ = QImage();
-        }
-        ++framesShown_;
-        update();
-      },
-      Qt::QueuedConnection);
+  handOver_.Post(std::move(image));
 }
 
 void CTestViewBaseDlg::ShowNow(QImage image) {
-  {
-    std::lock_guard lock(handOverMutex_);
-    handOver_ = QImage();
-  }
+  handOver_.Drop();
   frame_ = std::move(image);
   update();
 }

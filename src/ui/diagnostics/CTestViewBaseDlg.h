@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "diagnostics/signal_scan.h"
+#include "ui/shell/image_hand_over.h"
 
 namespace ostrel {
 class CTouchDevice;
@@ -67,11 +68,9 @@ class CTestViewBaseDlg : public QWidget {
   std::mutex sleepMutex_;
   std::condition_variable sleepWake_;
   bool stopping_ = false;
-  std::mutex handOverMutex_;
-  QImage handOver_;  // the newest frame the worker finished, not yet shown
-  std::atomic<bool> handOverPosted_{false};
   QImage frame_;
   int framesShown_ = 0;
+  ImageHandOver handOver_;
 };
 
 }  // namespace ostrel::ui

@@ -59,7 +59,13 @@ void CSimulationDlg::SetMessageBoxHookForTests(MessageHook hook) {
 }
 
 CSimulationDlg::CSimulationDlg(CTouchDevice& device, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), page_(device, *this) {
+    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint),
+      page_(device, *this),
+      handOver_(this, [this](QImage image) {
+        frame_ = std::move(image);
+        ++framesShown_;
+        update();
+      }) {
   setObjectName(QStringLiteral("page-118"));
   setAttribute(Qt::WA_OpaquePaintEvent);
   setFocusPolicy(Qt::StrongFocus);
@@ -327,31 +333,8 @@ void CSimulationDlg::PaintLoop(QSize size) {
     }
     QImage image(size, QImage::Format_RGB32);
     PaintSimulation(image, scene);
-    HandOver(std::move(image));
+    handOver_.Post(std::move(image));
   }
-}
-
-void CSimulationDlg::HandOver(QImage image) {
-  {
-    std::lock_guard lock(handOverMutex_);
-    handOver_ = std::move(image);
-  }
-  // One hand-over on its way at a time; a newer image replaces the waiting one.
-  if (handOverPosted_.exchange(true)) return;
-  QMetaObject::invokeMethod(
-      this,
-      [this] {
-        {
-          std::lock_guard lock(handOverMutex_);
-          handOverPosted_ = false;
-          if (handOver_.isNull()) return;
-          frame_ = std::move(handOver_);
-          handOver_ = QImage();
-        }
-        ++framesShown_;
-        update();
-      },
-      Qt::QueuedConnection);
 }
 
 }  // namespace ostrel::ui

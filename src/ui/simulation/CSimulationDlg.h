@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "simulation/simulation_page.h"
+#include "ui/shell/image_hand_over.h"
 
 class QLineEdit;
 class QPushButton;
@@ -68,7 +69,6 @@ class CSimulationDlg : public QDialog, private SimulationPageHost {
   void Redraw();
   void PaintLoop(QSize size);
   void StopWorker();
-  void HandOver(QImage image);
 
   SimulationPage page_;
   QPushButton* start_ = nullptr;
@@ -89,11 +89,9 @@ class CSimulationDlg : public QDialog, private SimulationPageHost {
   bool dirty_ = true;
   std::atomic<bool> running_{false};  // the page's run has its model
   std::atomic<bool> drawModel_{true};
-  std::mutex handOverMutex_;
-  QImage handOver_;
-  std::atomic<bool> handOverPosted_{false};
   QImage frame_;
   int framesShown_ = 0;
+  ImageHandOver handOver_;
   bool ended_ = false;
   QString presetRecording_;
 };
