@@ -14,6 +14,7 @@
 // recording), then x y (millimetres) of every finger on the frame. The layout's offsets are
 // FROM:TO:STEP; it defaults to the measured frame: 200,120,10,10,10,10,-8:8:2,-6:6:2.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -404,11 +405,12 @@ bool SameShadows(const BeamModel& m, const std::vector<Finger>& a, const std::ve
 
 // The ghosts of fingers put down at once (the scenes of MultiTouch, one frame each): how many
 // sit at a twin, where one finger's X shadow crosses another's Y shadow, and how many shade
-// no beam that the fingers leave lit (no lit beam speaks against them).
+// no beam that the fingers leave lit (no lit beam speaks against them); and how many missed
+// fingers are in a blind band, where a finger alone blocks fewer than two beams of an axis.
 void Twins(Bench& b, int frames, std::uint64_t seed) {
   testing::SceneNoise rng(seed);
   for (int count = 2; count <= 5; ++count) {
-    long ghosts = 0, atTwin = 0, unlit = 0, missed = 0;
+    long ghosts = 0, atTwin = 0, unlit = 0, missed = 0, blind = 0;
     for (int s = 0; s < frames / 4; ++s) {
       const std::vector<Finger> f = Scene(b.model, rng, count, 30.0f);
       b.Begin();
@@ -430,7 +432,18 @@ void Twins(Bench& b, int frames, std::uint64_t seed) {
         if (bf < 0) break;
         fingerUsed[static_cast<std::size_t>(bf)] = touchUsed[static_cast<std::size_t>(bt)] = true;
       }
-      for (const bool used : fingerUsed) missed += used ? 0 : 1;
+      for (std::size_t i = 0; i < f.size(); ++i) {
+        if (fingerUsed[i]) continue;
+        ++missed;
+        const std::vector<std::uint8_t> alone =
+            testing::RenderLevels(b.model, std::vector<Finger>{f[i]});
+        std::array<int, 2> shaded{};
+        for (std::size_t k = 0; k < alone.size(); ++k) {
+          if (LevelPercent(alone[k]) > kBlockedPercent) continue;
+          ++shaded[static_cast<int>(k) < b.model.FirstYBeam() ? 0 : 1];
+        }
+        if (shaded[0] < 2 || shaded[1] < 2) ++blind;
+      }
       for (int r = 0; r < out.count; ++r) {
         if (touchUsed[static_cast<std::size_t>(r)]) continue;
         ++ghosts;
@@ -449,9 +462,9 @@ void Twins(Bench& b, int frames, std::uint64_t seed) {
       }
     }
     std::printf(
-        "%d touches put down at once, first frames %5d  fingers missed %ld  ghosts %ld  "
-        "at a twin %ld  shading no lit beam %ld\n",
-        count, frames / 4, missed, ghosts, atTwin, unlit);
+        "%d touches put down at once, first frames %5d  fingers missed %ld (in a blind band "
+        "%ld)  ghosts %ld  at a twin %ld  shading no lit beam %ld\n",
+        count, frames / 4, missed, blind, ghosts, atTwin, unlit);
   }
 }
 
