@@ -31,6 +31,10 @@ constexpr float kLeastRadiusMm = 2.5f;
 constexpr float kMostRadiusMm = 8.0f;
 constexpr float kExplainCoreMm = 1.0f;
 constexpr float kExplainSlackMm = 0.5f;
+// A neighbour that turned out this far (squared) from where it was assumed calls for a refit.
+constexpr float kMovedMm2 = 1.0f;
+// Another touch shades the beams within its radius and this much more.
+constexpr float kDiscSlackOfOthersMm = 0.5f;
 
 // A lit beam closer to a candidate's centre than its smallest radius, less what the centre
 // may be off by, speaks against it; the reach is held to what a thin finger still covers.
@@ -61,17 +65,19 @@ bool NearHint(const Candidate& c, std::span<const TouchHint> hints) {
   return false;
 }
 
-// The radius a candidate's touch has for Explained.
-float DiscRadius(const Candidate& c) {
-  if (c.fit.quality != FitQuality::kRadius) return kUnfittedRadiusMm;
-  return std::clamp((c.fit.smallest + c.fit.largest) / 2, kLeastRadiusMm, kMostRadiusMm);
-}
-
 void Drop(Candidate& c) {
   c.decision = kCandidateDropped;
 }
 
 }  // namespace
+
+float TouchRadius(const Candidate& c) {
+  if (c.fit.quality != FitQuality::kRadius) {
+    // Half the widest shaded run is the least the shadows allow, even when no one radius fits.
+    return std::clamp(std::max(c.fit.smallest, kUnfittedRadiusMm), kLeastRadiusMm, kMostRadiusMm);
+  }
+  return std::clamp((c.fit.smallest + c.fit.largest) / 2, kLeastRadiusMm, kMostRadiusMm);
+}
 
 Outline PairOutline(const ShadowSegment& x, const ShadowSegment& y) {
   Outline o;
@@ -105,9 +111,10 @@ bool LimitOutline(Outline& outline, const AreaRect& area) {
          CutOutline(outline, kScanY, {area.bottom, 0.0f}, false) != Cut::kRefused;
 }
 
-void Assess(Candidate& c, const ShadowEvidence& evidence) {
+void Assess(Candidate& c, const ShadowEvidence& evidence,
+            std::span<const ShadowEvidence::Disc> others) {
   c.bounds = OutlineBounds(c.outline);
-  c.fit = evidence.TouchCentre(c.outline, OutlineCentre(c.outline));
+  c.fit = evidence.TouchCentre(c.outline, OutlineCentre(c.outline), others);
   c.centre = c.fit.centre;
   c.area = OutlineArea(c.outline);
   c.outcode = Outcode(c.centre, evidence.Model().ShrunkArea());
@@ -120,6 +127,80 @@ void Assess(Candidate& c, const ShadowEvidence& evidence) {
   c.score = kLitFanScore * c.litFans + kBlindDirectionScore * view.BlindDirections();
   const int looked = c.shadowFans + c.litFans;
   c.ratio = looked > 0 ? static_cast<float>(c.litFans) / static_cast<float>(looked) : 0.0f;
+}
+
+ShadowEvidence::Disc DiscOf(const Candidate& c) {
+  return {c.centre, TouchRadius(c) + kDiscSlackOfOthersMm};
+}
+
+bool MayShare(const BeamModel& model, const ShadowEvidence::Disc& a,
+              const ShadowEvidence::Disc& b) {
+  const float dx = std::fabs(a.centre.x - b.centre.x);
+  const float dy = std::fabs(a.centre.y - b.centre.y);
+  const float reach = a.radius + b.radius;
+  return dx < reach + model.MaxSlope(kScanX) * dy || dy < reach + model.MaxSlope(kScanY) * dx;
+}
+
+namespace {
+
+// Fits refit[i] again with the others where `again` says so.
+template <class Again>
+void Refit(std::span<Candidate*> refit, std::span<const Candidate* const> context,
+           const ShadowEvidence& evidence, Again again) {
+  const BeamModel& model = evidence.Model();
+  std::array<ShadowEvidence::Disc, 2 * kMaxCandidates> discs;
+  std::array<Candidate, kMaxCandidates> fitted;
+  const std::size_t n = std::min<std::size_t>(refit.size(), kMaxCandidates);
+  // Every refit sees the others as they were before this round.
+  for (std::size_t i = 0; i < n; ++i) {
+    Candidate& c = *refit[i];
+    fitted[i] = c;
+    if (!again(i)) continue;
+    const ShadowEvidence::Disc self = DiscOf(c);
+    std::size_t m = 0;
+    for (std::size_t j = 0; j < n && m < discs.size(); ++j) {
+      const ShadowEvidence::Disc other = DiscOf(*refit[j]);
+      if (j != i && MayShare(model, self, other)) discs[m++] = other;
+    }
+    for (const Candidate* o : context) {
+      if (m < discs.size() && o != &c && MayShare(model, self, DiscOf(*o))) {
+        discs[m++] = DiscOf(*o);
+      }
+    }
+    if (m == 0) continue;
+    Assess(fitted[i], evidence, std::span<const ShadowEvidence::Disc>(discs.data(), m));
+    // Kept only where the shadows bear the new centre out as well as the old one.
+    if (fitted[i].score > c.score) fitted[i] = c;
+  }
+  for (std::size_t i = 0; i < n; ++i) *refit[i] = fitted[i];
+}
+
+}  // namespace
+
+void RefitShared(std::span<Candidate*> refit, std::span<const Candidate* const> context,
+                 const ShadowEvidence& evidence) {
+  Refit(refit, context, evidence, [](std::size_t) { return true; });
+}
+
+void RefitMoved(std::span<Candidate*> refit, std::span<const ShadowEvidence::Disc> assumed,
+                std::span<const Candidate* const> context, const ShadowEvidence& evidence) {
+  const BeamModel& model = evidence.Model();
+  const std::size_t n = std::min(refit.size(), assumed.size());
+  const auto moved = [&](std::size_t j) {
+    const float dx = refit[j]->centre.x - assumed[j].centre.x;
+    const float dy = refit[j]->centre.y - assumed[j].centre.y;
+    return dx * dx + dy * dy > kMovedMm2;
+  };
+  Refit(refit.first(n), context, evidence, [&](std::size_t i) {
+    const ShadowEvidence::Disc self = DiscOf(*refit[i]);
+    for (std::size_t j = 0; j < n; ++j) {
+      if (j != i && moved(j) && MayShare(model, self, DiscOf(*refit[j]))) return true;
+    }
+    for (const Candidate* o : context) {
+      if (MayShare(model, self, DiscOf(*o))) return true;
+    }
+    return false;
+  });
 }
 
 void CommitPass(std::span<Candidate> pass, std::span<bool> hintUsed) {
@@ -207,10 +288,10 @@ int Finalise(std::span<Candidate> candidates, std::span<const TouchHint> hints,
       for (int j = 0; j < count; ++j) {
         const Candidate& o = candidates[order[j]];
         if (j == i || o.decision != kCandidateAccepted) continue;
-        others[m++] = {o.centre, DiscRadius(o) + kExplainSlackMm};
+        others[m++] = {o.centre, TouchRadius(o) + kExplainSlackMm};
       }
       if (m == 0) continue;
-      if (evidence.Explained({c.centre, DiscRadius(c)}, kExplainCoreMm,
+      if (evidence.Explained({c.centre, TouchRadius(c)}, kExplainCoreMm,
                              std::span<const ShadowEvidence::Disc>(others.data(), m))) {
         Drop(c);
       }

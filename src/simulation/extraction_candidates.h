@@ -89,8 +89,32 @@ Outline HintOutline(const TouchHint& hint, int hintCount, const BeamModel& model
 // Keeps the part of an outline inside the rectangle; false when nothing is left.
 bool LimitOutline(Outline& outline, const AreaRect& area);
 
-// Fills the figures of a candidate from its outline and the fans through its centre.
-void Assess(Candidate& c, const ShadowEvidence& evidence);
+// The radius of a candidate's touch: the middle of what its shadows allow, held to a finger's
+// range, or a middling finger's when they disagree.
+float TouchRadius(const Candidate& c);
+
+// Fills the figures of a candidate from its outline and the fans through its centre; the
+// shaded beams that pass through `others` may be theirs alone.
+void Assess(Candidate& c, const ShadowEvidence& evidence,
+            std::span<const ShadowEvidence::Disc> others = {});
+
+// The disc a candidate's touch shades.
+ShadowEvidence::Disc DiscOf(const Candidate& c);
+
+// Whether one beam may pass through both discs: the beams of an axis lean a little, so two
+// touches side by side along it, even far apart, share some.
+bool MayShare(const BeamModel& model, const ShadowEvidence::Disc& a, const ShadowEvidence::Disc& b);
+
+// Assesses again each of `refit` that shares shadows with another of `refit` or `context`,
+// leaving the shared beams to the others: two touches side by side cast one wide shadow,
+// whose middle is neither of theirs.
+void RefitShared(std::span<Candidate*> refit, std::span<const Candidate* const> context,
+                 const ShadowEvidence& evidence);
+// The same for candidates assessed already with `assumed` standing in for the others
+// (assumed[i] for refit[i]): only those whose neighbours turned out elsewhere are assessed
+// again.
+void RefitMoved(std::span<Candidate*> refit, std::span<const ShadowEvidence::Disc> assumed,
+                std::span<const Candidate* const> context, const ShadowEvidence& evidence);
 
 // The commit rule for the candidates of one pass: the doubtful ones that are much smaller
 // than the pass's largest, or small and mostly lit, are rejected, the others accepted. An

@@ -35,10 +35,13 @@ std::array<int, kFanDirections> TouchCountEstimate::Estimate(const BeamModel& mo
   const float straight = model.SlopeSpread() / 2;
   const AreaRect inner = model.InnerArea();
   const auto beams = model.Beams();
-  for (int d = 0; d < kFanDirections; ++d) {
+  // The two directions of an axis hold the same beams, and the leaving one each beam once:
+  // its count stands for both.
+  for (const int d : {static_cast<int>(kFanXLeaving), static_cast<int>(kFanYLeaving)}) {
     const int axis = FanAxis(d);
     const float lo = axis == kScanX ? inner.top : inner.left;
     const float hi = axis == kScanX ? inner.bottom : inner.right;
+    const float mid = (lo + hi) / 2;
     int n = 0;
     for (int i = segments.DirectionFirst(d); i < segments.DirectionFirst(d + 1) && n < kMaxLines;
          ++i) {
@@ -48,13 +51,19 @@ std::array<int, kFanDirections> TouchCountEstimate::Estimate(const BeamModel& mo
         const Beam& beam = beams[fanBeams[b]];
         if (std::fabs(beam.slope) > straight) continue;
         lines_[n] = LineOf(beam);
-        parent_[n] = static_cast<std::int16_t>(n);
         ++n;
       }
     }
+    // By where they pass the middle: two lines further apart there than the pitch and what
+    // their slopes add over half the length never come within the pitch.
+    std::sort(lines_.begin(), lines_.begin() + n,
+              [&](const AxisLine& a, const AxisLine& b) { return a.At(mid) < b.At(mid); });
+    for (int i = 0; i < n; ++i) parent_[i] = static_cast<std::int16_t>(i);
+    const float window = kSameTouchMm + straight * (hi - lo);
     int groups = n;
     for (int i = 0; i < n; ++i) {
-      for (int j = i + 1; j < n; ++j) {
+      const float at = lines_[i].At(mid);
+      for (int j = i + 1; j < n && lines_[j].At(mid) - at <= window; ++j) {
         if (ClosestApproach(lines_[i], lines_[j], lo, hi) > kSameTouchMm) continue;
         const int a = Find(i);
         const int b = Find(j);
@@ -63,7 +72,9 @@ std::array<int, kFanDirections> TouchCountEstimate::Estimate(const BeamModel& mo
         --groups;
       }
     }
-    out[d] = std::min(groups, kMaxTouchEstimate);
+    const int estimate = std::min(groups, kMaxTouchEstimate);
+    out[axis == kScanX ? kFanXArriving : kFanYArriving] = estimate;
+    out[d] = estimate;
   }
   return out;
 }

@@ -97,201 +97,6 @@ PointView ShadowEvidence::View(OutlinePoint p, float reach, int litLimit) const 
   return v;
 }
 
-namespace {
-
-// Radii looked at between the smallest and the largest that the shadows allow.
-constexpr int kRadiusSlices = 2;
-constexpr int kMostIgnoredFans = 2;
-
-// The touch's edges in one fan: its near edge between `low` (lit) and `firstShaded`, its far
-// edge between `lastShaded` and `high` (lit). A side without a lit line of its own carries no
-// bound.
-struct EdgeBounds {
-  int axis = kScanX;
-  AxisLine low, firstShaded, lastShaded, high;
-  bool hasLow = false;
-  bool hasHigh = false;
-  bool shaded = false;  // false: the touch sits between two lit beams
-  bool ignored = false;
-};
-
-AxisLine Shifted(const AxisLine& l, float by) {
-  return {l.start + by, l.slope};
-}
-
-// Cuts `region` to where a touch of radius r fits every fan's bounds.
-bool FitRadius(Outline& region, std::span<const EdgeBounds> bounds, float r) {
-  for (const EdgeBounds& b : bounds) {
-    if (b.ignored) continue;
-    if (b.hasLow && CutOutline(region, b.axis, Shifted(b.low, r), true) == Cut::kRefused) {
-      return false;
-    }
-    if (b.hasHigh && CutOutline(region, b.axis, Shifted(b.high, -r), false) == Cut::kRefused) {
-      return false;
-    }
-    if (!b.shaded) continue;
-    if (CutBand(region, b.axis, Shifted(b.lastShaded, -r), Shifted(b.firstShaded, r)) ==
-        Cut::kRefused) {
-      return false;
-    }
-  }
-  return true;
-}
-
-// Without a radius: the centre lies halfway between the near edge's and the far edge's
-// bounds.
-bool FitHalfway(Outline& region, std::span<const EdgeBounds> bounds) {
-  for (const EdgeBounds& b : bounds) {
-    if (!b.shaded || b.ignored) continue;
-    if (b.hasLow) {
-      const AxisLine mid{(b.low.start + b.lastShaded.start) / 2,
-                         (b.low.slope + b.lastShaded.slope) / 2};
-      if (CutOutline(region, b.axis, mid, true) == Cut::kRefused) return false;
-    }
-    if (b.hasHigh) {
-      const AxisLine mid{(b.firstShaded.start + b.high.start) / 2,
-                         (b.firstShaded.slope + b.high.slope) / 2};
-      if (CutOutline(region, b.axis, mid, false) == Cut::kRefused) return false;
-    }
-  }
-  return true;
-}
-
-}  // namespace
-
-CentreFit ShadowEvidence::TouchCentre(const Outline& outline, OutlinePoint near) const {
-  CentreFit result;
-  result.centre = OutlineCentre(outline);
-  const AreaRect extent = OutlineBounds(outline);
-  const auto beams = model_.Beams();
-  std::array<EdgeBounds, kMaxCentreFans> bounds;
-  int n = 0;
-  for (int d = 0; d < kFanDirections && n < kMaxCentreFans; ++d) {
-    const int axis = FanAxis(d);
-    const float at = Across(axis, near);
-    const float along = Along(axis, near);
-    // A run wider than the outline shades another touch as well: its beams say nothing
-    // about this one's edges.
-    const float widest = axis == kScanX ? extent.right - extent.left : extent.bottom - extent.top;
-    const FanIndex::Range range = fans_.Near(d, at, at);
-    for (int k = range.first; k < range.end && n < kMaxCentreFans; ++k) {
-      const auto fanBeams = model_.FanBeams(d, k);
-      if (fanBeams.size() < 2) continue;
-      EdgeBounds b;
-      b.axis = axis;
-      bool have = false;
-      const int first = segments_.FanFirst(d, k);
-      const int end = first + segments_.FanSegments(d, k);
-      for (int i = first; i < end; ++i) {
-        if (!segments_.Contains(i, near)) continue;
-        const ShadowSegment& s = segments_.At(i);
-        b.firstShaded = LineOf(beams[fanBeams[s.firstBeam]]);
-        b.lastShaded = LineOf(beams[fanBeams[s.firstBeam + s.beams - 1]]);
-        if (b.lastShaded.At(along) - b.firstShaded.At(along) > widest) break;
-        b.low = s.left;
-        b.high = s.right;
-        b.hasLow = s.LeftKind() == kBoundaryOwnFan;
-        b.hasHigh = s.RightKind() == kBoundaryOwnFan;
-        b.shaded = true;
-        have = true;
-        break;
-      }
-      if (!have) {
-        // Between two lit beams of this fan.
-        for (std::size_t j = 1; j < fanBeams.size() && !have; ++j) {
-          const AxisLine lo = LineOf(beams[fanBeams[j - 1]]);
-          const AxisLine hi = LineOf(beams[fanBeams[j]]);
-          if (lo.At(along) > at || hi.At(along) < at) continue;
-          if (blocked_.Blocked(fanBeams[j - 1]) || blocked_.Blocked(fanBeams[j])) break;
-          b.low = lo;
-          b.high = hi;
-          b.hasLow = b.hasHigh = true;
-          have = true;
-        }
-      }
-      if (have) bounds[n++] = b;
-    }
-  }
-  if (n == 0) return result;
-  const std::span<const EdgeBounds> all(bounds.data(), static_cast<std::size_t>(n));
-
-  // The radii the shadows allow: at least half the widest shaded run, at most half the
-  // narrowest gap between lit lines. A fan whose bounds leave no radius for the others is
-  // most likely shaded by another touch as well; up to two such are left out.
-  float smallest = 0.0f;
-  float largest = std::numeric_limits<float>::max();
-  for (int round = 0;; ++round) {
-    smallest = 0.0f;
-    largest = std::numeric_limits<float>::max();
-    float nextSmallest = 0.0f;
-    float nextLargest = std::numeric_limits<float>::max();
-    int widest = -1;
-    int narrowest = -1;
-    for (int i = 0; i < n; ++i) {
-      const EdgeBounds& b = bounds[i];
-      if (b.ignored) continue;
-      const float along = Along(b.axis, near);
-      if (b.shaded) {
-        const float lo = (b.lastShaded.At(along) - b.firstShaded.At(along)) / 2;
-        if (lo > smallest) {
-          nextSmallest = smallest;
-          smallest = lo;
-          widest = i;
-        } else {
-          nextSmallest = std::max(nextSmallest, lo);
-        }
-      }
-      if (b.hasLow && b.hasHigh) {
-        const float hi = (b.high.At(along) - b.low.At(along)) / 2;
-        if (hi < largest) {
-          nextLargest = largest;
-          largest = hi;
-          narrowest = i;
-        } else {
-          nextLargest = std::min(nextLargest, hi);
-        }
-      }
-    }
-    if (largest >= smallest || round == kMostIgnoredFans) break;
-    // Leave out the fan whose removal leaves the wider choice of radii.
-    if (widest >= 0 && (narrowest < 0 || largest - nextSmallest >= nextLargest - smallest)) {
-      bounds[widest].ignored = true;
-    } else if (narrowest >= 0) {
-      bounds[narrowest].ignored = true;
-    } else {
-      break;
-    }
-  }
-  result.smallest = smallest;
-  if (largest != std::numeric_limits<float>::max() && largest >= smallest) {
-    double sx = 0, sy = 0, sw = 0;
-    for (int i = 0; i < kRadiusSlices; ++i) {
-      const float r = smallest + (largest - smallest) * (static_cast<float>(i) + 0.5f) /
-                                     static_cast<float>(kRadiusSlices);
-      Outline region = outline;
-      if (!FitRadius(region, all, r)) continue;
-      const OutlinePoint p = OutlineCentre(region);
-      const double w = std::max(OutlineArea(region), 0.01f);
-      sx += w * p.x;
-      sy += w * p.y;
-      sw += w;
-    }
-    if (sw > 0) {
-      result.quality = FitQuality::kRadius;
-      result.smallest = smallest;
-      result.largest = largest;
-      result.centre = {static_cast<float>(sx / sw), static_cast<float>(sy / sw)};
-      return result;
-    }
-  }
-  Outline region = outline;
-  if (FitHalfway(region, all)) {
-    result.quality = FitQuality::kHalfway;
-    result.centre = OutlineCentre(region);
-  }
-  return result;
-}
-
 bool ShadowEvidence::Explained(const Disc& disc, float core, std::span<const Disc> others) const {
   const auto beams = model_.Beams();
   const float reach = std::max(disc.radius - core, 0.5f);
@@ -318,6 +123,97 @@ bool ShadowEvidence::Explained(const Disc& disc, float core, std::span<const Dis
     }
   }
   return true;
+}
+
+namespace {
+
+// How far around a point the beams are looked at when settling it into its shadow: wider than
+// a thick finger's shadow.
+constexpr float kSettleReachMm = 12.0f;
+constexpr int kSettleRounds = 1;
+// Lit beams closer together than twice this leave no room for a finger between them.
+constexpr float kSettleLeastHalfGapMm = 2.0f;
+
+}  // namespace
+
+namespace {
+
+// Where the middle of a touch of radius r lies by one axis's shadow: at least r from the lit
+// beams on either side, at most r from the outermost blocked ones. The middle of that
+// interval, or of the lit gap when r does not fit.
+float MiddleFor(const AxisShadow& s, float r) {
+  float lo = s.blockedHigh - r;
+  float hi = s.blockedLow + r;
+  if (s.lowLit) lo = std::max(lo, s.litLow + r);
+  if (s.highLit) hi = std::min(hi, s.litHigh - r);
+  return lo <= hi ? (lo + hi) / 2 : s.Middle();
+}
+
+}  // namespace
+
+bool ShadowEvidence::Settle(OutlinePoint& p, SettledTouch* touch) const {
+  SettledTouch t;
+  for (int round = 0; round < kSettleRounds; ++round) {
+    AxisShadow x = beams_.ShadowAt(blocked_, kScanX, p, kSettleReachMm);
+    AxisShadow y = beams_.ShadowAt(blocked_, kScanY, p, kSettleReachMm);
+    // A point on the edge of a shadow may have a lit beam between it and the shadow: it
+    // steps onto the nearest blocked beam first.
+    if (x.blocked == 0 && x.anyBlocked) {
+      p.x += x.nearestBlocked;
+      x = beams_.ShadowAt(blocked_, kScanX, p, kSettleReachMm);
+    }
+    if (y.blocked == 0 && y.anyBlocked) {
+      p.y += y.nearestBlocked;
+      y = beams_.ShadowAt(blocked_, kScanY, p, kSettleReachMm);
+    }
+    if (x.blocked == 0 || y.blocked == 0) return false;
+    // No finger fits between lit beams this close.
+    if ((x.lowLit && x.highLit && x.HalfGap() < kSettleLeastHalfGapMm) ||
+        (y.lowLit && y.highLit && y.HalfGap() < kSettleLeastHalfGapMm)) {
+      return false;
+    }
+    // One radius for both axes: at least half of either blocked run, at most half of either
+    // lit gap. Where the beams of one axis lie far apart the other one's tighter bounds place
+    // the touch.
+    const float least = std::max(x.blockedHigh - x.blockedLow, y.blockedHigh - y.blockedLow) / 2;
+    float most = kSettleReachMm;
+    if (x.lowLit && x.highLit) most = std::min(most, x.HalfGap());
+    if (y.lowLit && y.highLit) most = std::min(most, y.HalfGap());
+    float mx = 0, my = 0;
+    if (least <= most) {
+      t.radius = (least + most) / 2;
+      mx = MiddleFor(x, t.radius);
+      my = MiddleFor(y, t.radius);
+    } else {
+      t.radius = std::min(least, kSettleReachMm);
+      mx = x.Middle();
+      my = y.Middle();
+    }
+    p.x += mx;
+    p.y += my;
+    // The nearest lit beams of each axis are those beside its run, seen from where p is now.
+    t.clearance = kSettleReachMm;
+    const auto clear = [&](const AxisShadow& s, float moved) {
+      if (s.lowLit) t.clearance = std::min(t.clearance, std::fabs(s.litLow - moved));
+      if (s.highLit) t.clearance = std::min(t.clearance, std::fabs(s.litHigh - moved));
+    };
+    clear(x, mx);
+    clear(y, my);
+  }
+  if (touch != nullptr) *touch = t;
+  return true;
+}
+
+int ShadowEvidence::Support(const Disc& disc, std::span<std::uint16_t> out) const {
+  std::array<NearBeam, BeamLookup::kMostNear> near;
+  std::size_t n = 0;
+  for (int axis = kScanX; axis <= kScanY && n < out.size(); ++axis) {
+    const int found = beams_.Near(axis, disc.centre, disc.radius, near);
+    for (int i = 0; i < found && n < out.size(); ++i) {
+      if (blocked_.Blocked(near[i].beam)) out[n++] = near[i].beam;
+    }
+  }
+  return static_cast<int>(n);
 }
 
 }  // namespace ostrel

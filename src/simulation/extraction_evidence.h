@@ -4,19 +4,18 @@
 
 #include <array>
 #include <climits>
+#include <cmath>
 #include <cstdint>
 #include <span>
 
 #include "simulation/beam_model.h"
 #include "simulation/blocked_beams.h"
+#include "simulation/extraction_beams.h"
 #include "simulation/extraction_fans.h"
 #include "simulation/extraction_geometry.h"
 #include "simulation/extraction_segments.h"
 
 namespace ostrel {
-
-// Fans whose bounds a touch's centre is fitted to.
-inline constexpr int kMaxCentreFans = 64;
 
 // How a touch's centre was found.
 enum class FitQuality : int {
@@ -49,9 +48,19 @@ using CutCounts = std::array<int, 2>;
 
 class ShadowEvidence {
  public:
+  // A touch as a disc: its middle and the radius within which it shades the beams.
+  struct Disc {
+    OutlinePoint centre;
+    float radius = 0;
+
+    bool Crosses(int axis, const AxisLine& line) const {
+      return std::fabs(line.At(Along(axis, centre)) - Across(axis, centre)) < radius;
+    }
+  };
+
   ShadowEvidence(const BeamModel& model, const BlockedBeams& blocked, const FanIndex& fans,
-                 const ShadowSegments& segments)
-      : model_(model), blocked_(blocked), fans_(fans), segments_(segments) {}
+                 const BeamLookup& beams, const ShadowSegments& segments)
+      : model_(model), blocked_(blocked), fans_(fans), beams_(beams), segments_(segments) {}
 
   // Cuts the outline by the band of every fan's segment that holds `anchor`. A touch that
   // holds the anchor lies inside every such band, so these cuts never take from it. Counts
@@ -64,28 +73,46 @@ class ShadowEvidence {
   // All three: at the anchor, again at the centre that gives, then by the single segments.
   void CutDown(Outline& outline, OutlinePoint anchor, CutCounts& used) const;
 
-  // The centre of the touch inside `outline` that holds `near`. In each fan the touch's near
-  // edge lies between the lit line before its run and the run's first shaded beam, its far
-  // edge between the run's last shaded beam and the lit line after it (or, in a fan it slips
-  // through, both between two lit beams), and every fan sees the same radius: the centre is
-  // where a touch of the radii the shadows allow fits them all.
-  CentreFit TouchCentre(const Outline& outline, OutlinePoint near) const;
+  // The centre of the touch inside `outline` that holds `near` (extraction_fit.cpp). Every
+  // beam within a finger's reach of `near` counts, whatever its fan: the touch leaves each lit
+  // beam at least its radius away and passes within its radius of each blocked one, and both
+  // axes see the same radius; the centre is where a touch of the radii the shadows allow fits
+  // them all. A blocked beam that passes through one of `others` may be theirs alone and
+  // bounds nothing of this touch; of a run wider than one touch (two side by side) only the
+  // edge on the touch's side counts.
+  CentreFit TouchCentre(const Outline& outline, OutlinePoint near,
+                        std::span<const Disc> others = {}) const;
 
   // How the fans through p see it; a lit beam within `reach` millimetres counts against it.
   // Stops counting once more than `litLimit` fans have.
   PointView View(OutlinePoint p, float reach, int litLimit = INT_MAX) const;
 
-  // A touch as a disc, for Explained.
-  struct Disc {
-    OutlinePoint centre;
-    float radius = 0;
-  };
   // Whether every blocked beam through the core of the disc (its radius less `core`) also
   // passes through one of `others`, so that this touch adds nothing to them.
   bool Explained(const Disc& disc, float core, std::span<const Disc> others) const;
 
+  // A touch that the shadows around a point place: its radius, and how far the nearest lit
+  // beam passes from its middle.
+  struct SettledTouch {
+    float radius = 5.0f;
+    float clearance = 0;
+  };
+  // Moves p to the middle of the shadow it lies in, axis by axis, as all beams of each axis
+  // together show it; false when p is in no shadow of one of the axes, or in one too narrow
+  // for a finger.
+  bool Settle(OutlinePoint& p, SettledTouch* touch = nullptr) const;
+  // The distance from p to the nearest lit beam, up to `reach`: a touch whose middle is p
+  // leaves every beam within its radius dark.
+  float LitClearance(OutlinePoint p, float reach) const {
+    return beams_.LitClearance(blocked_, p, reach);
+  }
+  // The blocked beams passing through the disc, as many as `out` holds; returns how many.
+  int Support(const Disc& disc, std::span<std::uint16_t> out) const;
+
   const BeamModel& Model() const { return model_; }
+  const BlockedBeams& Blocked() const { return blocked_; }
   const FanIndex& Fans() const { return fans_; }
+  const BeamLookup& Beams() const { return beams_; }
   const ShadowSegments& Segments() const { return segments_; }
 
  private:
@@ -94,6 +121,7 @@ class ShadowEvidence {
   const BeamModel& model_;
   const BlockedBeams& blocked_;
   const FanIndex& fans_;
+  const BeamLookup& beams_;
   const ShadowSegments& segments_;
 };
 

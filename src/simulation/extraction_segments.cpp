@@ -11,6 +11,9 @@ void ShadowSegments::Prepare(const BeamModel& model) {
     fanCount_[d].assign(fans, 0);
     working_[d].assign(fans, 0);
   }
+  shaded_[kScanX].assign(static_cast<std::size_t>(model.FirstYBeam()), 0);
+  shaded_[kScanY].assign(model.Beams().size() - static_cast<std::size_t>(model.FirstYBeam()), 0);
+  shadedCount_ = {};
   total_ = 0;
   remaining_ = 0;
   directionFirst_ = {};
@@ -39,6 +42,7 @@ bool ShadowSegments::Build(const BeamModel& model, BlockedBeams& blocked,
     return static_cast<std::size_t>(beam) < levels.size() ? levels[beam] : kUnknownLevel;
   };
   total_ = 0;
+  shadedCount_ = {};
   bool full = false;
   for (int d = 0; d < kFanDirections; ++d) {
     directionFirst_[d] = total_;
@@ -66,6 +70,14 @@ bool ShadowSegments::Build(const BeamModel& model, BlockedBeams& blocked,
           ++i;
         }
         const int runEnd = i - 1;
+        if (d == kFanXLeaving || d == kFanYLeaving) {
+          const int axis = FanAxis(d);
+          for (int b = runStart; b <= runEnd; ++b) {
+            if (shadedCount_[axis] < shaded_[axis].size()) {
+              shaded_[axis][shadedCount_[axis]++] = fanBeams[b];
+            }
+          }
+        }
         if (total_ == kSegmentPoolSize) {
           full = true;
           break;
@@ -99,6 +111,8 @@ bool ShadowSegments::Build(const BeamModel& model, BlockedBeams& blocked,
             }
           }
         }
+        s.firstShaded = LineOf(beams[fanBeams[runStart]]);
+        s.lastShaded = LineOf(beams[fanBeams[runEnd]]);
         s.level = static_cast<std::uint8_t>(std::min(level, 255));
         s.flags = static_cast<std::uint8_t>(leftKind | rightKind << 2 | kSegmentFinished);
         s.firstBeam = static_cast<std::uint8_t>(runStart);
@@ -116,6 +130,7 @@ bool ShadowSegments::Build(const BeamModel& model, BlockedBeams& blocked,
   if (full) {
     blocked.ClearMarks();
     total_ = 0;
+    shadedCount_ = {};
     for (int d = 0; d <= kFanDirections; ++d) directionFirst_[d] = 0;
     for (int d = 0; d < kFanDirections; ++d) {
       std::fill(fanCount_[d].begin(), fanCount_[d].end(), 0);

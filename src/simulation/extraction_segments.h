@@ -29,6 +29,8 @@ inline constexpr std::uint8_t kSegmentConsumed = 0x40;  // by a committed candid
 struct ShadowSegment {
   AxisLine left;
   AxisLine right;
+  AxisLine firstShaded;  // the run's outermost shaded beams
+  AxisLine lastShaded;
   std::uint8_t level = 0;  // the largest percentage among the run's beams
   std::uint8_t flags = 0;
   std::uint8_t firstBeam = 0;  // the run's place in its fan
@@ -68,6 +70,12 @@ class ShadowSegments {
   // The fan's segments not yet consumed.
   int WorkingCount(int direction, int fan) const { return working_[direction][fan]; }
 
+  // The frame's blocked beams of an axis, each once (as the segments of its leaving fans
+  // hold them), in segment order.
+  std::span<const std::uint16_t> ShadedBeams(int axis) const {
+    return std::span<const std::uint16_t>(shaded_[axis]).first(shadedCount_[axis]);
+  }
+
   // Whether the band of segment i contains p, or meets the rectangle.
   bool Contains(int i, OutlinePoint p) const;
   bool MeetsRect(int i, const AreaRect& r) const;
@@ -85,6 +93,8 @@ class ShadowSegments {
   std::array<std::vector<std::uint16_t>, kFanDirections> fanFirst_;
   std::array<std::vector<std::uint8_t>, kFanDirections> fanCount_;
   std::array<std::vector<std::uint8_t>, kFanDirections> working_;
+  std::array<std::vector<std::uint16_t>, 2> shaded_;
+  std::array<std::size_t, 2> shadedCount_{};
   int total_ = 0;
   int remaining_ = 0;
 };

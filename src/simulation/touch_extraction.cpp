@@ -2,12 +2,14 @@
 
 #include <algorithm>
 
+#include "simulation/extraction_beams.h"
 #include "simulation/extraction_candidates.h"
 #include "simulation/extraction_estimate.h"
 #include "simulation/extraction_evidence.h"
 #include "simulation/extraction_fans.h"
 #include "simulation/extraction_paths.h"
 #include "simulation/extraction_segments.h"
+#include "simulation/extraction_twins.h"
 
 namespace ostrel {
 
@@ -25,7 +27,9 @@ constexpr int kFewTouchesMisses = 3;
 
 struct ShadowTouchExtraction::Tables {
   FanIndex fans;
+  BeamLookup beams;
   ShadowSegments segments;
+  PathTables paths;
   TouchCountEstimate estimate;
   CandidateTable candidates;
   std::array<bool, kMaxFrameTouches> hintUsed{};
@@ -70,7 +74,9 @@ void ShadowTouchExtraction::Extract(const ExtractionInput& in, ExtractionOutput&
   // A new run may bring another layout in the same place.
   if (!t.prepared || !t.fans.PreparedFor(model)) {
     t.fans.Prepare(model);
+    t.beams.Prepare(model);
     t.segments.Prepare(model);
+    t.paths.Prepare(model);
     t.prepared = true;
   }
   // The tracker's predictions count only after a frame that found touches.
@@ -94,8 +100,9 @@ void ShadowTouchExtraction::Extract(const ExtractionInput& in, ExtractionOutput&
     return;
   }
 
-  const ShadowEvidence evidence(model, in.blocked, t.fans, t.segments);
-  ExtractionPaths paths(evidence, t.segments, t.candidates);
+  const ShadowEvidence evidence(model, in.blocked, t.fans, t.beams, t.segments);
+  ++t.paths.frame;
+  ExtractionPaths paths(evidence, t.segments, t.candidates, t.paths);
   std::fill(t.hintUsed.begin(), t.hintUsed.end(), false);
   const std::span<bool> used(t.hintUsed.data(), hints.size());
 
@@ -149,6 +156,7 @@ void ShadowTouchExtraction::Extract(const ExtractionInput& in, ExtractionOutput&
     if (c.decision == kCandidateAccepted) ++t.report.accepted;
   }
   const int marked = Finalise(t.candidates.All(), hints, evidence);
+  t.report.twinsExchanged = ResolveTwins(t.candidates.All(), evidence);
   t.report.output = marked;
   for (const Candidate& c : t.candidates.All()) {
     if (c.decision != kCandidateOutput || out.count == kMaxFrameTouches) continue;

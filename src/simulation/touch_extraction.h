@@ -72,6 +72,7 @@ struct ExtractionFrameReport {
   int candidates = 0;
   int accepted = 0;
   int output = 0;
+  int twinsExchanged = 0;  // pairs of touches replaced by the twins at their shadows' crossings
 };
 
 // The touch-point extraction: the shadow that each touch casts into the lamp fans becomes

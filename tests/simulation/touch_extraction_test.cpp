@@ -118,6 +118,42 @@ TEST_F(ExtractionTest, TheTrackerTellsTwoDiagonalFingersFromTheirCrossings) {
   EXPECT_LE(Distance(Nearest(b), b), 2.5f);
 }
 
+TEST_F(ExtractionTest, FingersFurtherApartAreToldFromTheirCrossingsInOneFrame) {
+  // Further apart than the pair above, only the steepest beams tell two fingers from the
+  // twins at the crossings of their shadows; both diagonals must come out as they are, with
+  // no prediction to go by, alone and among other fingers.
+  struct Case {
+    Finger a, b;
+  };
+  const Case cases[] = {
+      {{117.0f, 534.9f, 10}, {221.9f, 595.3f, 10}},
+      {{1496.5f, 720.5f, 10}, {1609.4f, 752.0f, 10}},
+      {{721.6f, 126.8f, 10}, {799.9f, 173.7f, 10}},
+      {{854.8f, 131.6f, 10}, {998.5f, 175.1f, 10}},
+      {{1413.3f, 111.7f, 10}, {1470.5f, 169.3f, 10}},
+      {{495.4f, 726.4f, 10}, {559.3f, 759.5f, 10}},
+      {{1179.9f, 780.6f, 10}, {1220.7f, 811.5f, 10}},
+  };
+  const std::vector<Finger> others{{300, 300, 10}, {1000, 500, 10}, {1300, 420, 10}};
+  for (const Case& c : cases) {
+    for (const bool crossed : {false, true}) {
+      const Finger a = crossed ? Finger{c.a.x, c.b.y, 10} : c.a;
+      const Finger b = crossed ? Finger{c.b.x, c.a.y, 10} : c.b;
+      for (const bool crowded : {false, true}) {
+        SCOPED_TRACE(::testing::Message() << a.x << "," << a.y << " " << b.x << "," << b.y
+                                          << (crowded ? " among others" : ""));
+        std::vector<Finger> fingers{a, b};
+        if (crowded) fingers.insert(fingers.end(), others.begin(), others.end());
+        extraction.Reset();
+        Locate(fingers);
+        ASSERT_EQ(out.count, static_cast<int>(fingers.size()));
+        // The twins lie 30 mm and more from the fingers; 3 mm is a finger found.
+        for (const Finger& f : fingers) EXPECT_LE(Distance(Nearest(f), f), 3.0f);
+      }
+    }
+  }
+}
+
 TEST_F(ExtractionTest, ASingleBlockedBeamLocatesNothingUnlessATouchWasThereBefore) {
   std::vector<std::uint8_t> levels(model.Beams().size(), 70);
   levels[300] = 0;  // one X beam
@@ -300,10 +336,12 @@ TEST_F(ExtractionTest, FinalisingDropsTheSmallerOfTwoCloseCandidates) {
   blocked.Compute(model, levels);
   FanIndex fans;
   fans.Prepare(model);
+  BeamLookup beams;
+  beams.Prepare(model);
   ShadowSegments segments;
   segments.Prepare(model);
   ASSERT_TRUE(segments.Build(model, blocked, levels));
-  const ShadowEvidence evidence(model, blocked, fans, segments);
+  const ShadowEvidence evidence(model, blocked, fans, beams, segments);
   struct Case {
     float smallSide;
     bool dropped;

@@ -6,6 +6,7 @@
 //
 //   ostrel-measure-extraction [--frames N] [--seed S] [--noise A] [--diameter MM]
 //   ostrel-measure-extraction --bound FINGERS
+//   ostrel-measure-extraction [--frames N] [--seed S] --twins
 //   ostrel-measure-extraction --recording data.dat --truth fingers.txt
 //                             [--layout XLAMPS,YLAMPS,BX1,BX2,BY1,BY2,XOFF,YOFF]
 //
@@ -13,6 +14,7 @@
 // recording), then x y (millimetres) of every finger on the frame. The layout's offsets are
 // FROM:TO:STEP; it defaults to the measured frame: 200,120,10,10,10,10,-8:8:2,-6:6:2.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -389,6 +391,83 @@ void Bound(const BeamModel& m, int fingers, std::uint64_t seed) {
               Percentile(t.errors, 0.95));
 }
 
+// Whether two sets of fingers block the same beams (no noise).
+bool SameShadows(const BeamModel& m, const std::vector<Finger>& a, const std::vector<Finger>& b) {
+  const std::vector<std::uint8_t> la = testing::RenderLevels(m, a);
+  const std::vector<std::uint8_t> lb = testing::RenderLevels(m, b);
+  for (std::size_t i = 0; i < la.size(); ++i) {
+    if ((LevelPercent(la[i]) <= kBlockedPercent) != (LevelPercent(lb[i]) <= kBlockedPercent)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The ghosts of fingers put down at once (the scenes of MultiTouch, one frame each): how many
+// sit at a twin, where one finger's X shadow crosses another's Y shadow, and how many shade
+// no beam that the fingers leave lit (no lit beam speaks against them); and how many missed
+// fingers are in a blind band, where a finger alone blocks fewer than two beams of an axis.
+void Twins(Bench& b, int frames, std::uint64_t seed) {
+  testing::SceneNoise rng(seed);
+  for (int count = 2; count <= 5; ++count) {
+    long ghosts = 0, atTwin = 0, unlit = 0, missed = 0, blind = 0;
+    for (int s = 0; s < frames / 4; ++s) {
+      const std::vector<Finger> f = Scene(b.model, rng, count, 30.0f);
+      b.Begin();
+      b.Frame(f);
+      const ExtractionOutput& out = b.extraction.last;
+      std::vector<bool> fingerUsed(f.size()), touchUsed(static_cast<std::size_t>(out.count));
+      // Nearest pairs first, as Score does.
+      for (;;) {
+        float best = kFoundMm;
+        int bf = -1, bt = -1;
+        for (std::size_t i = 0; i < f.size(); ++i) {
+          for (int r = 0; r < out.count && !fingerUsed[i]; ++r) {
+            if (touchUsed[static_cast<std::size_t>(r)]) continue;
+            const float d = std::hypot(static_cast<float>(out.touches[r].x) / 4.0f - f[i].x,
+                                       static_cast<float>(out.touches[r].y) / 4.0f - f[i].y);
+            if (d <= best) best = d, bf = static_cast<int>(i), bt = r;
+          }
+        }
+        if (bf < 0) break;
+        fingerUsed[static_cast<std::size_t>(bf)] = touchUsed[static_cast<std::size_t>(bt)] = true;
+      }
+      for (std::size_t i = 0; i < f.size(); ++i) {
+        if (fingerUsed[i]) continue;
+        ++missed;
+        const std::vector<std::uint8_t> alone =
+            testing::RenderLevels(b.model, std::vector<Finger>{f[i]});
+        std::array<int, 2> shaded{};
+        for (std::size_t k = 0; k < alone.size(); ++k) {
+          if (LevelPercent(alone[k]) > kBlockedPercent) continue;
+          ++shaded[static_cast<int>(k) < b.model.FirstYBeam() ? 0 : 1];
+        }
+        if (shaded[0] < 2 || shaded[1] < 2) ++blind;
+      }
+      for (int r = 0; r < out.count; ++r) {
+        if (touchUsed[static_cast<std::size_t>(r)]) continue;
+        ++ghosts;
+        const Finger g{static_cast<float>(out.touches[r].x) / 4.0f,
+                       static_cast<float>(out.touches[r].y) / 4.0f, gDiameter};
+        bool twin = false;
+        for (std::size_t i = 0; i < f.size(); ++i) {
+          for (std::size_t j = 0; j < f.size(); ++j) {
+            twin = twin || (i != j && std::hypot(f[i].x - g.x, f[j].y - g.y) <= kFoundMm);
+          }
+        }
+        atTwin += twin ? 1 : 0;
+        std::vector<Finger> with = f;
+        with.push_back(g);
+        unlit += SameShadows(b.model, f, with) ? 1 : 0;
+      }
+    }
+    std::printf(
+        "%d touches put down at once, first frames %5d  fingers missed %ld (in a blind band "
+        "%ld)  ghosts %ld  at a twin %ld  shading no lit beam %ld\n",
+        count, frames / 4, missed, blind, ghosts, atTwin, unlit);
+  }
+}
+
 // --- recordings --------------------------------------------------------------------------
 
 std::vector<int> Offsets(const std::string& text) {
@@ -465,6 +544,7 @@ int main(int argc, char** argv) {
   std::uint64_t seed = 1;
   int noise = 4;
   int bound = 0;
+  bool twins = false;
   std::string recording, truth, layout = "200,120,10,10,10,10,-8:8:2,-6:6:2";
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -485,6 +565,8 @@ int main(int argc, char** argv) {
       noise = std::atoi(value().c_str());
     } else if (a == "--bound") {
       bound = std::max(1, std::atoi(value().c_str()));
+    } else if (a == "--twins") {
+      twins = true;
     } else if (a == "--recording") {
       recording = value();
     } else if (a == "--truth") {
@@ -516,6 +598,10 @@ int main(int argc, char** argv) {
               static_cast<double>(gDiameter), noise, static_cast<unsigned long long>(seed));
   if (bound > 0) {
     Bound(b.model, bound, seed);
+    return 0;
+  }
+  if (twins) {
+    Twins(b, frames, seed + 1);
     return 0;
   }
   SingleTouch(b, frames, seed);
