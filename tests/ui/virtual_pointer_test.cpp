@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "app/finger_pad.h"
 #include "app/virtual_frame_control.h"
 #include "support/virtual_rig.h"
 #include "ui/shell/VirtualFrameWindow.h"
@@ -218,6 +219,41 @@ TEST(VirtualFrameWindowFingers, PressingThePictureIsAFingerOnTheGlass) {
   QTest::mouseRelease(pad, Qt::LeftButton, Qt::NoModifier, middle + QPoint(40, 0));
   EXPECT_TRUE(rig.control.Frame()->FingersDown().empty());
   EXPECT_TRUE(tool.property(ui::kIgnoresVirtualPointer).toBool());
+}
+
+// The mouse held on the picture is the finger while the finger's touch presses a widget of
+// another window that takes no touch (a button, a page); letting the mouse go lifts the finger
+// and ends that press. The real mouse's events go through the window system here, as on a
+// desktop.
+TEST(VirtualFrameWindowFingers, TheHeldMouseLiftsAFingerWhoseTouchPressesAWidgetWithoutTouch) {
+  for (std::uint8_t mode : {std::uint8_t{1}, std::uint8_t{3}}) {
+    SCOPED_TRACE(static_cast<int>(mode));
+    PointerRig rig(mode);
+    Recorder target(false);
+    ui::VirtualFrameWindow tool(rig.control);
+    tool.move(1100, 0);
+    tool.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&target));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&tool));
+    auto* pad = tool.findChild<QWidget*>(QStringLiteral("finger-pad"));
+    ASSERT_NE(pad, nullptr);
+
+    const FingerPad picture(rig.control.Frame()->Geometry(), pad->width(), pad->height());
+    double px = 0;
+    double py = 0;
+    picture.ToPad(rig.Under({400, 300}), px, py);
+    const QPoint inWindow = pad->mapTo(&tool, QPointF(px, py).toPoint());
+    QTest::mousePress(tool.windowHandle(), Qt::LeftButton, Qt::NoModifier, inWindow);
+    rig.Beats(3);
+    ASSERT_EQ(rig.control.Frame()->FingersDown().size(), 1u);
+    ASSERT_FALSE(target.seen.empty());
+    EXPECT_EQ(target.seen.front().type, QEvent::MouseButtonPress);
+
+    QTest::mouseRelease(tool.windowHandle(), Qt::LeftButton, Qt::NoModifier, inWindow);
+    EXPECT_TRUE(rig.control.Frame()->FingersDown().empty()) << "the finger lifts with the mouse";
+    rig.Beats(3);
+    EXPECT_EQ(target.seen.back().type, QEvent::MouseButtonRelease) << "and its press ends";
+  }
 }
 
 }  // namespace

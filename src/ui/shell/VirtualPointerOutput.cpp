@@ -31,6 +31,14 @@ bool Ignored(const QWidget* w) {
   return w == nullptr || w->window()->property(kIgnoresVirtualPointer).toBool();
 }
 
+// Qt offers a touch to the widget under it and then to its parents, up to its window.
+bool TakesTouch(const QWidget* w) {
+  for (; w != nullptr; w = w->isWindow() ? nullptr : w->parentWidget()) {
+    if (w->testAttribute(Qt::WA_AcceptTouchEvents)) return true;
+  }
+  return false;
+}
+
 QEventPoint::State EventState(TouchPoint::State s) {
   switch (s) {
     case TouchPoint::State::kPressed:
@@ -142,15 +150,21 @@ void VirtualPointerOutput::DeliverMouse(const PointerAction& action) {
   QApplication::sendEvent(target, &event);
 }
 
-// One touch goes to the window under its first point, all its points with it.
+// One touch goes to the window under its first point, all its points with it. Where no widget
+// there takes touch, its first point is the mouse, sent as in mouse mode: the mouse Qt would
+// make of it shares its pressed button with the real mouse, so the real mouse held on the
+// virtual frame's picture would lose its release to the widget the touch pressed.
 void VirtualPointerOutput::DeliverTouch(const PointerAction& action) {
-  const bool beginning = touchTarget_ == nullptr && !touchDropped_;
+  const bool beginning = touchTarget_ == nullptr && !touchDropped_ && !mouseFromTouch_;
   if (beginning) {
-    QWidget* top = QApplication::topLevelAt(At(action.points.front().at));
+    const QPoint at = At(action.points.front().at);
+    QWidget* top = QApplication::topLevelAt(at);
     if (Ignored(top) || top->windowHandle() == nullptr) {
       touchDropped_ = true;
-    } else {
+    } else if (TakesTouch(QApplication::widgetAt(at))) {
       touchTarget_ = top->windowHandle();
+    } else {
+      mouseFromTouch_ = action.points.front().id;
     }
   }
   const bool ending =
@@ -164,10 +178,31 @@ void VirtualPointerOutput::DeliverTouch(const PointerAction& action) {
           QEventPoint(p.id, EventState(p.state), touchTarget_->mapFromGlobal(global), global));
     }
     qt_handleTouchEventv2(touchTarget_, touchDevice_.get(), points);
+  } else if (mouseFromTouch_) {
+    for (const TouchPoint& p : action.points) {
+      if (p.id != *mouseFromTouch_) continue;
+      PointerAction mouse;
+      mouse.at = p.at;
+      switch (p.state) {
+        case TouchPoint::State::kPressed:
+          mouse.kind = PointerAction::Kind::kMousePress;
+          break;
+        case TouchPoint::State::kMoved:
+          mouse.kind = PointerAction::Kind::kMouseMove;
+          break;
+        case TouchPoint::State::kStationary:
+          continue;
+        case TouchPoint::State::kReleased:
+          mouse.kind = PointerAction::Kind::kMouseRelease;
+          break;
+      }
+      DeliverMouse(mouse);
+    }
   }
   if (ending) {
     touchTarget_ = nullptr;
     touchDropped_ = false;
+    mouseFromTouch_.reset();
   }
 }
 

@@ -2,7 +2,7 @@
 // In mouse mode the frame's contact presses, drags and releases the mouse on the widget under
 // it; in the touch modes its contacts are touch points of a touch screen, delivered to the
 // window under them as Qt delivers a real touch screen's (a widget that takes no touch gets
-// the mouse events Qt makes from them). Windows marked with kIgnoresVirtualPointer get none.
+// the first point as the mouse). Windows marked with kIgnoresVirtualPointer get none.
 #pragma once
 
 #include <QObject>
@@ -54,7 +54,8 @@ class VirtualPointerOutput : public QObject {
   std::unique_ptr<QPointingDevice> touchDevice_;
   QPointer<QWidget> mouseTarget_;
   QPointer<QWindow> touchTarget_;
-  bool touchDropped_ = false;  // this touch began where no window takes it
+  bool touchDropped_ = false;          // this touch began where no window takes it
+  std::optional<int> mouseFromTouch_;  // this touch began where no widget takes touch
 };
 
 }  // namespace ostrel::ui
