@@ -71,6 +71,7 @@ void BM_ScannedFrame200x120(benchmark::State& state) {
     records.push_back(r);
   }
   records.push_back(Report{kRecordFrameEnd});
+  // The pipeline around the extraction; the extraction itself is measured in extraction_bench.
   UnbuiltTouchExtraction extraction;
   ScanPipeline pipeline(extraction);
   pipeline.BeginRun(m);

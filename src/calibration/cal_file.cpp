@@ -1,15 +1,11 @@
 #include "calibration/cal_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
+#include <string_view>
 
 #include "link/errors.h"
 #include "platform/user_file.h"
+#include "platform/whole_file.h"
 
 namespace ostrel {
 
@@ -67,35 +63,6 @@ std::int32_t SignedSum(const RecordBytes& b) {
 
 void Say(std::string* reason, std::string text) {
   if (reason != nullptr) *reason = std::move(text);
-}
-
-bool WriteAll(int fd, const std::uint8_t* data, std::size_t size) {
-  std::size_t done = 0;
-  while (done < size) {
-    const ssize_t n = ::write(fd, data + done, size - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-// The mode a plain create would give: 0666 without the process's umask, read without
-// changing it (umask() would race with other threads).
-mode_t PlainCreateMode() {
-  mode_t mask = 022;
-  if (std::FILE* f = std::fopen("/proc/self/status", "re")) {
-    char line[256];
-    while (std::fgets(line, sizeof line, f) != nullptr) {
-      unsigned value = 0;
-      if (std::sscanf(line, "Umask: %o", &value) == 1) {
-        mask = static_cast<mode_t>(value);
-        break;
-      }
-    }
-    std::fclose(f);
-  }
-  return 0666 & ~mask;
 }
 
 }  // namespace
@@ -160,26 +127,10 @@ int SaveCalFile(const std::string& path, const TwoPointCal& rec, std::string* re
     return ERR_CAL_FILE_OPEN;
   }
   const CalFileBytes file = EncodeCalFile(rec);
-  std::string tmp = path + ".XXXXXX";
-  const int fd = ::mkstemp(tmp.data());
-  if (fd < 0) {
-    Say(reason, path + ": " + std::strerror(errno));
-    return ERR_CAL_FILE_OPEN;
-  }
-  bool ok = WriteAll(fd, file.data(), file.size()) && ::fchmod(fd, PlainCreateMode()) == 0 &&
-            ::fsync(fd) == 0;
-  int error = ok ? 0 : errno;
-  if (::close(fd) != 0 && ok) {
-    ok = false;
-    error = errno;
-  }
-  if (ok && ::rename(tmp.c_str(), path.c_str()) != 0) {
-    ok = false;
-    error = errno;
-  }
-  if (!ok) {
-    ::unlink(tmp.c_str());
-    Say(reason, path + ": " + std::strerror(error != 0 ? error : EIO));
+  std::string error;
+  if (!WriteFileWhole(
+          path, std::string_view(reinterpret_cast<const char*>(file.data()), file.size()), error)) {
+    Say(reason, error);
     return ERR_CAL_FILE_OPEN;
   }
   return kOk;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "config/firm_config_io.h"
+#include "platform/whole_file.h"
 #include "link/text_codec.h"
 
 namespace ostrel {
@@ -337,7 +338,7 @@ bool SaveFirmCfgFile(const std::string& path, const FirmConfig& cfg, std::string
     error = path + ": " + why;
     return false;
   }
-  return WriteConfigFileWhole(path, text, error);
+  return WriteFileWhole(path, text, error);
 }
 
 bool LoadFirmCfgFile(const std::string& path, FirmConfig& cfg, std::string& error) {

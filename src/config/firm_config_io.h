@@ -1,7 +1,7 @@
-// Reading and writing the FirmCfg files on disk. A file the user names is read through
-// ReadUserFile (a regular file of at most the size allowed, never blocking); a file is written
-// whole or not at all (a temporary file beside it, flushed and renamed). Errors are one line
-// naming the path.
+// Reading the FirmCfg files on disk: through ReadUserFile (a regular file of at most the size
+// allowed, never blocking), telling a missing file, which a writer may create, from the rest.
+// Files are written through WriteFileWhole (platform/whole_file.h). Errors are one line naming
+// the path.
 #pragma once
 
 #include <cstddef>
@@ -18,9 +18,5 @@ enum class ConfigFileRead {
 // The whole file into `contents`, at most `maxBytes` bytes.
 ConfigFileRead ReadConfigFile(const std::string& path, std::size_t maxBytes, std::string& contents,
                               std::string& error);
-
-// Replaces `path` by `contents` in one step. An existing file keeps its mode; a new one gets
-// what a plain create would give.
-bool WriteConfigFileWhole(const std::string& path, const std::string& contents, std::string& error);
 
 }  // namespace ostrel

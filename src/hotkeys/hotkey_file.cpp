@@ -10,6 +10,7 @@
 #include <cstdio>
 
 #include "hotkeys/file_io.h"
+#include "platform/whole_file.h"
 #include "platform/user_file.h"
 
 namespace ostrel {
