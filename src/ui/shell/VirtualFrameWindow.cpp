@@ -1,5 +1,6 @@
 #include "ui/shell/VirtualFrameWindow.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -330,6 +331,12 @@ void VirtualFrameWindow::timerEvent(QTimerEvent* event) {
     return;
   }
   QWidget::timerEvent(event);
+}
+
+void RaiseVirtualFrameWindows() {
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (qobject_cast<VirtualFrameWindow*>(w) != nullptr && w->isVisible()) w->raise();
+  }
 }
 
 }  // namespace ostrel::ui

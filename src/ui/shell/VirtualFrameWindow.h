@@ -63,4 +63,8 @@ class VirtualFrameWindow : public QWidget {
   QBasicTimer refresh_;
 };
 
+// Puts the built-in frame's window, when it is shown, above a full-screen view that has just
+// come up: the mouse on its picture is how a person touches the frame without a touch screen.
+void RaiseVirtualFrameWindows();
+
 }  // namespace ostrel::ui
