@@ -67,8 +67,10 @@ struct ReachRig {
     watch.tool = &tool;
   }
   // A press and a release of the real mouse on the middle of the picture, through the window
-  // system: whether a finger went down in between.
+  // system (which makes the window it presses active): whether a finger went down in between.
   bool FingerFromThePad() {
+    tool.activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&tool));
     const QPoint at = pad->mapTo(&tool, pad->rect().center());
     QTest::mousePress(tool.windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
     const bool down = !rig.control.Frame()->FingersDown().empty();
@@ -87,7 +89,13 @@ TEST(VirtualFrameReach, TheDrawingTestLeavesThePadAboveItAndInReach) {
     ASSERT_NE(test, nullptr);
     raised = r.watch.RaisedAfterShown(test);
     finger = r.FingerFromThePad();
-    test->Exit();
+    // The finger lifted, the keys are the test's again: Escape leaves it.
+    if (QTest::qWaitForWindowActive(test)) {
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    } else {
+      ADD_FAILURE() << "the keys stayed with the virtual frame's window";
+      test->Exit();
+    }
   });
   CDrawDlg::Run(r.rig.window->ControlPanel());
   EXPECT_TRUE(raised);
@@ -102,6 +110,7 @@ TEST(VirtualFrameReach, TheSimulationPageLeavesThePadAboveIt) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
   EXPECT_TRUE(r.watch.RaisedAfterShown(&page));
   EXPECT_TRUE(r.FingerFromThePad());
+  EXPECT_TRUE(QTest::qWaitForWindowActive(&page)) << "the keys go back to the page";
 }
 
 TEST(VirtualFrameReach, TheDeviceCheckAndItsDrawingTestLeaveThePadAboveThem) {
@@ -112,6 +121,7 @@ TEST(VirtualFrameReach, TheDeviceCheckAndItsDrawingTestLeaveThePadAboveThem) {
   ASSERT_TRUE(check.isVisible());
   EXPECT_TRUE(r.watch.RaisedAfterShown(&check));
   EXPECT_TRUE(r.FingerFromThePad());
+  EXPECT_TRUE(QTest::qWaitForWindowActive(&check)) << "the keys go back to the check";
 
   // "画图" from the check: the test opens over it, and the pad still goes above.
   bool raised = false;

@@ -12,6 +12,8 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTimerEvent>
+#include <QWindow>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -32,8 +34,9 @@ constexpr double kMinFingerPixels = 10.0;
 // The frame drawn to scale; the left button pressed and dragged on it is a finger.
 class FingerPadView : public QWidget {
  public:
-  FingerPadView(VirtualFrameControl& control, const QDoubleSpinBox& diameter, QWidget* parent)
-      : QWidget(parent), control_(control), diameter_(diameter) {
+  FingerPadView(VirtualFrameControl& control, const QDoubleSpinBox& diameter,
+                std::function<void()> lifted, QWidget* parent)
+      : QWidget(parent), control_(control), diameter_(diameter), lifted_(std::move(lifted)) {
     setObjectName(QStringLiteral("finger-pad"));
     setMinimumSize(360, 230);
     setCursor(Qt::CrossCursor);
@@ -75,6 +78,7 @@ class FingerPadView : public QWidget {
     if (event->button() != Qt::LeftButton) return QWidget::mouseReleaseEvent(event);
     LiftFinger();
     update();
+    lifted_();
   }
   void timerEvent(QTimerEvent* event) override {
     if (event->timerId() != repaint_.timerId()) return QWidget::timerEvent(event);
@@ -116,6 +120,7 @@ class FingerPadView : public QWidget {
 
   VirtualFrameControl& control_;
   const QDoubleSpinBox& diameter_;
+  const std::function<void()> lifted_;
   std::weak_ptr<vf::VirtualFrame> frame_;  // where the finger was put
   std::optional<int> finger_;
   QBasicTimer repaint_;
@@ -217,10 +222,16 @@ VirtualFrameWindow::VirtualFrameWindow(VirtualFrameControl& control, QWidget* pa
   diameter_->setValue(vf::kDefaultFingerDiameterMm);
   layout->addWidget(new QLabel(QStringLiteral("Finger (press and drag below)"), this), 7, 0);
   layout->addWidget(diameter_, 7, 1);
-  pad_ = new FingerPadView(control_, *diameter_, this);
+  pad_ = new FingerPadView(
+      control_, *diameter_, [this] { GiveKeysBack(); }, this);
   layout->addWidget(pad_, 8, 0, 1, 3);
   // The mouse here is the finger: the pointer the frame then moves leaves this window alone.
   setProperty(kIgnoresVirtualPointer, true);
+  connect(qApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* focus) {
+    if (focus != nullptr && focus != windowHandle() && focus->transientParent() != windowHandle()) {
+      keysTo_ = focus;
+    }
+  });
 
   connect(kill, &QPushButton::clicked, this, [this] {
     KillLamps(lampAxis_->currentIndex(), lampSide_->currentIndex(), lampFirst_->value(),
@@ -318,6 +329,12 @@ QString VirtualFrameWindow::StatusText() const {
   // The last refused change stays in view until the next one goes through.
   if (!lastError_.isEmpty()) text += QStringLiteral(" — ") + lastError_;
   return text;
+}
+
+// A finger on the glass is not a click on the tool: the window the keys were in before the
+// mouse came here (a full-screen view, the drawing test) gets them back, so its keys work.
+void VirtualFrameWindow::GiveKeysBack() {
+  if (keysTo_ != nullptr && keysTo_->isVisible()) keysTo_->requestActivate();
 }
 
 void VirtualFrameWindow::Refresh() {
