@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <QDoubleSpinBox>
+#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStyleHints>
 #include <QTest>
 #include <QTouchEvent>
 #include <memory>
@@ -140,6 +142,40 @@ TEST(VirtualPointer, ATapClicksTheButtonUnderIt) {
     rig.Slide({860, 520}, {862, 521});
     EXPECT_EQ(clicked.count(), 1);
   }
+}
+
+// Two taps in one place make a double click, as a desktop makes of a real frame's mouse or of
+// a touch screen: the device check is left that way. A third tap starts afresh, and a second
+// tap elsewhere is only a click.
+TEST(VirtualPointer, TwoTapsInOnePlaceAreADoubleClick) {
+  class DoubleClicks : public QWidget {
+   public:
+    DoubleClicks() {
+      setGeometry(300, 200, 400, 300);
+      show();
+    }
+    std::vector<QPoint> at;
+
+   protected:
+    void mouseDoubleClickEvent(QMouseEvent* e) override { at.push_back(e->position().toPoint()); }
+  };
+  QStyleHints* hints = QGuiApplication::styleHints();
+  const int interval = hints->mouseDoubleClickInterval();
+  hints->setMouseDoubleClickInterval(60'000);  // however slowly this machine delivers the taps
+  for (std::uint8_t mode : {std::uint8_t{1}, std::uint8_t{3}}) {
+    SCOPED_TRACE(static_cast<int>(mode));
+    PointerRig rig(mode);
+    DoubleClicks target;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&target));
+    rig.Slide({400, 300}, {401, 300});
+    rig.Slide({402, 301}, {402, 301});
+    EXPECT_EQ(target.at, std::vector<QPoint>{QPoint(102, 101)});
+    rig.Slide({402, 301}, {402, 301});
+    EXPECT_EQ(target.at.size(), 1u) << "a third tap is a new first click";
+    rig.Slide({600, 450}, {600, 450});
+    EXPECT_EQ(target.at.size(), 1u) << "far from the last tap";
+  }
+  hints->setMouseDoubleClickInterval(interval);
 }
 
 TEST(VirtualPointer, TouchModeFingersAreTouchPointsWhereTouchIsTaken) {

@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QPointingDevice>
 #include <QScreen>
+#include <QStyleHints>
 
 #include "app/virtual_frame_control.h"
 
@@ -119,6 +120,24 @@ void VirtualPointerOutput::Deliver(const PointerAction& action) {
   }
 }
 
+// The desktop makes a double click of a second press close to the first in time and place, on
+// the same widget; the press after a double click begins a new one.
+bool VirtualPointerOutput::SecondClick(QWidget* target, QPoint global) {
+  const QStyleHints* hints = QGuiApplication::styleHints();
+  const bool second = clickTarget_ != nullptr && clickTarget_ == target && clickTime_.isValid() &&
+                      clickTime_.elapsed() < hints->mouseDoubleClickInterval() &&
+                      (global - clickAt_).manhattanLength() <= hints->mouseDoubleClickDistance();
+  if (second) {
+    clickTarget_ = nullptr;
+    clickTime_.invalidate();
+  } else {
+    clickTarget_ = target;
+    clickAt_ = global;
+    clickTime_.start();
+  }
+  return second;
+}
+
 // As with a real mouse, the widget that took the press gets the drag and the release.
 void VirtualPointerOutput::DeliverMouse(const PointerAction& action) {
   const QPoint global = At(action.at);
@@ -144,10 +163,18 @@ void VirtualPointerOutput::DeliverMouse(const PointerAction& action) {
   QWidget* target = mouseTarget_;
   if (action.kind == PointerAction::Kind::kMouseRelease) mouseTarget_ = nullptr;
   if (target == nullptr) return;
+  const bool doubleClick = type == QEvent::MouseButtonPress && SecondClick(target, global);
   QMouseEvent event(type, target->mapFromGlobal(QPointF(global)),
                     target->window()->mapFromGlobal(QPointF(global)), QPointF(global), button,
                     buttons, Qt::NoModifier, QPointingDevice::primaryPointingDevice());
   QApplication::sendEvent(target, &event);
+  // As Qt does for a real mouse: the press, then the double click.
+  if (doubleClick && mouseTarget_ == target) {
+    QMouseEvent twice(QEvent::MouseButtonDblClick, target->mapFromGlobal(QPointF(global)),
+                      target->window()->mapFromGlobal(QPointF(global)), QPointF(global), button,
+                      buttons, Qt::NoModifier, QPointingDevice::primaryPointingDevice());
+    QApplication::sendEvent(target, &twice);
+  }
 }
 
 // One touch goes to the window under its first point, all its points with it. Where no widget

@@ -5,6 +5,7 @@
 // the first point as the mouse). Windows marked with kIgnoresVirtualPointer get none.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
@@ -45,6 +46,7 @@ class VirtualPointerOutput : public QObject {
   void Deliver(const PointerAction& action);
   void DeliverMouse(const PointerAction& action);
   void DeliverTouch(const PointerAction& action);
+  bool SecondClick(QWidget* target, QPoint global);
   ScreenRect Screen() const;
 
   VirtualFrameControl& control_;
@@ -56,6 +58,10 @@ class VirtualPointerOutput : public QObject {
   QPointer<QWindow> touchTarget_;
   bool touchDropped_ = false;          // this touch began where no window takes it
   std::optional<int> mouseFromTouch_;  // this touch began where no widget takes touch
+  // The last press that may begin a double click: where, on what, and when.
+  QPointer<QWidget> clickTarget_;
+  QPoint clickAt_;
+  QElapsedTimer clickTime_;
 };
 
 }  // namespace ostrel::ui
