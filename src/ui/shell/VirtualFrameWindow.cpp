@@ -332,9 +332,12 @@ QString VirtualFrameWindow::StatusText() const {
 }
 
 // A finger on the glass is not a click on the tool: the window the keys were in before the
-// mouse came here (a full-screen view, the drawing test) gets them back, so its keys work.
+// mouse came here (a full-screen view, the drawing test) gets them back, so its keys work. A
+// window manager may raise what it activates: this window goes back above it.
 void VirtualFrameWindow::GiveKeysBack() {
-  if (keysTo_ != nullptr && keysTo_->isVisible()) keysTo_->requestActivate();
+  if (keysTo_ == nullptr || !keysTo_->isVisible()) return;
+  keysTo_->requestActivate();
+  raise();
 }
 
 void VirtualFrameWindow::Refresh() {
