@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "transport/report.h"
 #include "virtualframe/config_commands.h"
@@ -30,6 +31,8 @@ struct AppState {
   std::uint8_t calibrationPaired = 1;
   ConfigFlash config;  // configuration writes, taken at the next start
   RawScanState rawScan;
+  // On the glass now: the beams they stand in read low.
+  std::vector<Finger> fingers;
 
   explicit AppState(const FrameProfile& profile)
       : running(profile),

@@ -1,8 +1,11 @@
 #include "virtualframe/lamp_signals.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <vector>
+
+#include "virtualframe/raw_scan.h"
 
 namespace ostrel::vf {
 
@@ -97,6 +100,8 @@ int LampCap(const LampConditions& c, int axis, int side, int lamp) {
 struct Beam {
   bool pastEdge = false;
   int level = 0;  // noise-free
+  int sender = 0;
+  int receiver = 0;
 };
 
 Beam BeamLevel(const LampConditions& c, const FrameProfile& p, bool showAll, int axis, int beam,
@@ -105,7 +110,7 @@ Beam BeamLevel(const LampConditions& c, const FrameProfile& p, bool showAll, int
   // With ShowAll each lamp sends two beams: the one of the scan mode and the next one over.
   const int sender = showAll ? beam / 2 : beam;
   const int receiver = sender + slant + (showAll ? beam % 2 : 0);
-  Beam b;
+  Beam b{.sender = sender, .receiver = receiver};
   if (receiver < 0 || receiver >= lamps) {
     b.pastEdge = true;
     return b;
@@ -124,6 +129,15 @@ std::uint8_t ToByte(int v) {
   return static_cast<std::uint8_t>(std::clamp(v, 0, 255));
 }
 
+// A finger on the glass takes the beams it stands in down towards a blocked beam's level.
+int Shadowed(const FrameProfile& p, int axis, const Beam& b, std::span<const Finger> fingers) {
+  if (fingers.empty() || b.level <= kBlockedLevel) return b.level;
+  const ScanBeam beam{static_cast<std::uint8_t>(axis), static_cast<std::uint16_t>(b.sender),
+                      static_cast<std::uint16_t>(b.receiver)};
+  const double light = LightPast(LineOf(beam, FrameGeometry::Of(p)), fingers);
+  return kBlockedLevel + static_cast<int>(std::lround((b.level - kBlockedLevel) * light));
+}
+
 }  // namespace
 
 std::uint16_t ScanBeamCount(const FrameProfile& p, const SignalSettings& s, int axis) {
@@ -132,14 +146,14 @@ std::uint16_t ScanBeamCount(const FrameProfile& p, const SignalSettings& s, int 
 }
 
 std::uint8_t SignalReading(const FrameProfile& p, SignalState& s, int kind, int axis, int beam,
-                           int scanCode) {
+                           int scanCode, std::span<const Finger> fingers) {
   const int slant = SlantOf(scanCode).value_or(0);
   const bool showAll = s.settings.showAll;
   if (kind == 0) {
     const Beam b = BeamLevel(p.lamps, p, showAll, axis, beam, slant);
     if (b.pastEdge) return kEdgeReading;
     if (b.level == 0) return 0;
-    int level = b.level;
+    int level = Shadowed(p, axis, b, fingers);
     int noise = p.lamps.noise;
     const int channel = p.lamps.channelFault;
     if (channel >= 1 && channel <= 3 && ChannelOffsetOf(scanCode) == 2 * (channel - 1)) {
@@ -161,7 +175,8 @@ std::uint8_t SignalReading(const FrameProfile& p, SignalState& s, int kind, int 
   return ToByte(kPowerBase + std::max(0, kPowerTarget - b.level) / 2);
 }
 
-Report AnswerScanBlock(const FrameProfile& p, SignalState& s, const Report& q) {
+Report AnswerScanBlock(const FrameProfile& p, SignalState& s, const Report& q,
+                       std::span<const Finger> fingers) {
   const int channel = q[5];
   const int scanCode = q[10];
   const std::uint16_t first = Get16(q, 6);
@@ -182,7 +197,7 @@ Report AnswerScanBlock(const FrameProfile& p, SignalState& s, const Report& q) {
   Put16(r, 6, first);
   r[8] = static_cast<std::uint8_t>(n);
   for (std::uint16_t i = 0; i < n; ++i) {
-    r[kValuesAt + i] = SignalReading(p, s, kind, axis, first + i, scanCode);
+    r[kValuesAt + i] = SignalReading(p, s, kind, axis, first + i, scanCode, fingers);
   }
   return r;
 }

@@ -5,10 +5,12 @@
 #include <cstdint>
 #include <optional>
 #include <random>
+#include <span>
 #include <string>
 
 #include "transport/report.h"
 #include "virtualframe/fault_plan.h"
+#include "virtualframe/fingers.h"
 #include "virtualframe/virtual_profile.h"
 
 namespace ostrel::vf {
@@ -68,13 +70,15 @@ struct SignalState {
 std::uint16_t ScanBeamCount(const FrameProfile& p, const SignalSettings& s, int axis);
 
 // One reading: kind 0 value (noisy), 1 standard, 2 power; `beam` < ScanBeamCount; `scanCode`
-// 1..5 as the scan request's byte 10. Value readings draw noise from `s`.
+// 1..5 as the scan request's byte 10. Value readings draw noise from `s`, and a beam under
+// `fingers` reads as low as a blocked one, as far as they shadow it.
 std::uint8_t SignalReading(const FrameProfile& p, SignalState& s, int kind, int axis, int beam,
-                           int scanCode);
+                           int scanCode, std::span<const Finger> fingers = {});
 
 // FD A5 0x01. Not done (0x02) for a channel above 17, a scan code that is not one of the
 // channel's, or a count outside 1..55; a block that runs past the axis carries what exists.
-Report AnswerScanBlock(const FrameProfile& p, SignalState& s, const Report& request);
+Report AnswerScanBlock(const FrameProfile& p, SignalState& s, const Report& request,
+                       std::span<const Finger> fingers = {});
 // FD A5 0x02: the lamp number of a beam, known to firmware 4400..4499 only.
 Report AnswerLampNumber(const FrameProfile& p, const SignalState& s, const Report& request);
 

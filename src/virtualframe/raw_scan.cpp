@@ -191,6 +191,15 @@ BeamLine LineOf(const ScanBeam& beam, const FrameGeometry& g) {
   return {{0.0, g.LampY(beam.emitter)}, {g.Width(), g.LampY(beam.receiver)}};
 }
 
+double LightPast(const BeamLine& line, std::span<const Finger> fingers) {
+  double light = 1.0;
+  for (const Finger& f : fingers) {
+    if (light == 0.0) break;
+    light *= Transmission(DistanceToSegment(f.centre, line), f.diameterMm / 2.0);
+  }
+  return light;
+}
+
 std::vector<std::uint8_t> BeamLevels(const ScanPlan& plan, const FrameGeometry& geometry,
                                      const LampConditions& lamps, std::span<const Finger> fingers,
                                      RawScanKind kind, std::uint8_t noise, std::uint32_t seed,
@@ -203,11 +212,7 @@ std::vector<std::uint8_t> BeamLevels(const ScanPlan& plan, const FrameGeometry& 
                            DeadLamp(lamps, beam.axis, 1, beam.receiver)
                        ? 0.0
                        : 1.0;
-    const BeamLine line = LineOf(beam, geometry);
-    for (const Finger& f : fingers) {
-      if (light == 0.0) break;
-      light *= Transmission(DistanceToSegment(f.centre, line), f.diameterMm / 2.0);
-    }
+    if (light > 0.0) light = LightPast(LineOf(beam, geometry), fingers);
     if (kind == kScanOutputPit) {
       levels[b] = light < 0.5 ? 0 : kLitLevel;
       continue;

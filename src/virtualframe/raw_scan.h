@@ -91,6 +91,8 @@ struct BeamLine {
   GlassPoint to;
 };
 BeamLine LineOf(const ScanBeam& beam, const FrameGeometry& geometry);
+// The share of a beam's light (0..1) that gets past these fingers to its receiver.
+double LightPast(const BeamLine& line, std::span<const Finger> fingers);
 
 // One scanned frame as records.
 struct ScannedFrame {

@@ -4,14 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <QDoubleSpinBox>
+#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStyleHints>
 #include <QTest>
 #include <QTouchEvent>
 #include <memory>
 #include <vector>
 
+#include "app/finger_pad.h"
 #include "app/virtual_frame_control.h"
 #include "support/virtual_rig.h"
 #include "ui/shell/VirtualFrameWindow.h"
@@ -141,6 +144,40 @@ TEST(VirtualPointer, ATapClicksTheButtonUnderIt) {
   }
 }
 
+// Two taps in one place make a double click, as a desktop makes of a real frame's mouse or of
+// a touch screen: the device check is left that way. A third tap starts afresh, and a second
+// tap elsewhere is only a click.
+TEST(VirtualPointer, TwoTapsInOnePlaceAreADoubleClick) {
+  class DoubleClicks : public QWidget {
+   public:
+    DoubleClicks() {
+      setGeometry(300, 200, 400, 300);
+      show();
+    }
+    std::vector<QPoint> at;
+
+   protected:
+    void mouseDoubleClickEvent(QMouseEvent* e) override { at.push_back(e->position().toPoint()); }
+  };
+  QStyleHints* hints = QGuiApplication::styleHints();
+  const int interval = hints->mouseDoubleClickInterval();
+  hints->setMouseDoubleClickInterval(60'000);  // however slowly this machine delivers the taps
+  for (std::uint8_t mode : {std::uint8_t{1}, std::uint8_t{3}}) {
+    SCOPED_TRACE(static_cast<int>(mode));
+    PointerRig rig(mode);
+    DoubleClicks target;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&target));
+    rig.Slide({400, 300}, {401, 300});
+    rig.Slide({402, 301}, {402, 301});
+    EXPECT_EQ(target.at, std::vector<QPoint>{QPoint(102, 101)});
+    rig.Slide({402, 301}, {402, 301});
+    EXPECT_EQ(target.at.size(), 1u) << "a third tap is a new first click";
+    rig.Slide({600, 450}, {600, 450});
+    EXPECT_EQ(target.at.size(), 1u) << "far from the last tap";
+  }
+  hints->setMouseDoubleClickInterval(interval);
+}
+
 TEST(VirtualPointer, TouchModeFingersAreTouchPointsWhereTouchIsTaken) {
   PointerRig rig(3);
   Recorder target(true);
@@ -218,6 +255,41 @@ TEST(VirtualFrameWindowFingers, PressingThePictureIsAFingerOnTheGlass) {
   QTest::mouseRelease(pad, Qt::LeftButton, Qt::NoModifier, middle + QPoint(40, 0));
   EXPECT_TRUE(rig.control.Frame()->FingersDown().empty());
   EXPECT_TRUE(tool.property(ui::kIgnoresVirtualPointer).toBool());
+}
+
+// The mouse held on the picture is the finger while the finger's touch presses a widget of
+// another window that takes no touch (a button, a page); letting the mouse go lifts the finger
+// and ends that press. The real mouse's events go through the window system here, as on a
+// desktop.
+TEST(VirtualFrameWindowFingers, TheHeldMouseLiftsAFingerWhoseTouchPressesAWidgetWithoutTouch) {
+  for (std::uint8_t mode : {std::uint8_t{1}, std::uint8_t{3}}) {
+    SCOPED_TRACE(static_cast<int>(mode));
+    PointerRig rig(mode);
+    Recorder target(false);
+    ui::VirtualFrameWindow tool(rig.control);
+    tool.move(1100, 0);
+    tool.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&target));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&tool));
+    auto* pad = tool.findChild<QWidget*>(QStringLiteral("finger-pad"));
+    ASSERT_NE(pad, nullptr);
+
+    const FingerPad picture(rig.control.Frame()->Geometry(), pad->width(), pad->height());
+    double px = 0;
+    double py = 0;
+    picture.ToPad(rig.Under({400, 300}), px, py);
+    const QPoint inWindow = pad->mapTo(&tool, QPointF(px, py).toPoint());
+    QTest::mousePress(tool.windowHandle(), Qt::LeftButton, Qt::NoModifier, inWindow);
+    rig.Beats(3);
+    ASSERT_EQ(rig.control.Frame()->FingersDown().size(), 1u);
+    ASSERT_FALSE(target.seen.empty());
+    EXPECT_EQ(target.seen.front().type, QEvent::MouseButtonPress);
+
+    QTest::mouseRelease(tool.windowHandle(), Qt::LeftButton, Qt::NoModifier, inWindow);
+    EXPECT_TRUE(rig.control.Frame()->FingersDown().empty()) << "the finger lifts with the mouse";
+    rig.Beats(3);
+    EXPECT_EQ(target.seen.back().type, QEvent::MouseButtonRelease) << "and its press ends";
+  }
 }
 
 }  // namespace

@@ -331,6 +331,37 @@ TEST_F(SignalTest, StandardAndPowerFollowABrokenLampOnlyAfterInitPower) {
   EXPECT_EQ(Read(1, kStandard), before);
 }
 
+// A finger on the glass shadows the beams it stands in, in every scan mode, while it is down;
+// what the frame measured at power-up stays as it was. (Touch is off so that no touch report
+// comes between the replies: the light is blocked all the same.)
+TEST_F(SignalTest, AFingerTakesTheBeamsUnderItDownWhileItIsOnTheGlass) {
+  ASSERT_EQ(Ask(Req({0xFD, 0xA4, 0x08, 0, 0, 0}))[2], 0x88);
+  const std::vector<int> standard = Read(0, kStandard);
+  const FrameGeometry g = FrameGeometry::Of(DefaultProfile());
+  const auto finger = rig.frame->PutFinger({g.LampX(200), g.LampY(100)}, 10.0);
+  ASSERT_TRUE(finger);
+  const int darkest = kBlockedLevel + kNoise;
+  for (const ScanModeRow& mode : kScanModes) {
+    SCOPED_TRACE(mode.name);
+    for (int axis : {0, 1}) {
+      const std::vector<int> value = Read(axis, kValue, mode);
+      const int at = axis == 0 ? 200 : 100;
+      // The beam that passes through the finger's centre, whichever way the mode slants it.
+      EXPECT_LE(*std::min_element(value.begin() + at - 2, value.begin() + at + 3), darkest)
+          << "axis " << axis;
+      for (int far : {at - 10, at + 10, 5}) {
+        EXPECT_GE(value[static_cast<std::size_t>(far)], kLowestLive)
+            << "axis " << axis << " " << far;
+      }
+    }
+  }
+  EXPECT_EQ(Read(0, kStandard), standard);
+
+  ASSERT_TRUE(rig.frame->LiftFinger(*finger));
+  EXPECT_GE(Read(0, kValue)[200], kLowestLive);
+  EXPECT_GE(Read(1, kValue)[100], kLowestLive);
+}
+
 TEST_F(SignalTest, RestoringPartOfARangeKeepsTheRestBroken) {
   ASSERT_TRUE(rig.frame->KillLamps(0, 0, 10, 20));
   ASSERT_TRUE(rig.frame->WeakenLamps(0, 0, 30, 31, 90));

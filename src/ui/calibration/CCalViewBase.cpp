@@ -11,7 +11,7 @@
 
 #include "ui/calibration/CSaveCaldataDlg.h"
 #include "ui/shell/CMybutton.h"
-#include "ui/shell/VirtualPointerOutput.h"
+#include "ui/shell/VirtualFrameWindow.h"
 #include "ui/shell/drawing.h"
 #include "ui/shell/painted_text.h"
 
@@ -29,14 +29,6 @@ constexpr int kResidualH = 28;
 
 QRect ToQRect(const CalRect& r) {
   return {r.x, r.y, r.w, r.h};
-}
-
-// The built-in frame's window, where the mouse is the finger, stays above the view: it is how
-// a person touches the targets without a touch screen.
-void RaiseVirtualFrameWindows() {
-  for (QWidget* w : QApplication::topLevelWidgets()) {
-    if (w->isVisible() && w->property(kIgnoresVirtualPointer).toBool()) w->raise();
-  }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "ui/diagnostics/CDrawDlg.h"
 #include "ui/diagnostics/signal_painter.h"
 #include "ui/shell/CMybutton.h"
+#include "ui/shell/VirtualFrameWindow.h"
 #include "ui/shell/dialog_keys.h"
 
 namespace ostrel::ui {
@@ -86,6 +87,8 @@ void CDeviceChcekDlg::Open() {
   }
   show();
   raise();
+  // With the built-in frame its window, where the mouse is a finger, stays above the check.
+  RaiseVirtualFrameWindows();
   activateWindow();
 }
 

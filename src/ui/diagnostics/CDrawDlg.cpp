@@ -12,6 +12,7 @@
 #include "ui/diagnostics/CDrawSetupDlg.h"
 #include "ui/resources/pictures.h"
 #include "ui/shell/CMybutton.h"
+#include "ui/shell/VirtualFrameWindow.h"
 #include "ui/shell/drawing.h"
 
 namespace ostrel::ui {
@@ -132,6 +133,9 @@ CDrawDlg::CDrawDlg(QWidget* parent, MouseInput mouse, DotsMemory* dots)
   setAttribute(Qt::WA_AcceptTouchEvents);
   setAttribute(Qt::WA_OpaquePaintEvent);
   setFocusPolicy(Qt::StrongFocus);
+  // Modal to the window it was opened from only: the built-in frame's window stays in reach, so
+  // its finger pad can draw.
+  setWindowModality(Qt::WindowModal);
 
   // Without a window manager a full-screen request may be ignored: the geometry is the
   // screen's either way.
@@ -196,6 +200,11 @@ void CDrawDlg::Exit() {
 void CDrawDlg::done(int result) {
   StopWorker();
   QDialog::done(result);
+}
+
+void CDrawDlg::setVisible(bool visible) {
+  QDialog::setVisible(visible);
+  if (visible) RaiseVirtualFrameWindows();
 }
 
 void CDrawDlg::StopWorker() {

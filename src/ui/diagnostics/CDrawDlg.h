@@ -58,6 +58,7 @@ class CDrawDlg : public QDialog {
   CMybutton* ExitButton() const { return exit_; }
 
   void done(int result) override;
+  void setVisible(bool visible) override;
 
  protected:
   bool event(QEvent* event) override;

@@ -69,11 +69,8 @@ void CHotKeyCalDlg::ShowView() {
   show();
   raise();
   activateWindow();
-  // The touches come from the frame: with the built-in one its window, where the mouse is the
-  // finger, stays above the view.
-  for (QWidget* w : QApplication::topLevelWidgets()) {
-    if (qobject_cast<VirtualFrameWindow*>(w) != nullptr && w->isVisible()) w->raise();
-  }
+  // The touches come from the frame: with the built-in one, from its window.
+  RaiseVirtualFrameWindows();
   timer1_.start(kTimer1Ms, this);
 }
 

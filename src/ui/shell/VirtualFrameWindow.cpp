@@ -1,5 +1,6 @@
 #include "ui/shell/VirtualFrameWindow.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -11,6 +12,8 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTimerEvent>
+#include <QWindow>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -31,8 +34,9 @@ constexpr double kMinFingerPixels = 10.0;
 // The frame drawn to scale; the left button pressed and dragged on it is a finger.
 class FingerPadView : public QWidget {
  public:
-  FingerPadView(VirtualFrameControl& control, const QDoubleSpinBox& diameter, QWidget* parent)
-      : QWidget(parent), control_(control), diameter_(diameter) {
+  FingerPadView(VirtualFrameControl& control, const QDoubleSpinBox& diameter,
+                std::function<void()> lifted, QWidget* parent)
+      : QWidget(parent), control_(control), diameter_(diameter), lifted_(std::move(lifted)) {
     setObjectName(QStringLiteral("finger-pad"));
     setMinimumSize(360, 230);
     setCursor(Qt::CrossCursor);
@@ -74,6 +78,7 @@ class FingerPadView : public QWidget {
     if (event->button() != Qt::LeftButton) return QWidget::mouseReleaseEvent(event);
     LiftFinger();
     update();
+    lifted_();
   }
   void timerEvent(QTimerEvent* event) override {
     if (event->timerId() != repaint_.timerId()) return QWidget::timerEvent(event);
@@ -115,6 +120,7 @@ class FingerPadView : public QWidget {
 
   VirtualFrameControl& control_;
   const QDoubleSpinBox& diameter_;
+  const std::function<void()> lifted_;
   std::weak_ptr<vf::VirtualFrame> frame_;  // where the finger was put
   std::optional<int> finger_;
   QBasicTimer repaint_;
@@ -216,10 +222,16 @@ VirtualFrameWindow::VirtualFrameWindow(VirtualFrameControl& control, QWidget* pa
   diameter_->setValue(vf::kDefaultFingerDiameterMm);
   layout->addWidget(new QLabel(QStringLiteral("Finger (press and drag below)"), this), 7, 0);
   layout->addWidget(diameter_, 7, 1);
-  pad_ = new FingerPadView(control_, *diameter_, this);
+  pad_ = new FingerPadView(
+      control_, *diameter_, [this] { GiveKeysBack(); }, this);
   layout->addWidget(pad_, 8, 0, 1, 3);
   // The mouse here is the finger: the pointer the frame then moves leaves this window alone.
   setProperty(kIgnoresVirtualPointer, true);
+  connect(qApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* focus) {
+    if (focus != nullptr && focus != windowHandle() && focus->transientParent() != windowHandle()) {
+      keysTo_ = focus;
+    }
+  });
 
   connect(kill, &QPushButton::clicked, this, [this] {
     KillLamps(lampAxis_->currentIndex(), lampSide_->currentIndex(), lampFirst_->value(),
@@ -319,6 +331,15 @@ QString VirtualFrameWindow::StatusText() const {
   return text;
 }
 
+// A finger on the glass is not a click on the tool: the window the keys were in before the
+// mouse came here (a full-screen view, the drawing test) gets them back, so its keys work. A
+// window manager may raise what it activates: this window goes back above it.
+void VirtualFrameWindow::GiveKeysBack() {
+  if (keysTo_ == nullptr || !keysTo_->isVisible()) return;
+  keysTo_->requestActivate();
+  raise();
+}
+
 void VirtualFrameWindow::Refresh() {
   status_->setText(StatusText());
   pad_->update();
@@ -330,6 +351,12 @@ void VirtualFrameWindow::timerEvent(QTimerEvent* event) {
     return;
   }
   QWidget::timerEvent(event);
+}
+
+void RaiseVirtualFrameWindows() {
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (qobject_cast<VirtualFrameWindow*>(w) != nullptr && w->isVisible()) w->raise();
+  }
 }
 
 }  // namespace ostrel::ui

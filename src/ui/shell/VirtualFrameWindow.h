@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QBasicTimer>
+#include <QPointer>
 #include <QWidget>
 
 namespace ostrel {
@@ -48,6 +49,7 @@ class VirtualFrameWindow : public QWidget {
 
  private:
   void Refresh();
+  void GiveKeysBack();
 
   VirtualFrameControl& control_;
   QLabel* status_ = nullptr;
@@ -61,6 +63,12 @@ class VirtualFrameWindow : public QWidget {
   QWidget* pad_ = nullptr;
   QString lastError_;
   QBasicTimer refresh_;
+  // The last window of the tool other than this one that had the keys.
+  QPointer<QWindow> keysTo_;
 };
+
+// Puts the built-in frame's window, when it is shown, above a full-screen view that has just
+// come up: the mouse on its picture is how a person touches the frame without a touch screen.
+void RaiseVirtualFrameWindows();
 
 }  // namespace ostrel::ui

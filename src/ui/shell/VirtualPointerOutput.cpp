@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QPointingDevice>
 #include <QScreen>
+#include <QStyleHints>
 
 #include "app/virtual_frame_control.h"
 
@@ -29,6 +30,14 @@ QPoint At(const ScreenPoint& p) {
 
 bool Ignored(const QWidget* w) {
   return w == nullptr || w->window()->property(kIgnoresVirtualPointer).toBool();
+}
+
+// Qt offers a touch to the widget under it and then to its parents, up to its window.
+bool TakesTouch(const QWidget* w) {
+  for (; w != nullptr; w = w->isWindow() ? nullptr : w->parentWidget()) {
+    if (w->testAttribute(Qt::WA_AcceptTouchEvents)) return true;
+  }
+  return false;
 }
 
 QEventPoint::State EventState(TouchPoint::State s) {
@@ -111,6 +120,24 @@ void VirtualPointerOutput::Deliver(const PointerAction& action) {
   }
 }
 
+// The desktop makes a double click of a second press close to the first in time and place, on
+// the same widget; the press after a double click begins a new one.
+bool VirtualPointerOutput::SecondClick(QWidget* target, QPoint global) {
+  const QStyleHints* hints = QGuiApplication::styleHints();
+  const bool second = clickTarget_ != nullptr && clickTarget_ == target && clickTime_.isValid() &&
+                      clickTime_.elapsed() < hints->mouseDoubleClickInterval() &&
+                      (global - clickAt_).manhattanLength() <= hints->mouseDoubleClickDistance();
+  if (second) {
+    clickTarget_ = nullptr;
+    clickTime_.invalidate();
+  } else {
+    clickTarget_ = target;
+    clickAt_ = global;
+    clickTime_.start();
+  }
+  return second;
+}
+
 // As with a real mouse, the widget that took the press gets the drag and the release.
 void VirtualPointerOutput::DeliverMouse(const PointerAction& action) {
   const QPoint global = At(action.at);
@@ -136,21 +163,35 @@ void VirtualPointerOutput::DeliverMouse(const PointerAction& action) {
   QWidget* target = mouseTarget_;
   if (action.kind == PointerAction::Kind::kMouseRelease) mouseTarget_ = nullptr;
   if (target == nullptr) return;
+  const bool doubleClick = type == QEvent::MouseButtonPress && SecondClick(target, global);
   QMouseEvent event(type, target->mapFromGlobal(QPointF(global)),
                     target->window()->mapFromGlobal(QPointF(global)), QPointF(global), button,
                     buttons, Qt::NoModifier, QPointingDevice::primaryPointingDevice());
   QApplication::sendEvent(target, &event);
+  // As Qt does for a real mouse: the press, then the double click.
+  if (doubleClick && mouseTarget_ == target) {
+    QMouseEvent twice(QEvent::MouseButtonDblClick, target->mapFromGlobal(QPointF(global)),
+                      target->window()->mapFromGlobal(QPointF(global)), QPointF(global), button,
+                      buttons, Qt::NoModifier, QPointingDevice::primaryPointingDevice());
+    QApplication::sendEvent(target, &twice);
+  }
 }
 
-// One touch goes to the window under its first point, all its points with it.
+// One touch goes to the window under its first point, all its points with it. Where no widget
+// there takes touch, its first point is the mouse, sent as in mouse mode: the mouse Qt would
+// make of it shares its pressed button with the real mouse, so the real mouse held on the
+// virtual frame's picture would lose its release to the widget the touch pressed.
 void VirtualPointerOutput::DeliverTouch(const PointerAction& action) {
-  const bool beginning = touchTarget_ == nullptr && !touchDropped_;
+  const bool beginning = touchTarget_ == nullptr && !touchDropped_ && !mouseFromTouch_;
   if (beginning) {
-    QWidget* top = QApplication::topLevelAt(At(action.points.front().at));
+    const QPoint at = At(action.points.front().at);
+    QWidget* top = QApplication::topLevelAt(at);
     if (Ignored(top) || top->windowHandle() == nullptr) {
       touchDropped_ = true;
-    } else {
+    } else if (TakesTouch(QApplication::widgetAt(at))) {
       touchTarget_ = top->windowHandle();
+    } else {
+      mouseFromTouch_ = action.points.front().id;
     }
   }
   const bool ending =
@@ -164,10 +205,31 @@ void VirtualPointerOutput::DeliverTouch(const PointerAction& action) {
           QEventPoint(p.id, EventState(p.state), touchTarget_->mapFromGlobal(global), global));
     }
     qt_handleTouchEventv2(touchTarget_, touchDevice_.get(), points);
+  } else if (mouseFromTouch_) {
+    for (const TouchPoint& p : action.points) {
+      if (p.id != *mouseFromTouch_) continue;
+      PointerAction mouse;
+      mouse.at = p.at;
+      switch (p.state) {
+        case TouchPoint::State::kPressed:
+          mouse.kind = PointerAction::Kind::kMousePress;
+          break;
+        case TouchPoint::State::kMoved:
+          mouse.kind = PointerAction::Kind::kMouseMove;
+          break;
+        case TouchPoint::State::kStationary:
+          continue;
+        case TouchPoint::State::kReleased:
+          mouse.kind = PointerAction::Kind::kMouseRelease;
+          break;
+      }
+      DeliverMouse(mouse);
+    }
   }
   if (ending) {
     touchTarget_ = nullptr;
     touchDropped_ = false;
+    mouseFromTouch_.reset();
   }
 }
 

@@ -2,9 +2,10 @@
 // In mouse mode the frame's contact presses, drags and releases the mouse on the widget under
 // it; in the touch modes its contacts are touch points of a touch screen, delivered to the
 // window under them as Qt delivers a real touch screen's (a widget that takes no touch gets
-// the mouse events Qt makes from them). Windows marked with kIgnoresVirtualPointer get none.
+// the first point as the mouse). Windows marked with kIgnoresVirtualPointer get none.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
@@ -45,6 +46,7 @@ class VirtualPointerOutput : public QObject {
   void Deliver(const PointerAction& action);
   void DeliverMouse(const PointerAction& action);
   void DeliverTouch(const PointerAction& action);
+  bool SecondClick(QWidget* target, QPoint global);
   ScreenRect Screen() const;
 
   VirtualFrameControl& control_;
@@ -54,7 +56,12 @@ class VirtualPointerOutput : public QObject {
   std::unique_ptr<QPointingDevice> touchDevice_;
   QPointer<QWidget> mouseTarget_;
   QPointer<QWindow> touchTarget_;
-  bool touchDropped_ = false;  // this touch began where no window takes it
+  bool touchDropped_ = false;          // this touch began where no window takes it
+  std::optional<int> mouseFromTouch_;  // this touch began where no widget takes touch
+  // The last press that may begin a double click: where, on what, and when.
+  QPointer<QWidget> clickTarget_;
+  QPoint clickAt_;
+  QElapsedTimer clickTime_;
 };
 
 }  // namespace ostrel::ui

@@ -16,6 +16,7 @@
 #include <QWheelEvent>
 
 #include "ui/shell/CMybutton.h"
+#include "ui/shell/VirtualFrameWindow.h"
 #include "ui/shell/dialog_keys.h"
 #include "ui/shell/drawing.h"
 #include "ui/simulation/simulation_painter.h"
@@ -204,6 +205,11 @@ void CSimulationDlg::OnExit() {
 
 void CSimulationDlg::reject() {
   OnExit();
+}
+
+void CSimulationDlg::setVisible(bool visible) {
+  QDialog::setVisible(visible);
+  if (visible) RaiseVirtualFrameWindows();
 }
 
 void CSimulationDlg::keyPressEvent(QKeyEvent* event) {

@@ -51,6 +51,7 @@ class CSimulationDlg : public QDialog, private SimulationPageHost {
   bool StartDeviceRun(const QString& path);
 
   void reject() override;  // Escape: as "退出"
+  void setVisible(bool visible) override;
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
