@@ -51,7 +51,7 @@ void AddSignalsCommands(CommandLine& line);      // signals, autotest
 void AddSettingsCommands(CommandLine& line);     // settings, settings set
 void AddCalibrationCommands(CommandLine& line);  // calibration and its commands
 void AddConfigCommands(CommandLine& line);       // config, config export, config import
-void AddHotkeysCommands(CommandLine& line);     // hotkeys, hotkeys save|load|watch
+void AddHotkeysCommands(CommandLine& line);      // hotkeys, hotkeys save|load|watch
 void AddSimulateCommands(CommandLine& line);     // simulate record, simulate replay
 void AddServeCommand(CommandLine& line);         // virtual-frame
 

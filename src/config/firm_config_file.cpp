@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "config/firm_config_io.h"
-#include "platform/whole_file.h"
 #include "link/text_codec.h"
+#include "platform/whole_file.h"
 
 namespace ostrel {
 

@@ -10,8 +10,8 @@
 #include <cstdio>
 
 #include "hotkeys/file_io.h"
-#include "platform/whole_file.h"
 #include "platform/user_file.h"
+#include "platform/whole_file.h"
 
 namespace ostrel {
 

@@ -14,8 +14,8 @@
 #include "ui/shell/CAboutDlg.h"
 #include "ui/shell/CHomeDlg.h"
 #include "ui/shell/COstrelTestDlg.h"
-#include "virtualframe/virtual_frame.h"
 #include "ui/simulation/CSimulationDlg.h"
+#include "virtualframe/virtual_frame.h"
 
 namespace ostrel::ui {
 
