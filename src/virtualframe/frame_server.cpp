@@ -164,10 +164,18 @@ bool VirtualFrameServer::ListenLocked(std::string* error) {
 }
 
 // The socket file stays: a connect to it is refused, which is how a client sees "no frame".
+// Each socket is shut down before it is closed: while the serving thread still polls it, a
+// close alone leaves it open, and a client could connect to a frame that has gone.
 void VirtualFrameServer::CloseAllLocked() {
-  for (const Client& c : clients_) close(c.fd);
+  for (const Client& c : clients_) {
+    shutdown(c.fd, SHUT_RDWR);
+    close(c.fd);
+  }
   clients_.clear();
-  if (listenFd_ >= 0) close(listenFd_);
+  if (listenFd_ >= 0) {
+    shutdown(listenFd_, SHUT_RDWR);
+    close(listenFd_);
+  }
   listenFd_ = -1;
 }
 
