@@ -313,7 +313,10 @@ VirtualCalibrationResult RunCalibrationOnVirtualFrame(vf::VirtualFrame& frame, C
   }
   // The frame sits on the screen by the rotation and reverse it has now.
   const vf::FrameProfile profile = frame.Running();
-  std::optional<int> finger;
+  // The finger on the glass, or none. A plain id rather than an optional: GCC 12 at -O2 takes
+  // the optional's value for uninitialised where it is read.
+  constexpr int kNoFinger = -1;
+  int finger = kNoFinger;
   CalPointer pressedAt;
   bool seenDown = false;  // the run has had the finger's press
   const int limit = options.giveUpMs / kCalTickMs;
@@ -326,13 +329,14 @@ VirtualCalibrationResult RunCalibrationOnVirtualFrame(vf::VirtualFrame& frame, C
     // A new target, or a hit that asks for a new touch: the finger lifts first.
     const CalPointer want = run->Target();
     result.lastTarget = want;
-    if (finger && (!(want == pressedAt) || (seenDown && !run->FingerDown()))) {
-      frame.LiftFinger(*finger);
-      finger.reset();
+    if (finger != kNoFinger && (!(want == pressedAt) || (seenDown && !run->FingerDown()))) {
+      frame.LiftFinger(finger);
+      finger = kNoFinger;
       seenDown = false;
-    } else if (!finger) {
+    } else if (finger == kNoFinger) {
       finger =
-          frame.PutFinger(GlassInFront(profile, want.x, want.y, options.screenW, options.screenH));
+          frame.PutFinger(GlassInFront(profile, want.x, want.y, options.screenW, options.screenH))
+              .value_or(kNoFinger);
       pressedAt = want;
     }
     if (!frame.AdvanceTouchClock(kTick)) {
@@ -344,7 +348,7 @@ VirtualCalibrationResult RunCalibrationOnVirtualFrame(vf::VirtualFrame& frame, C
     run->Tick();
     ++result.ticks;
   }
-  if (finger) frame.LiftFinger(*finger);
+  if (finger != kNoFinger) frame.LiftFinger(finger);
   if (result.outcome == Outcome::kTimedOut || result.outcome == Outcome::kNoClock) {
     // As a person gives up: "退出", and "否" if asked, so the frame gets back what it had.
     host.giveUp = true;

@@ -120,8 +120,9 @@ int ExportCommand(const std::string& path) {
   }
   std::string reason;
   if (SaveCalFile(path, rec, &reason) != kOk) {
+    // As config export and hotkeys save: a file that cannot be written is the caller's to mend.
     Fail("the calibration was not exported: " + reason);
-    return kExitFailed;
+    return kExitUsage;
   }
   std::printf("exported the two-point calibration %s of frame %s to %s\n",
               TwoPointCalText(rec).c_str(), Printable(CalDeviceIdText(rec.deviceId)).c_str(),

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "cli/cli.h"
+#include "transport/socket_transport.h"
 #include "virtualframe/finger_script.h"
 #include "virtualframe/frame_server.h"
 #include "virtualframe/virtual_frame.h"
@@ -29,6 +30,11 @@ int VirtualFrameCommand(const std::string& path, const std::string& profileName,
   std::string error;
   if (where != DefaultFrameOption() && where.rfind("virtual", 0) != 0) {
     Fail("virtual-frame serves its own frame; --frame " + where + " does not apply");
+    return kExitUsage;
+  }
+  // A path no socket address can hold is a bad argument, as it is for --frame socket:PATH.
+  if (std::string problem = SocketPathProblem(path); !problem.empty()) {
+    Fail("--listen " + problem);
     return kExitUsage;
   }
   vf::FrameProfile profile;

@@ -117,19 +117,30 @@ ScanGeometry SignalScan::Geometry() const {
   return geometry_;
 }
 
+void SignalScan::FitChart(const DeviceInfo& info) {
+  std::lock_guard lock(geometryMutex_);
+  ScanGeometry& g = geometry_;
+  const int most = std::max(info.xLampCount, info.yLampCount);
+  g.barWidth = most > 0 ? std::max(0, (g.width - 30) / most) : 1;
+  SetReferences(g, VersionNumber(info) >= kNewReferenceVersion ? kNewReferences : kOldReferences);
+  g.infoLabel = InfoLabelText(info);
+}
+
 void SignalScan::StartScan() {
-  const auto info = DiagnosticsDeviceInfo();
-  {
-    std::lock_guard lock(geometryMutex_);
-    ScanGeometry& g = geometry_;
-    const int most = std::max(info->xLampCount, info->yLampCount);
-    g.barWidth = most > 0 ? std::max(0, (g.width - 30) / most) : 1;
-    SetReferences(g,
-                  VersionNumber(*info) >= kNewReferenceVersion ? kNewReferences : kOldReferences);
-    g.infoLabel = InfoLabelText(*info);
-  }
+  FitChart(*DiagnosticsDeviceInfo());
   running = 1;
   clearVerdictRequest = 1;
+}
+
+void SignalScan::FollowFrameSwap() {
+  // The home page reads a frame that is plugged in; the diagnostics' copy is only read at the
+  // start. A chart left running while one frame was swapped for another would otherwise draw
+  // the new lamps at the old frame's bar width (past the chart's end for a larger frame) under
+  // the old frame's name.
+  const DeviceInfo now = device_.Info();
+  if (now.xLampCount <= 0 || now == *DiagnosticsDeviceInfo()) return;
+  SetDiagnosticsDeviceInfo(now);
+  FitChart(now);
 }
 
 void SignalScan::MouseMove(int x, int y) {

@@ -175,6 +175,10 @@ class SignalScan {
   bool ReadPower();
   bool ReadStandard();
   void ClearArrays();
+  // Bar width, reference lines and info label of the bar chart for `info`.
+  void FitChart(const DeviceInfo& info);
+  // Takes the device's information when another frame has come in under a running chart.
+  void FollowFrameSwap();
   void PollVerdict();
   void SendSimple(std::uint8_t group, std::uint8_t sub, int byte5, std::uint32_t timeoutMs);
   void Sleep(std::chrono::milliseconds ms) const;

@@ -115,6 +115,8 @@ void SignalScan::ScanTick() {
     detail::NotifyScanFailed();
     Sleep(std::chrono::milliseconds(1000));
     InspectMode() = 0;
+  } else {
+    FollowFrameSwap();
   }
   {
     detail::ScanSharedState& s = detail::SharedState();

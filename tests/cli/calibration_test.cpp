@@ -137,7 +137,7 @@ TEST_F(CliTest, CalibrationFilesExportAndImportOnAServedFrame) {
   r = ostrel({"calibration", "mode", "four-point"});
   EXPECT_EQ(r.exitCode, 2) << Show(r);
   r = ostrel({"calibration", "export", Path("no/such/folder.cdat")});
-  EXPECT_EQ(r.exitCode, 1) << Show(r);
+  EXPECT_EQ(r.exitCode, 2) << "a file that cannot be written\n" << Show(r);
   EXPECT_TRUE(Contains(r.err, "No such file or directory")) << r.err;
 }
 

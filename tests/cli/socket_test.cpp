@@ -104,8 +104,7 @@ TEST_F(CliTest, SocketPathTooLongForAnAddressIsRefused) {
   ASSERT_EQ(socket.size(), 150u);
 
   const ChildResult r = Ostrel({"virtual-frame", "--listen", socket}, seconds(10));
-  EXPECT_NE(r.exitCode, 0) << Show(r);
-  EXPECT_NE(r.exitCode, -1) << "ended by a signal\n" << Show(r);
+  EXPECT_EQ(r.exitCode, 2) << "a bad argument\n" << Show(r);
   ASSERT_EQ(Lines(r.err).size(), 1u) << Show(r);
   EXPECT_EQ(r.err.rfind("ostrel: ", 0), 0u) << Show(r);
   EXPECT_NE(r.err.find("too long"), std::string::npos) << Show(r);

@@ -1,6 +1,9 @@
 // Whole scans against the emulated frame: start sequence, cycles, the frame's verdicts.
 #include <gtest/gtest.h>
 
+#include <thread>
+
+#include "app/virtual_frame_control.h"
 #include "diagnostics/signal_scan.h"
 #include "link/errors.h"
 #include "support/virtual_rig.h"
@@ -71,6 +74,46 @@ TEST_F(OnVirtualFrame, ShowAllDoublesTheBeams) {
   const int beams = DiagnosticsDeviceInfo()->xLampCount;
   EXPECT_EQ(scan->values[kAxisX].size(), static_cast<std::size_t>(beams));
   EXPECT_GE(beams, lamps);
+}
+
+// The "Virtual frame" window swaps the frame under a running chart; the home page reads the new
+// one as it arrives. The chart then draws the new frame's lamps under its name.
+TEST(SignalChartOnASwappedFrame, TakesTheNewFramesLampsAndName) {
+  ResetDiagnosticsState();
+  VirtualFrameControl control(std::make_shared<vf::VirtualFrame>(NamedProfile("two-digit")),
+                              QuickFrameOptions());
+  CHidLink link(TestLinkOptions(control.Transport()));
+  CTouchDevice device(link);
+  SignalScan scan(device);
+  scan.SetSleep([](std::chrono::milliseconds) {});
+  ScanSelection s;
+  s.showValue = 1;
+  scan.SetSelection(s);
+  ASSERT_EQ(scan.ApplyShowAll(), kOk);
+  scan.SetupBarChart(854, 584);
+  scan.StartScan();
+  scan.ScanTick();
+  const int smallBars = scan.Geometry().barWidth;
+  ASSERT_EQ(scan.Geometry().infoLabel.rfind("OST-T32N|", 0), 0u) << scan.Geometry().infoLabel;
+
+  std::string error;
+  ASSERT_TRUE(control.SwitchProfile("extended", &error)) << error;
+  link.DropDevice();
+  DeviceInfo info;
+  for (int i = 0; i < 500 && QueryDeviceInfo(device, info) != kOk; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_EQ(info.modelText, "OST-T98X");
+
+  scan.ScanTick();
+  ASSERT_EQ(scan.values[kAxisX].size(), static_cast<std::size_t>(info.xLampCount));
+  const ScanGeometry g = scan.Geometry();
+  EXPECT_EQ(g.infoLabel, InfoLabelText(info));
+  EXPECT_LT(g.barWidth, smallBars);
+  EXPECT_LE(30 + info.xLampCount * g.barWidth, g.width) << "the bars stay on the chart";
+  EXPECT_EQ(DiagnosticsDeviceInfo()->xLampCount, info.xLampCount);
+  link.Shutdown();
+  ResetDiagnosticsState();
 }
 
 }  // namespace

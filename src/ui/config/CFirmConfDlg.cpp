@@ -287,7 +287,7 @@ ConfigForm CFirmConfDlg::ReadControls() {
     } else if (groups_[i] != nullptr) {
       form[i] = std::to_string(groups_[i]->checkedId());
     } else if (checks_[i] != nullptr) {
-      form[i] = checks_[i]->isChecked() ? "1" : "0";
+      form[i].assign(1, checks_[i]->isChecked() ? '1' : '0');  // not "1": GCC 12 -Wrestrict
     }
   }
   return form;
