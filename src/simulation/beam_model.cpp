@@ -31,15 +31,26 @@ class StoreWriter {
   std::size_t& used_;
 };
 
+// The next emitter position after `cur`: every lamp near the ends, every second between.
+int NextEmitter(int cur, int lampCount) {
+  return (4 <= cur && cur < lampCount - 5) ? cur + 2 : cur + 1;
+}
+
 // One axis's emitter lists into the store. False when the store is full; `pastLast` when an
-// emitter position would lie beyond the last lamp.
+// emitter position would lie beyond the last lamp. `aimsOff` marks the offsets that aim a
+// beam at a lamp that is no emitter position.
 bool BuildEmitterLists(const ScanAxis& a, StoreWriter& out, std::vector<std::uint32_t>& lists,
-                       bool& pastLast) {
+                       bool& pastLast, std::vector<bool>& aimsOff) {
   const int n = a.lampCount;
   const int f = a.first;
   const int l = a.last;
   const int t = static_cast<int>(a.offsets.size());
   const auto off = [&](int j) { return j < 0 || j >= t ? 0 : a.offsets[j]; };
+  std::vector<bool> emitter(static_cast<std::size_t>(n), false);
+  for (int k = 0, lamp = f; k < a.emitterCount && lamp <= l; ++k, lamp = NextEmitter(lamp, n)) {
+    emitter[static_cast<std::size_t>(lamp)] = true;
+  }
+  aimsOff.assign(a.offsets.size(), false);
   int cur = f;
   for (int k = 0; k < a.emitterCount; ++k) {
     if (cur > l) {
@@ -100,10 +111,11 @@ bool BuildEmitterLists(const ScanAxis& a, StoreWriter& out, std::vector<std::uin
         }
       }
       if (!append(h)) return false;
+      if (!emitter[static_cast<std::size_t>(h)]) aimsOff[static_cast<std::size_t>(j)] = true;
     }
     out.Overwrite(head + 1, count);
     lists.push_back(static_cast<std::uint32_t>(head));
-    cur = (4 <= cur && cur < n - 5) ? cur + 2 : cur + 1;
+    cur = NextEmitter(cur, n);
   }
   return true;
 }
@@ -120,6 +132,22 @@ int FrameSize(const ScanAxis& a) {
 
 const char* AxisName(int axis) {
   return axis == kScanX ? "X" : "Y";
+}
+
+// The offsets marked in `aims`, in list order, as text.
+std::string ListOffsets(const ScanAxis& a, const std::vector<bool>& aims) {
+  std::string text;
+  int named = 0;
+  for (std::size_t j = 0; j < a.offsets.size(); ++j) {
+    if (!aims[j]) continue;
+    if (named == 6) {
+      text += ", ...";
+      break;
+    }
+    text += (named > 0 ? ", " : "") + std::to_string(a.offsets[j]);
+    ++named;
+  }
+  return text;
 }
 
 }  // namespace
@@ -177,9 +205,10 @@ bool BeamModel::Build(const ScanAxis& x, const ScanAxis& y, BeamModel& out, std:
   m.xSize_ = FrameSize(x);
   m.ySize_ = FrameSize(y);
   StoreWriter writer(m.store_, m.storeUsed_);
+  std::array<std::vector<bool>, 2> aimsOff;
   for (int axis = kScanX; axis <= kScanY; ++axis) {
     bool pastLast = false;
-    if (!BuildEmitterLists(*axes[axis], writer, m.emitters_[axis], pastLast)) {
+    if (!BuildEmitterLists(*axes[axis], writer, m.emitters_[axis], pastLast, aimsOff[axis])) {
       char why[96];
       std::snprintf(why, sizeof why,
                     "its emitter lists need more than the %zu words of the list store",
@@ -249,7 +278,15 @@ bool BeamModel::Build(const ScanAxis& x, const ScanAxis& y, BeamModel& out, std:
         char why[112];
         std::snprintf(why, sizeof why, "fan %d of direction %d would hold %d beams, at most %d", k,
                       d, counts[k], kMaxFanBeams);
-        return Refuse(x, y, why, error);
+        // The usual cause, an odd offset in the middle of an axis, is what the user can mend.
+        const std::string offsets = ListOffsets(*axes[axis], aimsOff[axis]);
+        if (offsets.empty()) return Refuse(x, y, why, error);
+        const bool one = offsets.find(',') == std::string::npos;
+        return Refuse(x, y,
+                      std::string(AxisName(axis)) + " scan offset" + (one ? " " : "s ") + offsets +
+                          (one ? " aims" : " aim") +
+                          " beams at lamps that are no emitter positions (" + why + ")",
+                      error);
       }
       LampFan& fan = m.fans_[d][k];
       fan.position = m.LampPosition(axis, m.Emitter(axis, k).lamp);

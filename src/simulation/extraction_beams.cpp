@@ -88,15 +88,16 @@ BeamLookup::Window BeamLookup::Around(int axis, OutlinePoint p, float reach) con
   const Entry* end = row + a.beams;
   while (e < end && e->at < lo) ++e;
   w.begin = e;
-  while (e < end && e->at <= hi) ++e;
-  w.end = e;
+  // The stretch ends at the first entry past hi; the callers find it as they walk it.
+  w.end = end;
+  w.hi = hi;
   return w;
 }
 
 int BeamLookup::Near(int axis, OutlinePoint p, float reach, std::span<NearBeam> out) const {
   const Window w = Around(axis, p, reach);
   std::size_t n = 0;
-  for (const Entry* e = w.begin; e < w.end && n < out.size(); ++e) {
+  for (const Entry* e = w.begin; e < w.end && e->at <= w.hi && n < out.size(); ++e) {
     const float offset = e->line.At(w.along) - w.across;
     if (std::fabs(offset) >= reach) continue;
     out[n++] = {e->beam, offset};
@@ -112,7 +113,7 @@ AxisShadow BeamLookup::ShadowAt(const BlockedBeams& blocked, int axis, OutlinePo
   s.litHigh = reach;
   std::array<float, kMostNear> shaded;
   int n = 0;
-  for (const Entry* e = w.begin; e < w.end; ++e) {
+  for (const Entry* e = w.begin; e < w.end && e->at <= w.hi; ++e) {
     const float o = e->line.At(w.along) - w.across;
     if (std::fabs(o) >= reach) continue;
     if (blocked.Blocked(e->beam)) {
@@ -146,7 +147,7 @@ float BeamLookup::LitClearance(const BlockedBeams& blocked, OutlinePoint p, floa
   float clearance = reach;
   for (int axis = kScanX; axis <= kScanY; ++axis) {
     const Window w = Around(axis, p, reach);
-    for (const Entry* e = w.begin; e < w.end; ++e) {
+    for (const Entry* e = w.begin; e < w.end && e->at <= w.hi; ++e) {
       if (blocked.Blocked(e->beam)) continue;
       clearance = std::min(clearance, std::fabs(e->line.At(w.along) - w.across));
     }

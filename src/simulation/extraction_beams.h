@@ -84,10 +84,12 @@ class BeamLookup {
     int buckets = 0;
     std::vector<std::uint16_t> firstInBucket;
   };
-  // The stretch of the beams of one reference line that may pass within `reach` of p.
+  // The stretch of the beams of one reference line that may pass within `reach` of p: from
+  // `begin` up to the first entry past `hi` (or `end`).
   struct Window {
     const Entry* begin = nullptr;
     const Entry* end = nullptr;
+    float hi = 0;
     float along = 0;
     float across = 0;
   };

@@ -60,11 +60,19 @@ Cut CutOutline(Outline& outline, int axis, const AxisLine& line, bool keepAbove)
 }
 
 Cut CutBand(Outline& outline, int axis, const AxisLine& low, const AxisLine& high) {
+  const int n = outline.count;
+  // Most bands an outline is cut by hold it already (it was cut by them before, or by
+  // narrower ones): one look at both lines settles that without copying anything.
+  bool inside = n > 0;
+  for (int i = 0; i < n && inside; ++i) {
+    inside =
+        SideOf(axis, low, outline.points[i]) >= 0 && SideOf(axis, high, outline.points[i]) <= 0;
+  }
+  if (inside) return Cut::kNothing;
   // Whether the high line leaves anything is known only after the low cut; the outline is
   // put back when it does not.
   float xs[kMaxOutlinePoints];
   float ys[kMaxOutlinePoints];
-  const int n = outline.count;
   for (int i = 0; i < n; ++i) xs[i] = outline.points[i].x, ys[i] = outline.points[i].y;
   const Cut first = CutOutline(outline, axis, low, true);
   if (first == Cut::kRefused) return Cut::kRefused;

@@ -257,6 +257,15 @@ int ExtractionPaths::PlacesAlong(int seed, std::span<Spot> out) const {
     }
     const float across = middle.At(along);
     OutlinePoint p = axis == kScanX ? OutlinePoint{across, along} : OutlinePoint{along, across};
+    // Most crossings are another touch's shadow passing the seed, spread out among lit beams.
+    // The nearest beams tell those apart at a fraction of the full look: lit beams on both
+    // sides within the narrowest gap a finger needs are the nearest ones at any reach.
+    const AxisShadow close =
+        evidence_.Beams().ShadowAt(evidence_.Blocked(), other, p, 2 * kLeastHalfGapMm);
+    if (close.lowLit && close.highLit && close.HalfGap() < kLeastHalfGapMm) {
+      covered = along + close.litHigh;
+      continue;
+    }
     const AxisShadow run = evidence_.Beams().ShadowAt(evidence_.Blocked(), other, p, kRunReachMm);
     covered = along + run.litHigh;
     // No finger fits between lit beams this close.

@@ -306,6 +306,34 @@ TEST(BeamModelRefusal, LayoutsThatCannotBeModelled) {
   }
 }
 
+TEST(BeamModelRefusal, AnOverfullFanNamesTheOffsetsAimingBetweenEmitterPositions) {
+  // In the middle of an axis only the even lamps are emitter positions. The offsets are listed
+  // in their own order, so an even one blamed would show among the odd ones.
+  const ScanAxis plain = MakeScanAxis(200, 0, 0, 10, 10, {-2, 0, 2});
+  struct Case {
+    ScanAxis x;
+    ScanAxis y;
+    const char* says;
+  };
+  const Case cases[] = {
+      {MakeScanAxis(200, 0, 0, 10, 10, {-2, 1, 0, 3, 2, 5}), plain,
+       "X scan offsets 1, 3, 5 aim beams at lamps that are no emitter positions (fan 0 of "
+       "direction "},
+      {plain, MakeScanAxis(200, 0, 0, 10, 10, {-3, -2, -1, 0, 2, 7}),
+       "Y scan offsets -3, -1, 7 aim beams at lamps that are no emitter positions (fan 0 of "
+       "direction "},
+      {MakeScanAxis(200, 0, 0, 10, 10, {-6, -4, -2, 0, 1, 3, 5, 7, 9, 11, 13}), plain,
+       "X scan offsets 1, 3, 5, 7, 9, 11, ... aim beams"},
+  };
+  for (const Case& c : cases) {
+    BeamModel m;
+    std::string error;
+    EXPECT_FALSE(BeamModel::Build(c.x, c.y, m, &error)) << c.says;
+    EXPECT_NE(error.find(c.says), std::string::npos) << error;
+    EXPECT_NE(error.find("beams, at most 255)"), std::string::npos) << error;
+  }
+}
+
 TEST(BeamModelStore, ListsShareOneStore) {
   const BeamModel m = Built(MakeScanAxis(100, 0, 0, 10, 10, Range(-20, 20, 2)),
                             MakeScanAxis(60, 0, 0, 10, 10, Range(-20, 20, 2)));

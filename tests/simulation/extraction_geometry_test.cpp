@@ -72,6 +72,20 @@ TEST(ExtractionGeometry, ABandCutIsWholeOrNotAtAll) {
   EXPECT_EQ(CutBand(o, kScanY, {-5, 0}, {20, 0}), Cut::kNothing);
 }
 
+TEST(ExtractionGeometry, ABandTheOutlineLiesInLeavesItPointForPoint) {
+  // Points on the lines themselves count as inside.
+  Outline onLines = Square(2, 0, 4);
+  const Outline square = onLines;
+  EXPECT_EQ(CutBand(onLines, kScanX, {2, 0}, {6, 0}), Cut::kNothing);
+  EXPECT_EQ(onLines, square);
+  // A side a hair outside is cut off.
+  Outline wider = RectOutline({2, 0, 6.01f, 4});
+  EXPECT_EQ(CutBand(wider, kScanX, {2, 0}, {6, 0}), Cut::kCut);
+  EXPECT_NEAR(OutlineArea(wider), 16.0f, 1e-3);
+  Outline empty;
+  EXPECT_EQ(CutBand(empty, kScanX, {2, 0}, {6, 0}), Cut::kRefused);
+}
+
 TEST(ExtractionGeometry, AreaOfOutlinesOfEverySize) {
   Outline none;
   Outline one;
