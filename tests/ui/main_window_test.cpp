@@ -6,8 +6,11 @@
 #include <QTest>
 #include <functional>
 
+#include "calibration/calibration_page.h"
 #include "main_window_rig.h"
+#include "ui/calibration/CCalibrationDlg.h"
 #include "ui/config/CAdvancecdDlg.h"
+#include "ui/config/CDeviceSetUpDlg.h"
 #include "ui/diagnostics/CColumnNormalDlg.h"
 #include "ui/diagnostics/CPenTestDlg.h"
 #include "ui/diagnostics/ColumnSelectDlg.h"
@@ -153,6 +156,29 @@ TEST(MainWindowPages, ShowingTheHomePageDetectsAgain) {
   Click(*rig.window, kButtonHome);
   EXPECT_GT(rig.link->Counters().writes, before);
   EXPECT_TRUE(rig.window->Home()->Page().Connected());
+}
+
+// A frame swapped in while the touch settings or the calibration sub-page is on the screen is
+// read as when the page is picked: the page must not go on showing the frame before.
+TEST(MainWindowPages, ASubPageOnTheScreenReadsAFrameSwappedInUnderIt) {
+  MainWindowRig rig;  // 4401: rotated by 90°, a two-point calibration of its own
+  ui::CAdvancecdDlg& advanced = *rig.window->Advanced();
+  Click(*rig.window, kButtonAdvanced);
+  QTest::mouseClick(advanced.Button(ui::CAdvancecdDlg::kTouchSettingsButton), Qt::LeftButton);
+  ASSERT_EQ(advanced.SubPage(), ui::CAdvancecdDlg::kTouchSettingsPage);
+  const auto& settings = advanced.TouchSettings()->Settings();
+  ASSERT_EQ(settings.State().rotationIndex, 1);
+
+  std::string error;
+  ASSERT_TRUE(rig.control.SwitchProfile("skewed-calibration", &error)) << error;
+  EXPECT_TRUE(WaitUntil([&] { return settings.State().rotationIndex == 0; }));
+
+  QTest::mouseClick(advanced.Button(ui::CAdvancecdDlg::kCalibrationButton), Qt::LeftButton);
+  const CalibrationPage& page = advanced.Calibration()->Page();
+  const std::string skewed = page.State().Text(kCalDataLine1);
+  ASSERT_TRUE(rig.control.SwitchProfile("4401", &error)) << error;
+  EXPECT_TRUE(WaitUntil([&] { return page.State().Text(kCalDataLine1) != skewed; }))
+      << page.State().Text(kCalDataLine1);
 }
 
 TEST(MainWindowKeys, EscapeAndEnterDoNotCloseTheWindow) {

@@ -4,6 +4,8 @@
 #include <QPainter>
 #include <QShortcut>
 
+#include "ui/calibration/CCal9ViewDlg.h"
+#include "ui/calibration/CCalViewDlg.h"
 #include "ui/calibration/CCalibrationDlg.h"
 #include "ui/config/CDeviceSetUpDlg.h"
 #include "ui/config/CFirmConfDlg.h"
@@ -155,6 +157,15 @@ void CAdvancecdDlg::OpenSimulation() {
     Select(firmConf_, kFirmwareConfigButton);
   } else {
     ShowSubPage(shown < 0 ? kFirmwareUpdatePage : shown);
+  }
+}
+
+void CAdvancecdDlg::FrameDetected() {
+  if (settings_->isVisible()) {
+    settings_->LoadSettingsFromFrame();
+  } else if (calibration_->isVisible() && !calibration_->TwoPointView()->isVisible() &&
+             !calibration_->NinePointView()->isVisible()) {
+    calibration_->LoadFromFrame();
   }
 }
 

@@ -50,6 +50,10 @@ class CAdvancecdDlg : public CPageDlg {
   void ShowFactoryButtons();
 
   void ShowSubPage(int n);
+  // A frame was detected: the touch settings or calibration sub-page, when it is on the
+  // screen, reads the frame again as when it is picked, so a frame swapped in under it does
+  // not show the one before (not under a running calibration view, which has the frame).
+  void FrameDetected();
   // The firmware-update sub-page's "开始" and "浏览" (Alt+X, Alt+Z).
   void OnUpdateStart();
   void OnUpdateBrowse();

@@ -182,6 +182,7 @@ void COstrelTestDlg::ShowPage(int page) {
 
 void COstrelTestDlg::ConnectionChanged(int connected) {
   Run(model_.ConnectionChanged(connected));
+  if (connected != 0 && advanced_ != nullptr) advanced_->FrameDetected();
 }
 
 void COstrelTestDlg::SendAltChord(char letter) {
