@@ -186,20 +186,11 @@ PassOutcome ExtractionPaths::AroundHints(std::span<const TouchHint> hints,
     found = true;
   }
   // Fitted again where a neighbour turned out elsewhere than predicted.
-  std::array<Candidate*, kMaxCandidates> refit;
-  std::array<const Candidate*, kMaxCandidates> context;
-  int n = 0;
-  int m = 0;
-  for (int i = 0; i < table_.Count(); ++i) {
-    if (i >= first) {
-      refit[n++] = &table_[i];
-    } else if (table_[i].decision == kCandidateAccepted) {
-      context[m++] = &table_[i];
-    }
-  }
-  RefitMoved(std::span<Candidate*>(refit.data(), n),
-             std::span<const ShadowEvidence::Disc>(assumed.data(), n),
-             std::span<const Candidate* const>(context.data(), m), evidence_);
+  SinceFirst split = SplitAt(first);
+  RefitMoved(std::span<Candidate*>(split.fresh.data(), split.freshCount),
+             std::span<const ShadowEvidence::Disc>(assumed.data(), split.freshCount),
+             std::span<const Candidate* const>(split.accepted.data(), split.acceptedCount),
+             evidence_);
   if (found) return PassOutcome::kFound;
   return table_.Full() ? PassOutcome::kFailed : PassOutcome::kMissed;
 }
@@ -457,20 +448,23 @@ void ExtractionPaths::RebuildAroundHint(Candidate& c, std::span<const TouchHint>
   }
 }
 
-void ExtractionPaths::RefitNew(int first) {
-  std::array<Candidate*, kMaxCandidates> refit;
-  std::array<const Candidate*, kMaxCandidates> context;
-  int n = 0;
-  int m = 0;
+ExtractionPaths::SinceFirst ExtractionPaths::SplitAt(int first) {
+  SinceFirst split;
   for (int i = 0; i < table_.Count(); ++i) {
     if (i >= first) {
-      refit[n++] = &table_[i];
+      split.fresh[static_cast<std::size_t>(split.freshCount++)] = &table_[i];
     } else if (table_[i].decision == kCandidateAccepted) {
-      context[m++] = &table_[i];
+      split.accepted[static_cast<std::size_t>(split.acceptedCount++)] = &table_[i];
     }
   }
-  RefitShared(std::span<Candidate*>(refit.data(), n),
-              std::span<const Candidate* const>(context.data(), m), evidence_);
+  return split;
+}
+
+void ExtractionPaths::RefitNew(int first) {
+  SinceFirst split = SplitAt(first);
+  RefitShared(std::span<Candidate*>(split.fresh.data(), split.freshCount),
+              std::span<const Candidate* const>(split.accepted.data(), split.acceptedCount),
+              evidence_);
 }
 
 PassOutcome ExtractionPaths::General(int pair, std::span<const TouchHint> hints,

@@ -126,6 +126,14 @@ class ExtractionPaths {
   // Candidates from `first` on that share shadows with others are fitted again, the shared
   // beams left to the others (two touches on one line of shadow cast one wide shadow).
   void RefitNew(int first);
+  // The candidates from `first` on, and the accepted ones before them.
+  struct SinceFirst {
+    std::array<Candidate*, kMaxCandidates> fresh{};
+    std::array<const Candidate*, kMaxCandidates> accepted{};
+    int freshCount = 0;
+    int acceptedCount = 0;
+  };
+  SinceFirst SplitAt(int first);
   void RebuildAroundHint(Candidate& c, std::span<const TouchHint> hints,
                          std::span<const bool> used) const;
 
