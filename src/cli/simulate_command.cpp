@@ -212,6 +212,12 @@ int ReplayCommand(const ReplayOptions& o) {
       PrintFrame(frame);
     }
   }
+  if (frames == 0) {
+    // The records have no header to tell a recording by: one without a single whole scanned
+    // frame is taken for what it most likely is, another kind of file.
+    Fail(o.path + " holds no whole scanned frame: it is no recording of a frame's raw scan data");
+    return kExitUsage;
+  }
   if (!o.asJson) std::printf("%d frames\n", frames);
   return kExitOk;
 }

@@ -34,6 +34,14 @@ class SimulateTest : public CliTest {
     return path;
   }
 
+  // A text of a few hundred bytes: records of no kind a frame sends.
+  std::string NotARecording() {
+    const std::string path = Path("notes.txt");
+    std::ofstream out(path);
+    for (int i = 0; i < 10; ++i) out << "a line of notes that is no recording of the frame\n";
+    return path;
+  }
+
   std::vector<json> ReplayJson(const std::string& recording, std::string* err = nullptr) {
     const ChildResult r =
         Ostrel({"--frame", "virtual:large", "simulate", "replay", recording, "--json"});
@@ -143,6 +151,9 @@ TEST_F(SimulateTest, BadArgumentsAndFramesWithoutRawScanOutput) {
        "did not give its X scan offsets"},
       {{"--frame", "virtual:large", "simulate", "replay", Path("missing.dat")}, 2, "missing.dat"},
       {{"--frame", "virtual:large", "simulate", "replay", "/dev/zero"}, 2, "not a regular file"},
+      {{"--frame", "virtual:large", "simulate", "replay", NotARecording()},
+       2,
+       "holds no whole scanned frame"},
       {{"--frame", "socket:" + Path("s.sock"), "simulate", "replay", kept}, 1, "no frame answered"},
   };
   for (const Case& c : cases) {
