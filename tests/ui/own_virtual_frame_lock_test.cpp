@@ -12,30 +12,15 @@
 #include <string>
 #include <vector>
 
-#include "cli/child_process.h"
 #include "support/image_files.h"
+#include "tool_process.h"
 
 namespace ostrel {
 namespace {
 
-using clitest::ChildProcess;
 using clitest::ChildResult;
+using testing::RunTool;
 namespace fs = std::filesystem;
-
-const std::string kProgram = OSTREL_BINARY_DIR "/ostrel-test";
-
-ChildResult RunTool(const std::string& runtimeDir, const std::vector<std::string>& args) {
-  std::vector<std::string> argv = {kProgram};
-  argv.insert(argv.end(), args.begin(), args.end());
-  const std::vector<std::string> env = {"XDG_RUNTIME_DIR=" + runtimeDir,
-                                        "QT_QPA_PLATFORM=offscreen:configfile=" OSTREL_SOURCE_DIR
-                                        "/tests/ui/offscreen-screen.json",
-                                        "HOME=" + runtimeDir, "PATH=/usr/bin:/bin"};
-  ChildProcess child;
-  std::string error;
-  EXPECT_TRUE(child.Start(argv, env, &error)) << error;
-  return child.Wait(std::chrono::seconds(60));
-}
 
 // The main window as --screenshot renders it; a null image when the tool failed.
 QImage MainWindowOn(const std::string& runtimeDir, const std::string& frame,

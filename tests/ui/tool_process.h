@@ -1,0 +1,29 @@
+// The desktop program run as a process of its own, on the offscreen screen of the tests, with
+// its runtime folder and home in `runtimeDir` so that copies in different tests do not meet.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "cli/child_process.h"
+
+namespace ostrel::testing {
+
+inline clitest::ChildResult RunTool(const std::string& runtimeDir,
+                                    const std::vector<std::string>& args) {
+  std::vector<std::string> argv = {OSTREL_BINARY_DIR "/ostrel-test"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  const std::vector<std::string> env = {"XDG_RUNTIME_DIR=" + runtimeDir,
+                                        "QT_QPA_PLATFORM=offscreen:configfile=" OSTREL_SOURCE_DIR
+                                        "/tests/ui/offscreen-screen.json",
+                                        "HOME=" + runtimeDir, "PATH=/usr/bin:/bin"};
+  clitest::ChildProcess child;
+  std::string error;
+  EXPECT_TRUE(child.Start(argv, env, &error)) << error;
+  return child.Wait(std::chrono::seconds(60));
+}
+
+}  // namespace ostrel::testing
