@@ -225,30 +225,12 @@ vf::GlassPoint GlassInFront(const vf::FrameProfile& profile, int px, int py, int
                             int screenH) {
   constexpr double kFull = vf::kCalFull;
   // The pixel's centre as the frame reports it, then back through its rotation and reverse.
-  const double ox = (px + 0.5) * kFull / screenW;
-  const double oy = (py + 0.5) * kFull / screenH;
-  double cx = ox;
-  double cy = oy;
-  switch (profile.rotation) {
-    case 1:
-      cx = oy;
-      cy = kFull - ox;
-      break;
-    case 2:
-      cx = kFull - ox;
-      cy = kFull - oy;
-      break;
-    case 3:
-      cx = kFull - oy;
-      cy = ox;
-      break;
-    default:
-      break;
-  }
-  if (profile.reverse == 1) cx = kFull - cx;
+  const vf::CalValuePoint c =
+      vf::UndoMounting({(px + 0.5) * kFull / screenW, (py + 0.5) * kFull / screenH},
+                       profile.rotation, profile.reverse);
   const vf::FrameGeometry g = vf::FrameGeometry::Of(profile);
   const double rawPerValue = (vf::kRawMax + 1.0) / kFull;
-  return {g.bx1 + cx * rawPerValue / g.RawPerMmX(), g.by1 + cy * rawPerValue / g.RawPerMmY()};
+  return {g.bx1 + c.x * rawPerValue / g.RawPerMmX(), g.by1 + c.y * rawPerValue / g.RawPerMmY()};
 }
 
 std::string CalRunMethodName(CalRunMethod method) {

@@ -115,6 +115,25 @@ std::uint16_t Low16(int v) {
 
 }  // namespace
 
+CalValuePoint UndoMounting(CalValuePoint o, int rotation, int reverse) {
+  CalValuePoint c = o;
+  switch (rotation) {
+    case 1:
+      c = {o.y, kFull - o.x};
+      break;
+    case 2:
+      c = {kFull - o.x, kFull - o.y};
+      break;
+    case 3:
+      c = {kFull - o.y, o.x};
+      break;
+    default:
+      break;
+  }
+  if (reverse == 1) c.x = kFull - c.x;
+  return c;
+}
+
 TwoPointRecord TwoPointFromCorners(int x1, int y1, int x2, int y2) {
   TwoPointRecord r;
   r.values = {Low16(x1), Low16(y1), Low16(x2), Low16(y1),

@@ -80,4 +80,12 @@ struct ReportedPoint {
 ReportedPoint MapToReported(const FrameCalibration& calibration, RawPoint raw,
                             std::uint8_t rotation, std::uint8_t reverse);
 
+// A point in calibration values (0..kCalFull on each axis) as the frame reports it, taken back
+// through the rotation and then the reverse flag: where it lies before the frame's mounting.
+struct CalValuePoint {
+  double x = 0.0;
+  double y = 0.0;
+};
+CalValuePoint UndoMounting(CalValuePoint reported, int rotation, int reverse);
+
 }  // namespace ostrel::vf

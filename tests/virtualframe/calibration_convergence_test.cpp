@@ -46,28 +46,10 @@ std::vector<Mounting> AllSetups() {
 // The frame as it is mounted: the finger in front of a screen pixel lies where a frame with
 // the factory calibration reports that pixel's centre.
 RawPoint FingerInFront(Px p, const Mounting& s) {
-  const double ox = (p.x + 0.5) * kCalFull / s.screen.w;
-  const double oy = (p.y + 0.5) * kCalFull / s.screen.h;
-  double cx = ox;
-  double cy = oy;
-  switch (s.rotation) {
-    case 1:
-      cx = oy;
-      cy = kCalFull - ox;
-      break;
-    case 2:
-      cx = kCalFull - ox;
-      cy = kCalFull - oy;
-      break;
-    case 3:
-      cx = kCalFull - oy;
-      cy = ox;
-      break;
-    default:
-      break;
-  }
-  if (s.reverse == 1) cx = kCalFull - cx;
-  return {cx * 8, cy * 8};
+  const CalValuePoint c =
+      UndoMounting({(p.x + 0.5) * kCalFull / s.screen.w, (p.y + 0.5) * kCalFull / s.screen.h},
+                   s.rotation, s.reverse);
+  return {c.x * 8, c.y * 8};
 }
 
 // Where the pointer lands: the reported position scaled to the screen.

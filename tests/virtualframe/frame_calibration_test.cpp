@@ -69,6 +69,22 @@ INSTANTIATE_TEST_SUITE_P(
              std::to_string(tp.param.reverse);
     });
 
+// Undoing the mounting and mapping back through it gives the reported point again, in every
+// mounting: what a finger must be put where to be reported at a screen point.
+TEST_P(OrientationTable, UndoingTheMountingIsTheInverseOfTheFramesMapping) {
+  const OrientationCase& c = GetParam();
+  FrameCalibration cal;
+  cal.mode = 1;
+  cal.twoLive = FactoryTwoPoint();
+  for (CalValuePoint reported :
+       {CalValuePoint{512, 3584}, CalValuePoint{3000, 100}, CalValuePoint{2048, 2048}}) {
+    const CalValuePoint before = UndoMounting(reported, c.rotation, c.reverse);
+    const ReportedPoint r = MapToReported(cal, {before.x * 8, before.y * 8}, c.rotation, c.reverse);
+    EXPECT_EQ(r.x, reported.x * 8);
+    EXPECT_EQ(r.y, reported.y * 8);
+  }
+}
+
 TEST(FrameCalibration, TheFactoryRecordsReportRawPositionsUnchanged) {
   for (std::uint8_t mode : {std::uint8_t{1}, std::uint8_t{2}}) {
     FrameCalibration cal;
