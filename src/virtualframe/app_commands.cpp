@@ -5,24 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "virtualframe/replies.h"
+
 namespace ostrel::vf {
 
 namespace {
 
-constexpr std::uint8_t kDone = 0x80;
 constexpr std::size_t kMaxModel = 59;
-
-Report Reply(const Report& request, std::uint8_t status) {
-  Report r{};
-  r[0] = request[0];
-  r[1] = request[1];
-  r[2] = status;
-  return r;
-}
-
-Report Done(const Report& request) {
-  return Reply(request, static_cast<std::uint8_t>(request[2] + kDone));
-}
 
 void Put16(Report& r, std::size_t at, std::uint16_t v) {
   r[at] = static_cast<std::uint8_t>(v & 0xFF);

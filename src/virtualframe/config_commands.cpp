@@ -3,11 +3,12 @@
 #include <algorithm>
 #include <numeric>
 
+#include "virtualframe/replies.h"
+
 namespace ostrel::vf {
 
 namespace {
 
-constexpr std::uint8_t kDone = 0x80;
 constexpr std::uint8_t kNotDone = 0x02;
 constexpr std::size_t kLayoutAt = 9;
 constexpr std::size_t kExtendedLayoutBytes = 40;
@@ -17,18 +18,6 @@ constexpr std::size_t kLampReplyWordsAt = 48;
 constexpr int kMaxMang = 7;
 // Cut lamps must leave a sensed area: at least two lamps of each axis stay uncut.
 constexpr int kMinUncutLamps = 2;
-
-Report Reply(const Report& q, std::uint8_t status) {
-  Report r{};
-  r[0] = q[0];
-  r[1] = q[1];
-  r[2] = status;
-  return r;
-}
-
-Report Done(const Report& q) {
-  return Reply(q, static_cast<std::uint8_t>(q[2] + kDone));
-}
 
 // Taken as a request, refused for its values: the "out of range" answer the page names.
 Report OutOfRange(const Report& q) {

@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "virtualframe/replies.h"
 #include "virtualframe/unsolicited.h"
 
 namespace ostrel::vf {
 
 namespace {
 
-constexpr std::uint8_t kDone = 0x80;
 constexpr std::uint8_t kHotkeyReport = 0x02;
 constexpr int kLampUnits = 32;
 constexpr double kQuarterMm = 4.0;
@@ -26,20 +26,8 @@ constexpr std::uint8_t kWriteKeys = 0x09;
 constexpr std::uint8_t kStoreAfterWrites = 0x01;
 constexpr std::uint8_t kStoreBeforePlacing = 0x00;
 
-Report Answer(const Report& q, std::uint8_t status) {
-  Report r{};
-  r[0] = q[0];
-  r[1] = q[1];
-  r[2] = status;
-  return r;
-}
-
-Report Done(const Report& q) {
-  return Answer(q, static_cast<std::uint8_t>(q[2] + kDone));
-}
-
 Report Refused(const Report& q) {
-  return Answer(q, q[2]);
+  return Reply(q, q[2]);
 }
 
 void PutLe16(Report& r, std::size_t at, std::uint16_t v) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "virtualframe/raw_scan.h"
+#include "virtualframe/replies.h"
 
 namespace ostrel::vf {
 
@@ -38,14 +39,6 @@ void Put16(Report& r, std::size_t at, std::uint16_t v) {
 void PutBe16(Report& r, std::size_t at, std::uint16_t v) {
   r[at] = static_cast<std::uint8_t>(v >> 8);
   r[at + 1] = static_cast<std::uint8_t>(v & 0xFF);
-}
-
-Report Reply(const Report& q, std::uint8_t status) {
-  Report r{};
-  r[0] = q[0];
-  r[1] = q[1];
-  r[2] = status;
-  return r;
 }
 
 // Receiver offset of each scan code: 5 Forward-2, 4 Forward-1, 3 Middle, 2 Behind-1, 1 Behind-2.

@@ -6,11 +6,12 @@
 #include <cstring>
 #include <numbers>
 
+#include "virtualframe/replies.h"
+
 namespace ostrel::vf {
 
 namespace {
 
-constexpr std::uint8_t kDone = 0x80;
 constexpr std::uint8_t kStatusNotDone = 0x02;
 constexpr std::uint8_t kLevelRecord = 0xAA;
 constexpr std::uint8_t kOutlineRecord = 0xDD;
@@ -165,10 +166,7 @@ std::optional<ScanPlan> MakeScanPlan(const FrameProfile& p) {
 }
 
 Report AnswerRawScanOutput(RawScanState& state, const FrameProfile& profile, const Report& q) {
-  Report r{};
-  r[0] = q[0];
-  r[1] = q[1];
-  r[2] = kStatusNotDone;
+  const Report r = Reply(q, kStatusNotDone);
   const std::uint8_t kind = q[5];
   if (kind > kScanOutputPit) return r;
   if (kind == kScanOutputOff) {
@@ -180,8 +178,7 @@ Report AnswerRawScanOutput(RawScanState& state, const FrameProfile& profile, con
     state.plan = std::move(*plan);
     state.kind = kind;
   }
-  r[2] = static_cast<std::uint8_t>(q[2] + kDone);
-  return r;
+  return Done(q);
 }
 
 BeamLine LineOf(const ScanBeam& beam, const FrameGeometry& g) {
