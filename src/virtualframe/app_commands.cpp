@@ -262,7 +262,8 @@ std::optional<Report> AnswerA5(AppState& s, const Report& q) {
     case 0x00:
       return LampReply(s.running, s.signals.settings);
     case 0x01:
-      return AnswerScanBlock(s.running, s.signals, q, s.fingers);
+      return AnswerScanBlock(s.running, s.signals, q,
+                             s.fingers != nullptr ? s.fingers->Down() : std::vector<Finger>{});
     case 0x02:
       return AnswerLampNumber(s.running, s.signals, q);
     case 0x03:

@@ -31,8 +31,8 @@ struct AppState {
   std::uint8_t calibrationPaired = 1;
   ConfigFlash config;  // configuration writes, taken at the next start
   RawScanState rawScan;
-  // On the glass now: the beams they stand in read low.
-  std::vector<Finger> fingers;
+  // On the glass now, set for each request: the beams they stand in read low.
+  const FingerSet* fingers = nullptr;
 
   explicit AppState(const FrameProfile& profile)
       : running(profile),

@@ -302,7 +302,7 @@ bool VirtualFrame::HandleRequest(const Report& request, std::uint64_t plugId) {
     if (plan_.unplugAtRequest && *plan_.unplugAtRequest == n) {
       unplug = true;
     } else if (mode_ == FrameMode::kApplication) {
-      app_.fingers = fingers_.Down();
+      app_.fingers = &fingers_;
       AppAnswer a = AnswerAppCommand(app_, request);
       if (a.reply) ApplyScanBlockFaults(plan_, request, *a.reply);
       reply = a.reply;
