@@ -75,20 +75,28 @@ class CompletionTest : public CliTest {
         "zpty -w z 'compadd() { local -a h; builtin compadd -O h \"$@\"; "
         "print -rl -- $h >> " +
         hits + "; builtin compadd \"$@\"; }'\n";
+    // zsh reads the terminal in order: the line after a Tab runs once its completion is done,
+    // so each case ends when its marker is in the file. The first waits for the set-up.
+    driver += "zpty -w z 'print -r -- @ready > " + hits + "'\n";
+    driver += "until grep -qx -- @ready " + hits + " 2>/dev/null; do sleep 0.05; done\n";
     for (std::size_t i = 0; i < lines.size(); ++i) {
-      driver += "zpty -w z 'print -r -- @" + std::to_string(i) + " >> " + hits + "'\n";
-      driver += "zpty -w -n z $'" + lines[i] + "\\t'\nsleep 0.5\nzpty -w -n z $'\\C-u'\n";
+      const std::string marker = "@" + std::to_string(i);
+      driver += "zpty -w -n z $'" + lines[i] + "\\t'\n";
+      driver += "zpty -w z $'\\C-u print -r -- " + marker + " >> " + hits + "'\n";
+      driver += "until grep -qx -- " + marker + " " + hits + " 2>/dev/null; do sleep 0.05; done\n";
     }
-    driver += "zpty -w z 'exit'\nsleep 0.3\nzpty -d z\n";
+    driver += "zpty -d z\n";
     const ChildResult r = RunChild({"/usr/bin/zsh", "-f", "-c", driver}, Env(), kChildLimit);
     EXPECT_EQ(r.exitCode, 0) << Show(r);
     std::vector<Words> out(lines.size());
     std::ifstream in(hits);
-    int at = -1;
-    for (std::string w; std::getline(in, w);) {
+    std::string w;
+    std::getline(in, w);  // @ready
+    std::size_t at = 0;   // a case's matches come before its marker
+    while (std::getline(in, w) && at < out.size()) {
       if (w.size() > 1 && w[0] == '@') {
-        at = std::stoi(w.substr(1));
-      } else if (at >= 0 && !w.empty()) {
+        ++at;
+      } else if (!w.empty()) {
         out[at].insert(w);
       }
     }
