@@ -65,18 +65,10 @@ std::string Quote(const std::string& text) {
   return out + "'";
 }
 
-// Finds the command the words before the cursor name, then offers what may follow there.
-// The line is read from COMP_LINE so that "virtual:" and "--wait=" stay one word; replies are
-// cut back to the part of the word bash completes (after its last ':' or '=').
-constexpr const char* kBashBody = R"BASH(
-  local line=${COMP_LINE:0:COMP_POINT} cur="" x key="" head="" path=ostrel npos=0 i
-  local -a w c=()
-  read -ra w <<<"$line"
-  if [[ -n $line && $line != *[[:space:]] ]]; then
-    cur=${w[-1]}
-    unset 'w[-1]'
-  fi
-  for ((i = 1; i < ${#w[@]}; i++)); do
+// The same in both shells: the walk over the words before the cursor (w[first] to w[end - 1])
+// to the command they name, its arguments so far and an option waiting for its value; and the
+// lookup of such an option.
+constexpr const char* kWalk = R"SH(  for ((i = first; i < end; i++)); do
     x=${w[i]}
     if [[ -n $key ]]; then
       key=""
@@ -95,7 +87,39 @@ constexpr const char* kBashBody = R"BASH(
     fi
     ((npos += 1))
   done
-  if [[ -n $key ]]; then
+)SH";
+
+constexpr const char* kOptionLookup = R"SH(
+# The key of option X of the command PATH (or of a command above it that lends its options),
+# when X takes a value.
+_ostrel_option() {
+  local p=$1
+  while :; do
+    if [[ " ${takes[$p]} " == *" $2 "* ]]; then
+      printf '%s\n' "$p|$2"
+      return
+    fi
+    [[ $p == *" "* && -n ${inherits[$p]} ]] || return
+    p=${p% *}
+  done
+}
+)SH";
+
+// Finds the command the words before the cursor name, then offers what may follow there.
+// The line is read from COMP_LINE so that "virtual:" and "--wait=" stay one word; replies are
+// cut back to the part of the word bash completes (after its last ':' or '=').
+constexpr const char* kBashStart = R"BASH(
+  local line=${COMP_LINE:0:COMP_POINT} cur="" x key="" head="" path=ostrel npos=0 i first=1 end
+  local -a w c=()
+  read -ra w <<<"$line"
+  if [[ -n $line && $line != *[[:space:]] ]]; then
+    cur=${w[-1]}
+    unset 'w[-1]'
+  fi
+  end=${#w[@]}
+)BASH";
+
+constexpr const char* kBashBody = R"BASH(  if [[ -n $key ]]; then
     _ostrel_values "$key" "$cur"
   elif [[ $cur == -*=* ]]; then
     key=$(_ostrel_option "$path" "${cur%%=*}")
@@ -125,20 +149,6 @@ constexpr const char* kBashBody = R"BASH(
   return 0
 }
 
-# The key of option X of the command PATH (or of a command above it that lends its options),
-# when X takes a value.
-_ostrel_option() {
-  local p=$1
-  while :; do
-    if [[ " ${takes[$p]} " == *" $2 "* ]]; then
-      echo "$p|$2"
-      return
-    fi
-    [[ $p == *" "* && -n ${inherits[$p]} ]] || return
-    p=${p% *}
-  done
-}
-
 # Adds to c what the value KEY takes that starts with CUR, each with HEAD in front.
 _ostrel_values() {
   local key=$1 cur=$2 head=${3:-} pair prefix f
@@ -166,33 +176,20 @@ _ostrel_files() {
   done < <(compgen -f -- "$cur")
   return 0
 }
+)BASH";
 
+constexpr const char* kBashEnd = R"BASH(
 complete -F _ostrel ostrel
 )BASH";
 
-constexpr const char* kZshBody = R"ZSH(
-  local cur=${words[CURRENT]} x key= path=ostrel i
+constexpr const char* kZshStart = R"ZSH(
+  local cur=${words[CURRENT]} x key= path=ostrel i first=2 end=$CURRENT
+  local -a w
+  w=("${words[@]}")
   integer npos=0
-  for ((i = 2; i < CURRENT; i++)); do
-    x=${words[i]}
-    if [[ -n $key ]]; then
-      key=
-      continue
-    fi
-    case $x in
-    -*=*) continue ;;
-    -*)
-      key=$(_ostrel_option "$path" "$x")
-      continue
-      ;;
-    esac
-    if ((npos == 0)) && [[ " ${subs[$path]} " == *" $x "* ]]; then
-      path="$path $x"
-      continue
-    fi
-    ((npos += 1))
-  done
-  if [[ -n $key ]]; then
+)ZSH";
+
+constexpr const char* kZshBody = R"ZSH(  if [[ -n $key ]]; then
     _ostrel_values "$key"
   elif [[ $cur == -*=* ]]; then
     key=$(_ostrel_option "$path" "${cur%%=*}")
@@ -212,20 +209,6 @@ constexpr const char* kZshBody = R"ZSH(
     ((i < ${nargs[$path]:-0})) && _ostrel_values "$path|#$i"
   fi
   return 0
-}
-
-# The key of option X of the command PATH (or of a command above it that lends its options),
-# when X takes a value.
-_ostrel_option() {
-  local p=$1
-  while :; do
-    if [[ " ${takes[$p]} " == *" $2 "* ]]; then
-      print -r -- "$p|$2"
-      return
-    fi
-    [[ $p == *" "* && -n ${inherits[$p]} ]] || return
-    p=${p% *}
-  done
 }
 
 # Offers what the value KEY takes.
@@ -248,6 +231,9 @@ _ostrel_values() {
   return 0
 }
 
+)ZSH";
+
+constexpr const char* kZshEnd = R"ZSH(
 if [[ ${zsh_eval_context[-1]} == loadautofunc ]]; then
   _ostrel "$@"
 else
@@ -270,7 +256,7 @@ std::string BashCompletion(const std::vector<CommandSpec>& commands) {
       out << "    [" << Quote(key) << "]=" << Quote(value) << "\n";
     out << "  )\n";
   }
-  out << kBashBody;
+  out << kBashStart << kWalk << kBashBody << kOptionLookup << kBashEnd;
   return out.str();
 }
 
@@ -288,7 +274,7 @@ std::string ZshCompletion(const std::vector<CommandSpec>& commands) {
       out << "    " << Quote(key) << " " << Quote(value) << "\n";
     out << "  )\n";
   }
-  out << kZshBody;
+  out << kZshStart << kWalk << kZshBody << kOptionLookup << kZshEnd;
   return out.str();
 }
 
