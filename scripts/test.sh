@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the unit and integration tests, the same under address and
 # undefined-behaviour sanitizers, the link, signal, settings and simulation tests under the thread
-# sanitizer, and a short run of each fuzz target over its seed corpus.
+# sanitizer, a short run of each fuzz target over its seed corpus, and the Debian package.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh" --gui
@@ -47,5 +47,9 @@ for target in "$root"/build/fuzz/fuzz/fuzz_*; do
   echo "$name: no crash in ${fuzz_seconds} s"
   rm -rf "$scratch" "$scratch.log"
 done
+
+echo "== the Debian package: built, checked, installed into a throw-away root, removed"
+deb=$("$root/scripts/build-package.sh")
+"$root/scripts/check-package.sh" "$deb"
 
 echo "all tests passed"

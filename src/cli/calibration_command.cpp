@@ -386,13 +386,17 @@ void AddCalibrationCommands(CommandLine& line) {
   auto exportPath = std::make_shared<std::string>();
   CLI::App* exp = line.Add(cal, "export", "calibration export FILE",
                            "save the frame's two-point calibration as a *.cdat file");
-  exp->add_option("FILE", *exportPath, "the file to write")->type_name("")->required();
+  line.Completes(
+      exp->add_option("FILE", *exportPath, "the file to write")->type_name("")->required(),
+      Files("*.cdat"));
   line.Runs(exp, Needs::kFrame, [exportPath] { return ExportCommand(*exportPath); });
 
   auto importPath = std::make_shared<std::string>();
   CLI::App* imp = line.Add(cal, "import", "calibration import FILE",
                            "write a *.cdat file's calibration to the frame and store it");
-  imp->add_option("FILE", *importPath, "the file to read")->type_name("")->required();
+  line.Completes(
+      imp->add_option("FILE", *importPath, "the file to read")->type_name("")->required(),
+      Files("*.cdat"));
   line.Runs(imp, Needs::kFrame, [importPath] { return ImportCommand(*importPath); });
 
   CLI::App* reset =
@@ -402,7 +406,9 @@ void AddCalibrationCommands(CommandLine& line) {
   auto modeWord = std::make_shared<std::string>();
   CLI::App* mode = line.Add(cal, "mode", "calibration mode two-point|nine-point",
                             "choose the frame's calibration method");
-  mode->add_option("METHOD", *modeWord, "two-point or nine-point")->type_name("")->required();
+  line.Completes(
+      mode->add_option("METHOD", *modeWord, "two-point or nine-point")->type_name("")->required(),
+      Words({"two-point", "nine-point"}));
   line.Runs(mode, Needs::kFrame, [modeWord] { return ModeCommand(*modeWord); });
 
   auto run = std::make_shared<RunOptions>();
@@ -411,7 +417,10 @@ void AddCalibrationCommands(CommandLine& line) {
                "calibration run two-point|nine-point [--method feedback|general] [--screen WxH] "
                "[--rounds N] [--json]",
                "calibrate the virtual frame headless with a virtual finger on each target");
-  runCmd->add_option("METHOD", run->method, "two-point or nine-point")->type_name("")->required();
+  line.Completes(runCmd->add_option("METHOD", run->method, "two-point or nine-point")
+                     ->type_name("")
+                     ->required(),
+                 Words({"two-point", "nine-point"}));
   AddValue(runCmd, "--method", run->nineMethod, "feedback|general",
            "the nine-point method (default feedback)");
   AddValue(runCmd, "--screen", run->screen, "WxH",

@@ -44,6 +44,9 @@ std::string Describe(int code);
 // sequences among them) become "?".
 std::string Printable(const std::string& text);
 
+// Puts every command on the command line, in the order of `ostrel --help`.
+void AddCommands(CommandLine& line);
+
 // The command groups, one file each.
 void AddInfoCommands(CommandLine& line);         // list, info, bootloader
 void AddFirmwareCommands(CommandLine& line);     // firmware check, firmware update
@@ -54,5 +57,6 @@ void AddConfigCommands(CommandLine& line);       // config, config export, confi
 void AddHotkeysCommands(CommandLine& line);      // hotkeys, hotkeys save|load|watch
 void AddSimulateCommands(CommandLine& line);     // simulate record, simulate replay
 void AddServeCommand(CommandLine& line);         // virtual-frame
+void AddCompletionCommand(CommandLine& line);    // completion bash|zsh
 
 }  // namespace ostrel::cli

@@ -270,7 +270,8 @@ void AddConfigCommands(CommandLine& line) {
   const auto fileCommand = [&](const char* name, const char* synopsis, const char* summary,
                                const char* fileHelp, int (*run)(const std::string&)) {
     CLI::App* cmd = line.Add(config, name, synopsis, summary);
-    cmd->add_option("FILE", o->file, fileHelp)->type_name("")->required();
+    line.Completes(cmd->add_option("FILE", o->file, fileHelp)->type_name("")->required(),
+                   Files("*.ini"));
     line.Runs(cmd, Needs::kFrame, [o, run, name] {
       if (o->asJson) {
         Fail(std::string("--json is for showing the configuration, not with ") + name);

@@ -293,7 +293,9 @@ void AddFirmwareCommands(CommandLine& line) {
   auto check = std::make_shared<CheckOptions>();
   CLI::App* checkCmd = line.Add(firmware, "check", "firmware check FILE [--release 0xNNNN]",
                                 "check a firmware image without sending it");
-  checkCmd->add_option("FILE", check->path, "the image (*.bin)")->type_name("")->required();
+  line.Completes(
+      checkCmd->add_option("FILE", check->path, "the image (*.bin)")->type_name("")->required(),
+      Files("*.bin"));
   AddValue(checkCmd, "--release", check->release, "0xNNNN",
            "only this boot loader (its HID release number); default: every known one");
   line.Runs(checkCmd, Needs::kFrame, [check] { return CheckCommand(*check); });
@@ -302,7 +304,9 @@ void AddFirmwareCommands(CommandLine& line) {
   CLI::App* updateCmd =
       line.Add(firmware, "update", "firmware update FILE [--auto] [--wait S] [--after home|test]",
                "update the frame's firmware through its boot loader");
-  updateCmd->add_option("FILE", update->path, "the image (*.bin)")->type_name("")->required();
+  line.Completes(
+      updateCmd->add_option("FILE", update->path, "the image (*.bin)")->type_name("")->required(),
+      Files("*.bin"));
   updateCmd->add_flag("--auto", update->automatic,
                       "update every board that arrives in its boot loader, until interrupted");
   AddValue(updateCmd, "--wait", update->wait, "S",

@@ -235,7 +235,10 @@ void AddSimulateCommands(CommandLine& line) {
       "simulate record FILE --frames N [--kind adc|pit] [--fingers FILE.json] [--overwrite] "
       "[--timeout S]",
       "record N scanned frames of the frame's raw scan output");
-  recordCmd->add_option("FILE", record->path, "the recording to write")->type_name("")->required();
+  line.Completes(recordCmd->add_option("FILE", record->path, "the recording to write")
+                     ->type_name("")
+                     ->required(),
+                 Files("*.dat"));
   AddValue(recordCmd, "--frames", record->frames, "N", "how many scanned frames")->required();
   AddValue(recordCmd, "--kind", record->kind, "adc|pit", "the beam levels asked for (default adc)");
   AddValue(recordCmd, "--fingers", record->fingers, "FILE.json",
@@ -249,7 +252,9 @@ void AddSimulateCommands(CommandLine& line) {
   auto replay = std::make_shared<ReplayOptions>();
   CLI::App* replayCmd = line.Add(simulate, "replay", "simulate replay FILE [--json]",
                                  "every frame of a recording once, located on the frame's layout");
-  replayCmd->add_option("FILE", replay->path, "the recording")->type_name("")->required();
+  line.Completes(
+      replayCmd->add_option("FILE", replay->path, "the recording")->type_name("")->required(),
+      Files("*.dat"));
   replayCmd->add_flag("--json", replay->asJson, "one JSON object per scanned frame, one a line");
   line.Runs(replayCmd, Needs::kFrame, [replay] { return ReplayCommand(*replay); });
 }
