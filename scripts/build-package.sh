@@ -1,16 +1,19 @@
 #!/usr/bin/env bash
 # Builds the Debian package from a release tree, build/package (kept between runs, so a second
 # run rebuilds only what changed), with Debian's hardening flags, and prints its path.
+# Extra arguments go to cmake: the test command builds its tests in the same tree, so the
+# package is made of the very objects the tests ran.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build/package"
 jobs=${OSTREL_JOBS:-$(nproc)}
+options=("$@")
+[[ ${#options[@]} -gt 0 ]] || options=(-DOSTREL_TESTS=OFF -DOSTREL_BENCH=OFF)
 export DEB_BUILD_MAINT_OPTIONS=hardening=+all
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DOSTREL_TESTS=OFF \
-  -DOSTREL_BENCH=OFF \
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release "${options[@]}" \
   -DCMAKE_CXX_FLAGS="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)" \
   -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)" >/dev/null
-ninja -C "$build" -j"$jobs" >/dev/null
+ninja -C "$build" -j"$jobs" >&2
 rm -f "$build"/ostrel_*.deb
 (cd "$build" && cpack -G DEB >/dev/null)
 ls "$build"/ostrel_*.deb
