@@ -10,7 +10,9 @@ jobs=${OSTREL_JOBS:-$(nproc)}
 options=("$@")
 [[ ${#options[@]} -gt 0 ]] || options=(-DOSTREL_TESTS=OFF -DOSTREL_BENCH=OFF)
 export DEB_BUILD_MAINT_OPTIONS=hardening=+all
+# Debian's flags carry the optimisation (-O2): CMake's -O3 for Release would come after them.
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release "${options[@]}" \
+  -DCMAKE_CXX_FLAGS_RELEASE=-DNDEBUG \
   -DCMAKE_CXX_FLAGS="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)" \
   -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)" >/dev/null
 ninja -C "$build" -j"$jobs" >&2
