@@ -9,7 +9,10 @@ build="$root/build/package"
 jobs=${OSTREL_JOBS:-$(nproc)}
 options=("$@")
 [[ ${#options[@]} -gt 0 ]] || options=(-DOSTREL_TESTS=OFF -DOSTREL_BENCH=OFF)
-export DEB_BUILD_MAINT_OPTIONS=hardening=+all
+# Without the checkout's path in the flags (dpkg's fixfilepath) and without debug information
+# (the package is stripped), so that the compiler cache serves any clone of the sources.
+export DEB_BUILD_MAINT_OPTIONS="hardening=+all reproducible=-fixfilepath,-fixdebugpath"
+export DEB_CXXFLAGS_MAINT_STRIP=-g
 # Debian's flags carry the optimisation (-O2): CMake's -O3 for Release would come after them.
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release "${options[@]}" \
   -DCMAKE_CXX_FLAGS_RELEASE=-DNDEBUG \
