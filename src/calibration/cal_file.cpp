@@ -144,10 +144,6 @@ int LoadCalFile(const std::string& path, TwoPointCal& out, std::string* reason) 
 }
 
 int SaveCalFile(const std::string& path, const TwoPointCal& rec, std::string* reason) {
-  if (path.empty()) {
-    Say(reason, "no file name");
-    return ERR_CAL_FILE_OPEN;
-  }
   const CalFileBytes file = EncodeCalFile(rec);
   std::string error;
   if (!WriteFileWhole(
