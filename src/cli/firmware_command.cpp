@@ -176,8 +176,8 @@ class UpdatePrinter {
 int Interrupted(UpdatePrinter& printer, const FirmwareUpdateController& controller, bool automatic,
                 int boards, int failedBoards) {
   if (automatic) {
-    printer.Line("interrupted: " + std::to_string(boards) + " boards updated, " +
-                 std::to_string(failedBoards) + " failed");
+    printer.Line("interrupted: " + std::to_string(boards) + " boards updated" +
+                 (failedBoards > 0 ? ", " + std::to_string(failedBoards) + " failed" : ""));
     return boards > 0 && failedBoards == 0 ? kExitOk : kExitFailed;
   }
   const int transfer = controller.LastTransferResult();

@@ -122,7 +122,8 @@ TEST_F(WrittenFilesTest, AnInterruptedRecordingLeavesTheOldOne) {
                                     "--frames", "100000", "--overwrite"}));
     // Recording: its temporary file is there.
     const auto deadline = std::chrono::steady_clock::now() + kChildLimit;
-    while (Names(Path("rec")).size() < 2 && child.Running() && std::chrono::steady_clock::now() < deadline) {
+    while (Names(Path("rec")).size() < 2 && child.Running() &&
+           std::chrono::steady_clock::now() < deadline) {
       child.Pump(milliseconds(20));
     }
     ASSERT_EQ(Names(Path("rec")).size(), 2u) << child.Err();
