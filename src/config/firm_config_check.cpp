@@ -121,7 +121,18 @@ FirmConfig ConfigFromForm(const ConfigForm& form) {
 }
 
 std::string ProblemText(const ConfigProblem& problem) {
-  return ConfigFields()[problem.field].key + "=" + problem.value + ": must be " + problem.rule;
+  // A long value is named by its start, so that the line stays one to read.
+  constexpr std::size_t kShown = 40;
+  std::string value = problem.value;
+  std::size_t characters = 0;
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    if ((static_cast<unsigned char>(value[i]) & 0xC0) == 0x80) continue;
+    if (characters++ == kShown) {
+      value = value.substr(0, i) + "...";
+      break;
+    }
+  }
+  return ConfigFields()[problem.field].key + "=" + value + ": must be " + problem.rule;
 }
 
 std::vector<std::size_t> FieldsNotHeld(const FirmConfig& written, const FirmConfig& frame,
