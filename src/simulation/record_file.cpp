@@ -54,9 +54,8 @@ std::string WhyNoRecording(const std::uint8_t* records, std::size_t count) {
   // A few reports of other kinds may come between the scan records; most other files start
   // with one and hold hardly any record of the five kinds.
   if (other * 10 > count) {
-    return std::to_string(other) + " of the first " + std::to_string(count) +
-           " records are of no kind the frame's raw scan output has (record " +
-           std::to_string(firstOther + 1) + " starts with 0x" +
+    return std::to_string(other) + " of its first " + std::to_string(count) +
+           " records are of no scan kind (record " + std::to_string(firstOther + 1) + ": 0x" +
            Hex(records[firstOther * kReportSize]) + ")";
   }
   for (std::size_t i = 0; i < count; ++i) {
@@ -74,7 +73,7 @@ std::string WhyNoRecording(const std::uint8_t* records, std::size_t count) {
              std::to_string(kOutlineTableSize) + ")";
     }
   }
-  if (!frameEnd) return "no record among the first " + std::to_string(count) + " ends a frame";
+  if (!frameEnd) return "none of its first " + std::to_string(count) + " records ends a frame";
   return {};
 }
 
@@ -96,9 +95,7 @@ bool RecordFile::Open(const std::string& path, std::string* error) {
   const std::uint64_t records = static_cast<std::uint64_t>(st.st_size) / kReportSize;
   if (records == 0) {
     ::close(fd);
-    SetError(error, path +
-                        " holds no whole 64-byte record: it is no recording of a frame's raw "
-                        "scan data");
+    SetError(error, path + " is no recording of raw scan data: it holds no whole 64-byte record");
     return false;
   }
   // The records have no header: a recording is told from other files by what its records hold.
@@ -115,7 +112,7 @@ bool RecordFile::Open(const std::string& path, std::string* error) {
                               : WhyNoRecording(head.data(), head.size() / kReportSize);
   if (!why.empty()) {
     ::close(fd);
-    SetError(error, path + ": " + why + ": it is no recording of a frame's raw scan data");
+    SetError(error, path + " is no recording of raw scan data: " + why);
     return false;
   }
   fd_ = fd;

@@ -109,11 +109,13 @@ TEST(RecordFile, OtherFilesAreNoRecording) {
     const char* says;
   };
   const Case cases[] = {
-      {"random bytes", noise, "records are of no kind the frame's raw scan output has"},
-      {"a firmware image", image, "(record 1 starts with 0x00)"},
+      {"random bytes", noise, "records are of no scan kind"},
+      {"a firmware image", image, "records are of no scan kind (record 1: 0x00)"},
       {"less than a record", std::vector<std::uint8_t>(63, 0xCC), "holds no whole 64-byte record"},
-      {"levels without a frame end", Bytes(std::vector<Report>(40, Levels(0, 70))), "ends a frame"},
-      {"one record in eight of another kind", Bytes(tooMany), "5 of the first 41 records"},
+      {"levels without a frame end", Bytes(std::vector<Report>(40, Levels(0, 70))),
+       "none of its first 40 records ends a frame"},
+      {"one record in eight of another kind", Bytes(tooMany),
+       "5 of its first 41 records are of no scan kind (record 1: 0x7E)"},
       {"levels past every beam table", Bytes(wellOff), "record 4 puts beam values at offset 7000"},
       {"outlines past their table", Bytes(outlinesOff), "record 4 puts outlines at offset 2605"},
   };
@@ -124,9 +126,8 @@ TEST(RecordFile, OtherFilesAreNoRecording) {
     RecordFile f;
     std::string error;
     EXPECT_FALSE(f.Open(path, &error));
-    EXPECT_EQ(error.find(path), 0u) << error;
+    EXPECT_EQ(error.find(path + " is no recording of raw scan data: "), 0u) << error;
     EXPECT_NE(error.find(c.says), std::string::npos) << error;
-    EXPECT_NE(error.find("it is no recording of a frame's raw scan data"), std::string::npos);
   }
   // A few reports of other kinds among the scan records, or only frame ends, are a recording.
   std::vector<Report> someOther = aFew;
