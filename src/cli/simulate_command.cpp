@@ -107,6 +107,12 @@ int RecordCommand(const RecordOptions& o, FrameTransport& frame) {
   auto extraction = MakeTouchExtraction();
   ScanPipeline pipeline(*extraction);
   pipeline.BeginRun(std::move(layout.model));
+  // Before the recording's file exists, so that an interruption always ends it in order.
+  struct sigaction sa {};
+  sa.sa_handler = OnInterrupt;
+  sa.sa_flags = static_cast<int>(SA_NODEFER);
+  sigaction(SIGINT, &sa, nullptr);
+  sigaction(SIGTERM, &sa, nullptr);
   LiveRecording live(*GetTouchDevice(), pipeline);
   live.SetFrameLimit(static_cast<std::uint64_t>(frames));
   std::string error;
@@ -117,12 +123,6 @@ int RecordCommand(const RecordOptions& o, FrameTransport& frame) {
   }
   // The script starts with the recording, so its time 0 is the recording's first frame.
   if (!o.fingers.empty()) frame.frame->PlayFingers(std::move(script));
-
-  struct sigaction sa {};
-  sa.sa_handler = OnInterrupt;
-  sa.sa_flags = static_cast<int>(SA_NODEFER);
-  sigaction(SIGINT, &sa, nullptr);
-  sigaction(SIGTERM, &sa, nullptr);
 
   const auto silence = std::chrono::seconds(timeoutSeconds);
   std::uint64_t seen = 0;
