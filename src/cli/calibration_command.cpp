@@ -140,14 +140,15 @@ int ExportCommand(const std::string& path) {
 int ImportCommand(const std::string& path) {
   TwoPointCal rec;
   std::string reason;
-  if (const int r = LoadCalFile(path, rec, &reason); r != kOk) {
+  // A file that cannot be read, is no calibration or holds one the frame cannot take is a bad
+  // argument: nothing is sent.
+  if (LoadCalFile(path, rec, &reason) != kOk) {
     Fail(reason);
-    // A file that cannot be read is a bad argument; one that is not a calibration is refused.
-    return r == ERR_CAL_FILE_OPEN ? kExitUsage : kExitFailed;
+    return kExitUsage;
   }
   if (CalDeviceIdEmpty(rec.deviceId)) {
     Fail(path + ": holds no device id, so no calibration the tool exported");
-    return kExitFailed;
+    return kExitUsage;
   }
   CTouchDevice& dev = *GetTouchDevice();
   int mode = 0;
@@ -167,6 +168,17 @@ int ImportCommand(const std::string& path) {
   }
   if (const int r = StoreCal(dev, CAL_MODE_TWO_POINT); r != kOk) {
     FailRequest(r, "store the calibration");
+    return kExitFailed;
+  }
+  // Said imported only when the frame holds it.
+  TwoPointCal held;
+  if (const int r = ReadTwoPointCal(dev, held); r != kOk) {
+    FailRequest(r, "give back the calibration it was sent");
+    return kExitFailed;
+  }
+  if (held.x1 != rec.x1 || held.y1 != rec.y1 || held.x2 != rec.x2 || held.y2 != rec.y2) {
+    Fail("the frame did not take " + TwoPointCalText(rec) + " of " + path + ": it holds " +
+         TwoPointCalText(held));
     return kExitFailed;
   }
   std::printf("imported %s (%s of frame %s): written and stored\n", Printable(path).c_str(),
