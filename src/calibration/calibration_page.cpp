@@ -90,10 +90,8 @@ void CalibrationPage::SelectModeTab(CalTab tab) {
   for (int id : kTabControls) Show(id, !trim);
   s_.pressedTab = tab;
   s_.trimShown = trim;
-  if (trim) {
-    trim_.AdjustTrim(0, 0, 0, 0);
-    SetCalMode(device_, CAL_MODE_TWO_POINT);
-  }
+  // The trim tab's own press has set the two-point method; the page reads and shows.
+  if (trim) trim_.AdjustTrim(0, 0, 0, 0);
 }
 
 void CalibrationPage::OnTwoPointTab() {

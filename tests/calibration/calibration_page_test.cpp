@@ -302,8 +302,8 @@ TEST(CalibrationPage, TabsSwitchTheFramesMethodAndTheShownControls) {
     EXPECT_FALSE(rig.S().Shown(id)) << id;
   }
   EXPECT_EQ(rig.page.Trim().ValueText(), TwoPointCalText(rig.frame.state.two));
-  const Seq expected = {{0xA1, 0x06}, {0xA1, 0x03}, {0xA5, 0x00},
-                        {0xA7, 0x04}, {0xA1, 0x01}, {0xA1, 0x06}};
+  // One method change for the press, then the trim values are read, not written back.
+  const Seq expected = {{0xA1, 0x06}, {0xA1, 0x03}, {0xA5, 0x00}, {0xA7, 0x04}};
   EXPECT_EQ(rig.frame.Sequence(), expected);
 
   rig.page.OnTwoPointTab();
