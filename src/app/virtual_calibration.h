@@ -67,6 +67,9 @@ struct VirtualCalibrationResult {
   // After the run: where the pointer lands for a finger at each target, in the run's order
   // (two-point: top-left, bottom-right; nine-point: display order).
   std::vector<CalTargetResidual> targets;
+  // What the closing question showed of each target, in the same order; empty when nothing
+  // was asked.
+  std::vector<TargetResidual> shown;
 };
 
 // One run of the method's view, from its start to its close, with the finger on each target

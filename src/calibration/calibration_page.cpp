@@ -128,6 +128,15 @@ void CalibrationPage::OnTrimTab() {
   SelectModeTab(CalTab::kTrim);
 }
 
+void CalibrationPage::OnViewClosed(const CalRunEnd& end) {
+  OnRead();
+  if (end.abandonedBy != 0) {
+    SetText(kCalMessage, kCalMsgRunStopped);
+  } else if (end.commitResult > 0) {
+    SetText(kCalMessage, kCalMsgSaveFailed);
+  }
+}
+
 void CalibrationPage::OnRead() {
   if (!ReadAndShowCalData()) ShowNotConnected(kCalMsgReadFailed);
 }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "calibration/cal_trim.h"
+#include "calibration/cal_view.h"
 #include "calibration/records.h"
 
 namespace ostrel {
@@ -48,6 +49,9 @@ inline constexpr const char* kCalMsgFileOpen = "Calibration data file open faile
 inline constexpr const char* kCalMsgSelectFile = "Please select the calibration file";
 inline constexpr const char* kCalMsgImportFailed = "Calibration data import failed";
 inline constexpr const char* kCalMsgResetFailed = "Calibration data reset failed";
+inline constexpr const char* kCalMsgRunStopped =
+    "Calibration stopped: correction not taken, frame restored";
+inline constexpr const char* kCalMsgSaveFailed = "Calibration data save failed";
 
 // What the page needs from its window.
 class CalibrationPageHost {
@@ -84,8 +88,9 @@ class CalibrationPage {
 
   // Reads the frame's method and calibration; the page is shown after it.
   void LoadFromFrame();
-  // The refresh after a calibration view closed: as "获取校准数据".
-  void OnViewClosed() { OnRead(); }
+  // The refresh after a calibration view closed: as "获取校准数据", then what went wrong in
+  // the run, if anything.
+  void OnViewClosed(const CalRunEnd& end);
 
   void OnTwoPointTab();           // "2点"
   void OnNinePointTab();          // "9点"

@@ -280,6 +280,29 @@ TEST(CalibrationPage, CalibrateStartsTheViewOfTheMethod) {
   EXPECT_EQ(nine.host.twoPointStarts, 0);
 }
 
+// A view that closed shows the frame's data again, and says what went wrong in its run: a
+// correction the frame did not take, or a store after "是" that failed.
+TEST(CalibrationPage, AClosedViewRefreshesAndSaysWhatWentWrong) {
+  struct Case {
+    CalRunEnd end;
+    const char* message;
+  };
+  const Case cases[] = {
+      {{0, 0}, ""},
+      {{0, -1}, ""},
+      {{ERR_REFUSED, -1}, kCalMsgRunStopped},
+      {{0, ERR_NO_REPLY}, kCalMsgSaveFailed},
+  };
+  for (const Case& c : cases) {
+    PageRig rig;
+    rig.page.LoadFromFrame();
+    rig.frame.state.two.x1 = 0x77;
+    rig.page.OnViewClosed(c.end);
+    EXPECT_EQ(rig.Text(kCalMessage), c.message);
+    EXPECT_EQ(rig.S().deviceCal.x1, 0x77) << "read again";
+  }
+}
+
 TEST(CalibrationPage, ResetReadsTheFramesCalibrationAgain) {
   PageRig rig;
   rig.page.LoadFromFrame();

@@ -156,8 +156,8 @@ TEST_F(CliTest, CalibrationRunCalibratesTheVirtualFrame) {
     std::size_t targets;
   };
   const Case cases[] = {
-      // One run leaves the top-left target a few pixels off; the second takes it back.
-      {{"two-point", "--rounds", "2"}, 2},
+      {{"two-point"}, 2},
+      {{"two-point", "--screen", "7680x4320", "--rounds", "2"}, 2},
       {{"nine-point"}, 9},
       {{"nine-point", "--method", "general", "--screen", "1280x1024"}, 9},
   };
@@ -178,8 +178,10 @@ TEST_F(CliTest, CalibrationRunCalibratesTheVirtualFrame) {
   ASSERT_EQ(r.exitCode, 0) << Show(r);
   EXPECT_TRUE(Contains(r.out, "two-point calibration on a 1920x1080 screen: stored after 1 run"))
       << r.out;
+  // Both targets end on their place in the one run a user makes.
+  EXPECT_NE(LineStarting(r.out, "target 150,150    pointer off by 0, 0"), "") << r.out;
   EXPECT_NE(LineStarting(r.out, "target 1770,930   pointer off by 0, 0"), "") << r.out;
-  EXPECT_TRUE(Contains(r.out, "one more run (--rounds 2)")) << r.out;
+  EXPECT_FALSE(Contains(r.out, "more than a pixel off")) << r.out;
 
   // A frame that reports every target where it is: nothing to correct, nothing asked.
   r = Ostrel({"--frame", "virtual", "calibration", "run", "two-point", "--json"});

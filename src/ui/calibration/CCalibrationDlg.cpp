@@ -94,8 +94,8 @@ CCalibrationDlg::CCalibrationDlg(CTouchDevice& device, QWidget* parent)
   setWindowTitle(QStringLiteral("Equipment Calibration"));
   twoPoint_ = new CCalViewDlg(device, this);
   ninePoint_ = new CCal9ViewDlg(device, this);
-  const auto refresh = [this] {
-    page_.OnViewClosed();
+  const auto refresh = [this](const CalRunEnd& end) {
+    page_.OnViewClosed(end);
     Sync();
   };
   twoPoint_->SetOnViewClosed(refresh);
