@@ -115,7 +115,8 @@ class DriverHost : public CalViewHost {
   int AskSaveCalData() override {
     asked = true;
     if (residuals) shown = residuals();
-    return giveUp ? kSaveNo : options_.answer;
+    if (giveUp) return kSaveNo;
+    return questions++ < options_.cancels ? kSaveCancel : options_.answer;
   }
   void ViewClosed(const CalRunEnd& end) override {
     closed = end.abandonedBy == 0;
@@ -127,6 +128,7 @@ class DriverHost : public CalViewHost {
   int abandonedBy = 0;
   bool asked = false;
   bool giveUp = false;  // a run given up takes back what it wrote
+  int questions = 0;
   // What the question shows of each target, read from the run when it is asked.
   std::function<std::vector<TargetResidual>()> residuals;
   std::vector<TargetResidual> shown;

@@ -31,8 +31,10 @@ struct VirtualCalibrationOptions {
   int screenH = 1080;
   // The display orientation the run is told (0..3), as the views read it from the screen.
   int displayOrientation = 0;
-  // The answer to "Save the calibration data?".
+  // The answer to "Save the calibration data?", after "取消" the first `cancels` times (the run
+  // goes on from its first target).
   int answer = kSaveYes;
+  int cancels = 0;
   // A run still going after this much of the frame's time is given up.
   int giveUpMs = 120000;
 };

@@ -272,8 +272,7 @@ void NinePointRun::FeedBackStep() {
 // A correction the frame did not take: the frame gets back the record it had and its touch
 // mode, and the page is told why the view closed.
 void NinePointRun::Abandon(int error) {
-  WriteNinePointCal(device_, startCal_);
-  s_.cal = startCal_;
+  PutBackStart();
   CloseCalViewOnFrame(device_, s_.frame);
   s_.ticking = false;
   s_.visible = false;
@@ -294,12 +293,23 @@ void NinePointRun::ExitSteps() {
     if (answer == kSaveYes) {
       s_.commitResult = CommitNinePointCal(device_, s_.cal);
     } else if (answer == kSaveNo) {
-      Reset();
+      // General reset the frame to measure through its raw positions: "否" gives it back the
+      // calibration it had, not that reset.
+      if (s_.method == NINE_METHOD_GENERAL) {
+        PutBackStart();
+      } else {
+        Reset();
+      }
     } else {
       s_.calStep = 0;
       aim_.NewTarget(false);
+      // The frame now maps through what General just wrote; measuring through it again would
+      // calibrate the calibration. The run starts over from the reset it started from.
+      if (s_.method == NINE_METHOD_GENERAL) Reset();
       return;
     }
+  } else if (s_.method == NINE_METHOD_GENERAL) {
+    PutBackStart();  // left before the last target: only the start's reset to take back
   }
   CloseCalViewOnFrame(device_, s_.frame);
   s_.ticking = false;
@@ -310,6 +320,11 @@ void NinePointRun::ExitSteps() {
 void NinePointRun::Reset() {
   ResetCal(device_);
   ReadNinePointCal(device_, s_.cal);
+}
+
+void NinePointRun::PutBackStart() {
+  WriteNinePointCal(device_, startCal_);
+  s_.cal = startCal_;
 }
 
 std::vector<TargetResidual> NinePointRun::Residuals() const {

@@ -1,7 +1,8 @@
 // NinePointRun: the nine-point calibration view without its window. General resets the frame's
 // calibration, records the pointer on each of nine targets and computes a NinePointCal on the
-// 0..4096 scale; FeedBack corrects the frame's record target by target as the two-point run
-// does. Pointer events and 20 ms ticks come in; the state says what to show.
+// 0..4096 scale; a General run that stores nothing gives the frame back what it had. FeedBack
+// corrects the frame's record target by target as the two-point run does. Pointer events and
+// 20 ms ticks come in; the state says what to show.
 #pragma once
 
 #include <array>
@@ -120,6 +121,8 @@ class NinePointRun {
   void FeedBackStep();
   void ExitSteps();
   void Abandon(int error);
+  // Writes back the record the frame had when the run started.
+  void PutBackStart();
 
   CTouchDevice& device_;
   CalViewHost& host_;

@@ -264,18 +264,25 @@ TEST(NinePointRun, GeneralAsksEvenWhenTheFinalWriteFails) {
   rig.host.answers = {kSaveNo};
   for (int step = 0; step < 9; ++step) rig.TouchTarget(step);
   EXPECT_EQ(rig.host.asked, 1);
-  EXPECT_EQ(rig.frame.state.resets, 2) << "the start's reset and the answer's";
+  EXPECT_EQ(rig.frame.state.resets, 1)
+      << "the start's reset; \"否\" writes back the record before it";
 }
 
-TEST(NinePointRun, ClosingGeneralBeforeTheLastTargetAsksNothing) {
+// General resets the frame to measure; a run closed before its last target asks nothing and
+// gives the frame back the calibration it had before the reset.
+TEST(NinePointRun, ClosingGeneralBeforeTheLastTargetAsksNothingAndPutsTheRecordBack) {
   NineRig rig;
+  const NinePointCal before = rig.frame.state.nine;
+  ASSERT_NE(before.points, rig.frame.state.factoryNine.points);
   rig.run.Start(NINE_METHOD_GENERAL);
+  ASSERT_EQ(rig.frame.state.nine.points, rig.frame.state.factoryNine.points);
   for (int step = 0; step < 5; ++step) rig.TouchTarget(step);
   rig.run.Exit();
   EXPECT_EQ(rig.host.asked, 0);
   EXPECT_EQ(rig.host.closed, 1);
-  EXPECT_EQ(rig.frame.state.nine, rig.frame.state.factoryNine);
-  EXPECT_EQ(rig.Writes(), 0);
+  EXPECT_EQ(rig.frame.state.nine.points, before.points);
+  EXPECT_EQ(rig.Writes(), 1);
+  EXPECT_EQ(rig.frame.state.stores, 0);
 }
 
 std::vector<int> RunFeedBack(NineRig& rig, int touches) {
@@ -296,6 +303,8 @@ TEST(NinePointRun, FeedBackVisitsTheCentreFirstThenTheEdgesThenTheCorners) {
   EXPECT_EQ(rig.Writes(), 1) << "only the commit";
 }
 
+// "取消" keeps the view open at the top-left target in either method; FeedBack then visits the
+// corners only, General measures all nine again.
 TEST(NinePointRun, CancelRestartsAtTheTopLeftAndVisitsOnlyTheCorners) {
   for (int method : {NINE_METHOD_FEEDBACK, NINE_METHOD_GENERAL}) {
     NineRig rig;
@@ -306,6 +315,12 @@ TEST(NinePointRun, CancelRestartsAtTheTopLeftAndVisitsOnlyTheCorners) {
     EXPECT_EQ(rig.host.asked, 1);
     EXPECT_TRUE(rig.run.State().visible) << method;
     EXPECT_EQ(rig.run.State().calStep, 0) << method;
+    if (method == NINE_METHOD_GENERAL) {
+      // The second pass measures through the reset the run started from, not through the
+      // calibration the first pass wrote.
+      EXPECT_EQ(rig.frame.state.nine.points, rig.frame.state.factoryNine.points);
+      EXPECT_EQ(rig.frame.state.resets, 2);
+    }
     const std::vector<int> second = RunFeedBack(rig, 20);
     if (method == NINE_METHOD_FEEDBACK) {
       EXPECT_EQ(second, (std::vector<int>{0, 2, 4, 6}));

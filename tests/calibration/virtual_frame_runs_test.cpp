@@ -189,7 +189,8 @@ TEST(VirtualFrameCalibrationRun, NoKeepsTheFramesCalibrationAndTheSettingsComeBa
   profile.touchMode = 2;
   profile.touchLock = 1;
   ManualRig rig(profile);
-  for (CalRunMethod method : {CalRunMethod::kTwoPoint, CalRunMethod::kNineFeedBack}) {
+  for (CalRunMethod method :
+       {CalRunMethod::kTwoPoint, CalRunMethod::kNineFeedBack, CalRunMethod::kNineGeneral}) {
     SCOPED_TRACE(CalRunMethodName(method));
     const int mode = method == CalRunMethod::kTwoPoint ? CAL_MODE_TWO_POINT : CAL_MODE_NINE_POINT;
     ASSERT_EQ(SetCalMode(*rig.device, mode), kOk);
@@ -209,21 +210,41 @@ TEST(VirtualFrameCalibrationRun, NoKeepsTheFramesCalibrationAndTheSettingsComeBa
   }
 }
 
-// After an unfinished General run the frame holds the reset record; a second General run
-// still measures raw positions and puts every target right.
+// "取消" in the closing question goes on with the run, and the run still ends with every target
+// within a pixel.
+TEST(VirtualFrameCalibrationRun, ARunGoesOnAfterCancelAndStillEndsOnTarget) {
+  for (CalRunMethod method : {CalRunMethod::kNineGeneral, CalRunMethod::kNineFeedBack}) {
+    SCOPED_TRACE(CalRunMethodName(method));
+    ManualRig rig(testing::NamedProfile("skewed-calibration"));
+    ASSERT_EQ(SetCalMode(*rig.device, CAL_MODE_NINE_POINT), kOk);
+    VirtualCalibrationOptions options;
+    options.method = method;
+    options.cancels = 1;
+    const VirtualCalibrationResult r =
+        RunCalibrationOnVirtualFrame(*rig.frame, *rig.device, options);
+    ASSERT_EQ(r.outcome, Outcome::kDone);
+    EXPECT_TRUE(r.stored);
+    EXPECT_LE(Worst(r.targets), 1) << Describe(r.targets);
+  }
+}
+
+// An unfinished General run gives the frame back what it had; a second General run still
+// measures raw positions and puts every target right.
 TEST(VirtualFrameCalibrationRun, GeneralAfterAnUnfinishedGeneralRun) {
   ManualRig rig(testing::NamedProfile("skewed-calibration"));
   ASSERT_EQ(SetCalMode(*rig.device, CAL_MODE_NINE_POINT), kOk);
   testing::RecordingHost host;
   NinePointRun run(*rig.device, host);
   run.SetScreenSize(1920, 1080);
+  VirtualCalibrationOptions options;
+  options.method = CalRunMethod::kNineGeneral;
+  const std::vector<CalTargetResidual> before = MeasureCalibrationTargets(*rig.frame, options);
   run.Start(NINE_METHOD_GENERAL);
   ASSERT_TRUE(run.State().visible);
   run.Exit();  // before the first target: nothing is asked
   EXPECT_EQ(host.asked, 0);
+  EXPECT_EQ(MeasureCalibrationTargets(*rig.frame, options), before);
 
-  VirtualCalibrationOptions options;
-  options.method = CalRunMethod::kNineGeneral;
   const VirtualCalibrationResult r = RunCalibrationOnVirtualFrame(*rig.frame, *rig.device, options);
   ASSERT_EQ(r.outcome, Outcome::kDone);
   EXPECT_LE(Worst(r.targets), 1) << Describe(r.targets);
