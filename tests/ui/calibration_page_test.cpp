@@ -211,6 +211,25 @@ TEST(CalibrationPageUi, ShownAgainWithTheAdvancedPageItReadsTheFrame) {
   EXPECT_EQ(page.State().Text(kCalDeviceId), CalDeviceIdText(now.deviceId));
 }
 
+// A correction the frame does not take closes the view, puts the frame's touch mode back and
+// says so on the page's message line.
+TEST(CalibrationPageUi, ARunTheFrameStopsIsReportedOnThePage) {
+  CalPageRig rig;
+  rig.Click(kCalStartButton);
+  CCalViewDlg* view = rig.page->TwoPointView();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(view));
+  ASSERT_EQ(rig.frame.Snapshot().touchMode, 1);
+  rig.frame.fate = [](const Report& q) {
+    const bool correction = q[1] == 0xA1 && q[2] == 0x01;
+    return correction ? CalFrame::Fate::kRefuse : CalFrame::Fate::kAnswer;
+  };
+  QTest::mousePress(view, Qt::LeftButton, {}, QPoint(170, 160));
+  EXPECT_TRUE(ostrel::testing::WaitUntil([&] { return view->isHidden(); }));
+  QTest::mouseRelease(view, Qt::LeftButton, {}, QPoint(170, 160));
+  EXPECT_EQ(rig.Text(kCalMessage), QString::fromUtf8(kCalMsgRunStopped));
+  EXPECT_EQ(rig.frame.Snapshot().touchMode, 3);
+}
+
 TEST(CalibrationPageUi, EnterAndEscapeDoNothing) {
   CalPageRig rig;
   rig.frame.ClearWritten();
