@@ -304,8 +304,13 @@ void NinePointRun::ExitSteps() {
       s_.calStep = 0;
       aim_.NewTarget(false);
       // The frame now maps through what General just wrote; measuring through it again would
-      // calibrate the calibration. The run starts over from the reset it started from.
-      if (s_.method == NINE_METHOD_GENERAL) Reset();
+      // calibrate the calibration. The run starts over from the reset it started from, with
+      // nothing measured: leaving before the last target gives the frame back what it had.
+      if (s_.method == NINE_METHOD_GENERAL) {
+        Reset();
+        s_.changed = false;
+        s_.seen = {};
+      }
       return;
     }
   } else if (s_.method == NINE_METHOD_GENERAL) {

@@ -332,6 +332,24 @@ TEST(NinePointRun, CancelRestartsAtTheTopLeftAndVisitsOnlyTheCorners) {
   }
 }
 
+// After "取消" General starts over: the first pass is not stored by a later "是" or left in the
+// frame by an exit before the last target.
+TEST(NinePointRun, GeneralAfterCancelStartsOver) {
+  NineRig rig;
+  const NinePointCal before = rig.frame.state.nine;
+  rig.host.answers = {kSaveCancel};
+  rig.run.Start(NINE_METHOD_GENERAL);
+  for (int step = 0; step < 9; ++step) rig.TouchTarget(step);
+  ASSERT_EQ(rig.host.asked, 1);
+  EXPECT_FALSE(rig.run.State().changed);
+  for (const TargetResidual& r : rig.run.Residuals()) EXPECT_FALSE(r.measured);
+  rig.TouchTarget(0);
+  rig.run.Exit();
+  EXPECT_EQ(rig.host.asked, 1) << "nothing measured to the end: nothing asked";
+  EXPECT_EQ(rig.frame.state.nine.points, before.points);
+  EXPECT_EQ(rig.frame.state.stores, 0);
+}
+
 TEST(NinePointRun, FeedBackCorrectsTheSlotAndTakesAPersistentNearMiss) {
   NineRig rig;
   rig.run.Start(NINE_METHOD_FEEDBACK);
