@@ -1,6 +1,7 @@
 #include "calibration/two_point_run.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 
@@ -13,6 +14,8 @@ namespace ostrel {
 namespace {
 
 constexpr int kMouseMode = 1;
+// A target is taken at most this often before the run closes.
+constexpr int kMaxVisits = 2;
 
 enum Field { kX1, kY1, kX2, kY2 };
 enum Source { kDx, kDy };
@@ -138,12 +141,8 @@ void TwoPointRun::Begin(bool keepSavedMode) {
   s_.abandonedBy = 0;
   // A finger from an earlier run (lifted outside the view) must not start corrections.
   s_.finger = CalFinger{};
-  s_.seen = {};
-  s_.corrections = {};
-  s_.onTarget = {};
-  reached_ = {};
   aim_.Restart();
-  aimAt_ = -1;
+  Forget();
   const int bx = (s_.screenW - kButtonW) / 2;
   const int by = (s_.screenH - kButtonH) / 2;
   s_.exitButton = {bx - 120, by, kButtonW, kButtonH};
@@ -182,13 +181,16 @@ void TwoPointRun::Tick() {
     aimAt_ = t;
   }
   const CalPointer aim = TargetPoint(target);
-  const TargetAim::Step step = aim_.Next(f.x - aim.x, f.y - aim.y);
+  const int dx = f.x - aim.x;
+  const int dy = f.y - aim.y;
+  const TargetAim::Step step = aim_.Next(dx, dy);
   if (step.kind == TargetAim::Step::Kind::kWait) return;
   s_.seen[t] = true;
   s_.lastSteady[t] = {f.x, f.y};
-  s_.otherCorrectionsAtSteady[t] = s_.corrections[1 - t];
+  s_.shiftSinceSteady[t] = {};
+  CarryOver(t, dx, dy);
   if (step.kind == TargetAim::Step::Kind::kOnTarget) {
-    Accept(t);
+    Accept(t, dx, dy);
     return;
   }
   const AxesMoved moved = ApplyCornerCorrection(s_.cal, target, s_.frame.rotation,
@@ -197,7 +199,7 @@ void TwoPointRun::Tick() {
   if (!moved.x && !moved.y) {
     // The values are at the end of what the frame holds: as near as this target gets while
     // the other corner is where it is.
-    Accept(t);
+    Accept(t, dx, dy);
     return;
   }
   const int r = WriteTwoPointCal(device_, s_.cal);
@@ -207,16 +209,50 @@ void TwoPointRun::Tick() {
     return;
   }
   s_.changed = true;
-  ++s_.corrections[t];
+  s_.onTarget[t] = false;
+  pending_[t] = true;
+  pendingError_[t] = {dx, dy};
+  otherCorrected_[1 - t] = true;
+}
+
+void TwoPointRun::CarryOver(int t, int dx, int dy) {
+  if (!pending_[t]) return;
+  pending_[t] = false;
+  // Between the screen's corners the frame maps linearly: moving one corner moves a point in
+  // proportion to its distance from the other corner, so the far target moves the same way by
+  // inset / (size − inset) of what the near one did.
+  const double rx = static_cast<double>(kCornerTargetInset) / (s_.screenW - kCornerTargetInset);
+  const double ry = static_cast<double>(kCornerTargetInset) / (s_.screenH - kCornerTargetInset);
+  TwoPointRunState::Shift& other = s_.shiftSinceSteady[1 - t];
+  other.x += rx * (dx - pendingError_[t].x);
+  other.y += ry * (dy - pendingError_[t].y);
+  const int o = 1 - t;
+  const bool moved = std::abs(other.x) >= 0.5 || std::abs(other.y) >= 0.5;
+  const bool again = stuck_[o] ? otherCorrected_[o] : moved;
+  if (s_.onTarget[o] && again && visits_[o] < kMaxVisits) s_.onTarget[o] = false;
+}
+
+void TwoPointRun::Forget() {
+  s_.seen = {};
+  s_.shiftSinceSteady = {};
   s_.onTarget = {};
+  reached_ = {};
+  pending_ = {};
+  stuck_ = {};
+  otherCorrected_ = {};
+  visits_ = {};
+  aimAt_ = -1;
 }
 
 // The pointer is on target `t`: the next target needs a new touch. The run ends once the other
-// target is on its place too with nothing written since; else the finger goes there.
-void TwoPointRun::Accept(int t) {
+// target is still on its place too; else the finger goes there.
+void TwoPointRun::Accept(int t, int dx, int dy) {
   s_.finger.down = false;
   s_.onTarget[t] = true;
   reached_[t] = true;
+  ++visits_[t];
+  stuck_[t] = std::abs(dx) > kCalHitTolerance || std::abs(dy) > kCalHitTolerance;
+  otherCorrected_[t] = false;
   aimAt_ = -1;
   if (s_.onTarget[1 - t]) {
     ExitSteps();
@@ -258,9 +294,7 @@ void TwoPointRun::ExitSteps() {
     } else {
       // The run goes on from the top-left target, aiming at both again.
       s_.activeTarget = CornerTarget::kTopLeft;
-      s_.onTarget = {};
-      reached_ = {};
-      aimAt_ = -1;
+      Forget();
       return;
     }
   }
@@ -274,9 +308,7 @@ void TwoPointRun::Reset() {
   ResetCal(device_);
   ReadTwoPointCal(device_, s_.cal);
   // The frame's record is another one now: both targets are to be found again.
-  s_.onTarget = {};
-  reached_ = {};
-  aimAt_ = -1;
+  Forget();
 }
 std::vector<TargetResidual> TwoPointRun::Residuals() const {
   std::vector<TargetResidual> out;
@@ -286,10 +318,13 @@ std::vector<TargetResidual> TwoPointRun::Residuals() const {
     const CalPointer aim = TargetPoint(target);
     r.targetX = aim.x;
     r.targetY = aim.y;
-    r.measured = s_.seen[t] && s_.otherCorrectionsAtSteady[t] == s_.corrections[1 - t];
+    // Where it was last seen, moved by what the other corner's corrections since are reckoned
+    // to have done to it.
+    const TwoPointRunState::Shift& shift = s_.shiftSinceSteady[t];
+    r.measured = s_.seen[t];
     if (r.measured) {
-      r.dx = s_.lastSteady[t].x - aim.x;
-      r.dy = s_.lastSteady[t].y - aim.y;
+      r.dx = s_.lastSteady[t].x - aim.x + static_cast<int>(std::lround(shift.x));
+      r.dy = s_.lastSteady[t].y - aim.y + static_cast<int>(std::lround(shift.y));
     }
     out.push_back(r);
   }

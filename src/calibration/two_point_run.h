@@ -2,8 +2,10 @@
 // mouse mode, and while a finger rests on one of two corner targets it adds the pointer's error
 // into the frame's TwoPointCal and writes it, until the pointer lands on the target. The
 // record's corners are the screen's, so a correction at one target moves the pointer at the
-// other a little: a target corrected after the other was hit sends the finger back there, and
-// the run ends once both are on target with nothing written since. Then it asks whether to
+// other a little (by inset / (size − inset) of what it moved here): when that may have moved the
+// other target's pointer by half a pixel, the finger goes back there once, and the run ends once
+// both are on target. (A person's finger lands a little differently at every touch; going back
+// more often would chase that from corner to corner.) Then it asks whether to
 // store the result and puts the frame's touch mode back. Pointer events and 20 ms ticks come
 // in; the state says what to show. A headless driver feeds it the same way.
 #pragma once
@@ -58,17 +60,20 @@ struct TwoPointRunState {
   int commitResult = -1;
   // The error of the correction the frame did not take, which ended the run; else 0.
   int abandonedBy = 0;
-  // Each target was put on its place, and nothing was written since.
+  // Each target was put on its place (or as near as the frame's values let it), and the other
+  // corner's corrections since have not moved it.
   std::array<bool, 2> onTarget{};
   CalRect exitButton;
   CalRect resetButton;
-  // The last steady pointer position at each target in this run; the corrections written at
-  // each target; and how many the other target had when the position was taken (one written
-  // there later moves this target's pointer too).
+  // The last steady pointer position at each target in this run, and how far the corrections
+  // at the other corner since are reckoned to have moved its pointer (pixels on each axis).
   std::array<bool, 2> seen{};
   std::array<CalPointer, 2> lastSteady{};
-  std::array<int, 2> corrections{};
-  std::array<int, 2> otherCorrectionsAtSteady{};
+  struct Shift {
+    double x = 0;
+    double y = 0;
+  };
+  std::array<Shift, 2> shiftSinceSteady{};
 };
 
 class TwoPointRun {
@@ -111,7 +116,11 @@ class TwoPointRun {
   void Begin(bool keepSavedMode);
   void ExitSteps();
   void Abandon(int error);
-  void Accept(int target);
+  void Accept(int target, int dx, int dy);
+  // What the pointer moved at target `t` since the last correction there, carried over to the
+  // other target.
+  void CarryOver(int t, int dx, int dy);
+  void Forget();
   bool InZone(int x, int y, CornerTarget target) const;
 
   CTouchDevice& device_;
@@ -121,6 +130,14 @@ class TwoPointRun {
   int aimAt_ = -1;  // the target the aim works on, -1 before a touch
   // Each target was on its place at some time in this run: touched again, it is checked.
   std::array<bool, 2> reached_{};
+  // A correction written at each target and not yet seen, with the error that asked for it.
+  std::array<bool, 2> pending_{};
+  std::array<CalPointer, 2> pendingError_{};
+  // Each target was taken more than a pixel off (its values at the end of the range): any
+  // correction at the other corner since may have made room, so it is touched again.
+  std::array<bool, 2> stuck_{};
+  std::array<bool, 2> otherCorrected_{};
+  std::array<int, 2> visits_{};  // times each target was taken in this run
   // What the frame held when the run started: it goes back when the run is abandoned.
   TwoPointCal startCal_;
 };

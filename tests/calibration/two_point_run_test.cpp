@@ -225,22 +225,24 @@ TEST(TwoPointRun, APersistentNearMissIsTakenAfterTenAndCountedPerTarget) {
 // A frame whose record would be right at `truth`: where the pointer lands for a finger on
 // target `t` while the frame holds `now` (rotation 0, no reverse). The record's corners are the
 // screen's, so each target's pointer depends on both corners.
-CalPointer FramePointer(const TwoPointCal& truth, const TwoPointCal& now, CornerTarget t) {
+// `miss`: how far from the target the finger lands.
+CalPointer FramePointer(const TwoPointCal& truth, const TwoPointCal& now, CornerTarget t,
+                        CalPointer miss = {}) {
   const auto axis = [](int px, int size, int t1, int t2, int n1, int n2) {
     const double finger = t1 + static_cast<double>(px) * (t2 - t1) / size;  // in record units
     return static_cast<int>(std::lround(size * (finger - n1) / (n2 - n1)));
   };
   const CalPointer aim = CornerTargetPoint(t, kW, kH);
-  return {axis(aim.x, kW, truth.x1, truth.x2, now.x1, now.x2),
-          axis(aim.y, kH, truth.y1, truth.y2, now.y1, now.y2)};
+  return {axis(aim.x + miss.x, kW, truth.x1, truth.x2, now.x1, now.x2),
+          axis(aim.y + miss.y, kH, truth.y1, truth.y2, now.y1, now.y2)};
 }
 
-void Touch(TwoPointRig& rig, const TwoPointCal& truth, CornerTarget t) {
-  CalPointer p = FramePointer(truth, rig.frame.Snapshot().two, t);
+void Touch(TwoPointRig& rig, const TwoPointCal& truth, CornerTarget t, CalPointer miss = {}) {
+  CalPointer p = FramePointer(truth, rig.frame.Snapshot().two, t, miss);
   rig.run.PointerDown(p.x, p.y);
   for (int i = 0; i < 200 && rig.run.State().finger.down; ++i) {
     rig.run.Tick();
-    p = FramePointer(truth, rig.frame.Snapshot().two, t);
+    p = FramePointer(truth, rig.frame.Snapshot().two, t, miss);
     rig.run.PointerMove(p.x, p.y);
   }
   rig.run.PointerUp();
@@ -260,11 +262,10 @@ TEST(TwoPointRun, WholeRunStoresTheConvergedCalibrationAndRestoresTheFrame) {
     rig.frame.ClearWritten();
     Touch(rig, truth, t);
   }
-  // Top-left, bottom-right, the top-left again (moved by the bottom-right corrections), and the
-  // bottom-right checked once more after the top-left was corrected again.
-  EXPECT_EQ(touched,
-            (std::vector<CornerTarget>{CornerTarget::kTopLeft, CornerTarget::kBottomRight,
-                                       CornerTarget::kTopLeft, CornerTarget::kBottomRight}));
+  // Top-left, bottom-right, and the top-left again, which the bottom-right corrections moved;
+  // its last small correction moves the bottom-right pointer by less than half a pixel.
+  EXPECT_EQ(touched, (std::vector<CornerTarget>{CornerTarget::kTopLeft, CornerTarget::kBottomRight,
+                                                CornerTarget::kTopLeft}));
 
   EXPECT_EQ(rig.host.asked, 1);
   EXPECT_EQ(rig.host.closed, 1);
@@ -291,6 +292,24 @@ TEST(TwoPointRun, WholeRunStoresTheConvergedCalibrationAndRestoresTheFrame) {
     EXPECT_TRUE(r.measured);
     EXPECT_LE(r.Distance(), 1);
   }
+}
+
+// A person's finger lands a few pixels off the target, and differently at every touch. The run
+// does not chase that from one corner to the other: a touch back at a target that lands within
+// a pixel is taken, and a correction there moves the other corner's pointer by too little to
+// send the finger back again.
+TEST(TwoPointRun, AFingerThatLandsDifferentlyEachTimeStillEndsTheRunSoon) {
+  const CalPointer misses[] = {{2, -3}, {-3, 2}, {3, 3}, {-2, -2}, {1, -3}, {-3, 1}};
+  TwoPointRig rig;
+  const TwoPointCal truth{0x40, 0x38, 0xFC0, 0xFA0, {}};
+  rig.StartClean();
+  std::size_t touches = 0;
+  while (rig.run.State().visible && touches < std::size(misses)) {
+    Touch(rig, truth, rig.run.State().activeTarget, misses[touches++]);
+  }
+  EXPECT_FALSE(rig.run.State().visible) << "still open after " << touches << " touches";
+  EXPECT_LE(touches, 4u);
+  EXPECT_EQ(rig.host.asked, 1);
 }
 
 TEST(TwoPointRun, ExitWithoutCorrectionClosesWithoutTheQuestion) {
@@ -446,22 +465,40 @@ TEST(TwoPointRun, ResidualsShowWhereTheLastSteadyTouchWas) {
   EXPECT_EQ(r[1].targetX, kW - 150);
 }
 
-// The corners are the screen's: a correction at the bottom-right target moves the pointer at
-// the top-left one too, so the top-left error taken before it is not shown as the result.
-TEST(TwoPointRun, ACorrectionAtTheOtherTargetMakesAResidualUnknown) {
-  TwoPointRig rig;
-  rig.StartClean();
-  rig.Rest(150, 150);
-  rig.run.Tick();  // an exact hit
-  ASSERT_EQ(rig.run.State().activeTarget, CornerTarget::kBottomRight);
-  EXPECT_TRUE(rig.run.Residuals()[0].measured);
-  rig.run.PointerUp();
-  rig.Rest(kW - 150 + 3, kH - 150);
-  rig.run.Tick();  // a correction at the bottom-right
-  const std::vector<TargetResidual> r = rig.run.Residuals();
-  EXPECT_FALSE(r[0].measured);
-  EXPECT_TRUE(r[1].measured);
-  EXPECT_EQ(r[1].dx, 3);
+// The corners are the screen's: what the corrections at the bottom-right target moved its
+// pointer moves the top-left one's the same way by 150 / (W − 150) of it. The question shows the
+// top-left error taken before with that added; from half a pixel on the finger goes back there,
+// less than that and the run closes.
+TEST(TwoPointRun, ACorrectionAtTheOtherTargetThatMovedItSendsTheFingerBack) {
+  struct Case {
+    int moved;  // pixels the bottom-right pointer moved for its correction
+    bool back;
+  };
+  // 150 / 1770 of 5 pixels is 0.42, of 6 pixels 0.51.
+  for (const Case& c : {Case{5, false}, Case{6, true}}) {
+    TwoPointRig rig;
+    rig.StartClean();
+    rig.Rest(150, 150);
+    rig.run.Tick();  // an exact hit
+    ASSERT_EQ(rig.run.State().activeTarget, CornerTarget::kBottomRight);
+    EXPECT_TRUE(rig.run.Residuals()[0].measured);
+    rig.run.PointerUp();
+    const CalPointer br = CornerTargetPoint(CornerTarget::kBottomRight, kW, kH);
+    rig.Rest(br.x + c.moved, br.y);
+    rig.run.Tick();  // a correction at the bottom-right, which the pointer follows
+    rig.run.PointerMove(br.x, br.y);
+    for (int i = 0; i <= kCalSettleTicks; ++i) rig.run.Tick();
+    const std::vector<TargetResidual> r = rig.run.Residuals();
+    EXPECT_TRUE(r[0].measured);
+    EXPECT_EQ(r[0].dx, c.back ? -1 : 0) << c.moved;
+    EXPECT_TRUE(r[1].measured);
+    EXPECT_EQ(r[1].dx, 0);
+    EXPECT_EQ(rig.run.State().visible, c.back) << c.moved;
+    EXPECT_EQ(rig.host.asked, c.back ? 0 : 1) << c.moved;
+    if (c.back) {
+      EXPECT_EQ(rig.run.State().activeTarget, CornerTarget::kTopLeft);
+    }
+  }
 }
 
 TEST(TwoPointRun, RingAnimationCounts) {
