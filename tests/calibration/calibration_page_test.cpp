@@ -242,10 +242,14 @@ TEST(CalibrationPage, BadFilesAreShownButNeverImported) {
   EXPECT_EQ(rig.Text(kCalMessage), kCalMsgFileFormat);
   EXPECT_EQ(rig.Text(kCalFileData), "55-66-77-88");
   EXPECT_EQ(rig.Text(kCalFileDeviceId), "1-2");
-  rig.frame.ClearWritten();
-  rig.page.OnImport();
-  EXPECT_EQ(rig.Text(kCalMessage), kCalMsgSelectFile);
-  EXPECT_TRUE(rig.frame.Written().empty());
+  // "导入到设备" asks for a file and sends nothing.
+  const auto importRefused = [&rig] {
+    rig.frame.ClearWritten();
+    rig.page.OnImport();
+    EXPECT_EQ(rig.Text(kCalMessage), kCalMsgSelectFile);
+    EXPECT_TRUE(rig.frame.Written().empty());
+  };
+  importRefused();
 
   rig.host.importPath = rig.Path("good.cdat");
   rig.page.OnBrowse();
@@ -257,10 +261,7 @@ TEST(CalibrationPage, BadFilesAreShownButNeverImported) {
   EXPECT_EQ(rig.Text(kCalFileName), rig.Path("none.cdat"));
   EXPECT_EQ(rig.Text(kCalFileData), "0-0-0-0");
   // The page shows the failed file, so the good one before it is not imported in its place.
-  rig.frame.ClearWritten();
-  rig.page.OnImport();
-  EXPECT_EQ(rig.Text(kCalMessage), kCalMsgSelectFile);
-  EXPECT_TRUE(rig.frame.Written().empty());
+  importRefused();
   // A cancelled dialog leaves the page, and what it imports, as it was.
   rig.host.importPath = rig.Path("good.cdat");
   rig.page.OnBrowse();
