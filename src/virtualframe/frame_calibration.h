@@ -37,8 +37,8 @@ NinePointRecord FactoryNinePoint();
 
 // Values are unsigned 16-bit numbers, as the frame exchanges them: the host keeps its
 // corrections within 0..0xFFFF rather than letting them wrap. A two-point record needs two
-// distinct corners; a nine-point record needs its eight outer points to run once around the centre, each
-// triangle of the centre and two neighbours turning the same way.
+// distinct corners; a nine-point record needs its eight outer points to run once around the centre,
+// each triangle of the centre and two neighbours turning the same way.
 bool UsableTwoPoint(const TwoPointRecord& record);
 bool UsableNinePoint(const NinePointRecord& record);
 
