@@ -243,7 +243,7 @@ FrameProfile MakeSkewedCalibration() {
   p.reverse = 0;
   p.touchMode = 1;
   p.calMode = 1;
-  p.twoPointCal = {90, -80, 3980, 4200};
+  p.twoPointCal = {90, 60, 3980, 4200};
   p.ninePointCal = {212,  54,  3858, 54,   3858, 4066, 212,  4066, 2065,
                     2035, 212, 2060, 2035, 54,   3858, 2060, 2035, 4066};
   return p;

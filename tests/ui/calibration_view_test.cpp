@@ -56,7 +56,7 @@ TEST(TwoPointView, CoversTheScreenAndEscapeClosesAnUnchangedRun) {
   CalFrame frame;
   int closed = 0;
   CCalViewDlg view(frame.Device(), nullptr);
-  view.SetOnViewClosed([&] { ++closed; });
+  view.SetOnViewClosed([&](const CalRunEnd&) { ++closed; });
   EXPECT_TRUE(view.isHidden());
   EXPECT_TRUE(view.Animating());
   view.StartTwoPointCal();
@@ -84,7 +84,7 @@ TEST(TwoPointView, HeldTouchesCorrectTheFrameAndTheAnswerStoresIt) {
   CalFrame frame;
   int closed = 0;
   CCalViewDlg view(frame.Device(), nullptr);
-  view.SetOnViewClosed([&] { ++closed; });
+  view.SetOnViewClosed([&](const CalRunEnd&) { ++closed; });
   view.StartTwoPointCal();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
 
@@ -143,7 +143,7 @@ TEST(NinePointView, FeedBackTakesTheCentreThenAsksOnEscape) {
   frame.state.mode = CAL_MODE_NINE_POINT;
   int closed = 0;
   CCal9ViewDlg view(frame.Device(), nullptr);
-  view.SetOnViewClosed([&] { ++closed; });
+  view.SetOnViewClosed([&](const CalRunEnd&) { ++closed; });
   view.StartNinePointCal(0);
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
   EXPECT_EQ(view.size(), QSize(1920, 1080));

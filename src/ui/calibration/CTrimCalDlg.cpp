@@ -77,16 +77,10 @@ CTrimCalDlg::CTrimCalDlg(CalTrim& trim, QWidget* parent)
   for (auto [id, caption] : {std::pair{kOk, "确定"}, std::pair{kCancel, "取消"}}) {
     (new CMybutton(id, QString::fromUtf8(caption), this))->hide();
   }
-  Refresh();
 }
 
 QWidget* CTrimCalDlg::Control(int id) const {
   return findChild<QWidget*>(CMybutton::ControlName(id), Qt::FindDirectChildrenOnly);
-}
-
-void CTrimCalDlg::Refresh() {
-  trim_.AdjustTrim(0, 0, 0, 0);
-  ShowValues();
 }
 
 void CTrimCalDlg::ShowValues() {
