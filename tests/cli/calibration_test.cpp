@@ -123,7 +123,7 @@ TEST_F(CliTest, CalibrationFilesExportAndImportOnAServedFrame) {
       {Path("short.cdat"), 2, "4 bytes; a calibration file has 56"},
       {Path("wide.cdat"), 2, "x1 = 70000 does not fit the 16 bits the frame takes (0 to 65535)"},
       {Path("corners.cdat"), 2,
-       "its corners (90, 65456) and (90, 4200) lie on one column: the frame cannot map between "
+       "its corners (90, 60) and (90, 4200) lie on one column: the frame cannot map between "
        "them"},
       {Path("missing.cdat"), 2, "No such file or directory"},
       {Path("pipe.cdat"), 2, "not a regular file"},

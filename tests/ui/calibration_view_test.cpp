@@ -113,11 +113,10 @@ TEST(TwoPointView, HeldTouchesCorrectTheFrameAndTheAnswerStoresIt) {
   EXPECT_EQ(closed, 1);
   EXPECT_EQ(frame.Snapshot().storedTwo.x2, frame.Snapshot().two.x2);
   EXPECT_EQ(frame.Snapshot().touchMode, 3);
-  // The residuals stand beside the targets while the question is open: the bottom-right one
-  // 8 px off in red; none at the top-left target, whose pointer the bottom-right correction
-  // moved after it was hit.
+  // Both residuals stand beside their targets while the question is open: the bottom-right
+  // one 8 px off in red, the top-left one, which the finger hit, in the band's colour.
   ASSERT_FALSE(behindTheQuestion.isNull());
-  EXPECT_FALSE(HasColour(behindTheQuestion, QRect(245, 245, 118, 28), kBandColour));
+  EXPECT_TRUE(HasColour(behindTheQuestion, QRect(245, 245, 118, 28), kBandColour));
   EXPECT_TRUE(HasColour(behindTheQuestion,
                         QRect(1920 - 150 - 95 - 118, 1080 - 150 - 95 - 28, 118, 28),
                         kWarningColour));
