@@ -338,9 +338,9 @@ bool VirtualFrame::HandleRequest(const Report& request, std::uint64_t plugId) {
                loader_.NextBlock() == plan_.unplugAtBlock) {
       loader_.Abort("frame unplugged at block " + std::to_string(*plan_.unplugAtBlock));
       unplug = true;
-    } else if (const BoardFault* f = BoardFaultLocked();
-               f && IsBlockRequest(request) && f->unplugAtBlock &&
-               loader_.NextBlock() == f->unplugAtBlock) {
+    } else if (const BoardFault* f = BoardFaultLocked(); f && IsBlockRequest(request) &&
+                                                         f->unplugAtBlock &&
+                                                         loader_.NextBlock() == f->unplugAtBlock) {
       loader_.Abort("board pulled at block " + std::to_string(*f->unplugAtBlock));
       unplug = true;
       swapAfterFault = true;
@@ -375,8 +375,8 @@ bool VirtualFrame::HandleRequest(const Report& request, std::uint64_t plugId) {
         if (const BoardFault* f = BoardFaultLocked(); f && f->bootsVersion) {
           app_.running.version = *f->bootsVersion;
         }
-        app_.running.releaseNumber = static_cast<std::uint16_t>(app_.running.version[0] << 8 |
-                                                                app_.running.version[1]);
+        app_.running.releaseNumber =
+            static_cast<std::uint16_t>(app_.running.version[0] << 8 | app_.running.version[1]);
         break;
       case LoaderFollowUp::kNone:
         break;
@@ -457,11 +457,10 @@ bool VirtualFrame::HandleRequest(const Report& request, std::uint64_t plugId) {
     if (neverBoots) {
       // The board goes dark as it restarts, and stays so until the worker takes it off.
       const auto sequence = NewBootSequence();
-      ScheduleStep(replyTime + sequence.second.restartDrop, sequence.first,
-                   [this, lineSwap] {
-                     Leave();
-                     ScheduleSwap(lineSwap);
-                   });
+      ScheduleStep(replyTime + sequence.second.restartDrop, sequence.first, [this, lineSwap] {
+        Leave();
+        ScheduleSwap(lineSwap);
+      });
     } else {
       StartNewImage(replyTime);
     }

@@ -348,10 +348,9 @@ bool CheckLamps(const FrameProfile& p, std::string* error) {
   }
   for (std::size_t b = 0; b < p.boardFaults.size(); ++b) {
     for (std::size_t i = 0; i < p.boardFaults[b].lamps.size(); ++i) {
-      if (!ValidateLampFault(p.boardFaults[b].lamps[i], p.xLampCount, p.yLampCount,
-                             "boardFaults[" + std::to_string(b) + "].lamps[" + std::to_string(i) +
-                                 "]",
-                             error)) {
+      if (!ValidateLampFault(
+              p.boardFaults[b].lamps[i], p.xLampCount, p.yLampCount,
+              "boardFaults[" + std::to_string(b) + "].lamps[" + std::to_string(i) + "]", error)) {
         return false;
       }
     }
