@@ -13,6 +13,8 @@ int main(int argc, char** argv) {
   AddConfigCommands(line);
   AddHotkeysCommands(line);
   AddSimulateCommands(line);
+  AddStationCommand(line);
+  AddRecordsCommand(line);
   AddServeCommand(line);
   return line.Run(argc, argv);
 }

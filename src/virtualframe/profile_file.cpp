@@ -282,7 +282,9 @@ bool ReadBoardFault(const json& value, const std::string& key, BoardFault& out,
     const std::string k = key + "." + name;
     bool ok = true;
     if (name == "board") {
-      ok = ReadUnsigned(item, k, f.board, error) && (f.board > 0 || Fail(error, k + ": from 1"));
+      std::uint32_t board = 0;
+      ok = ReadUnsigned(item, k, board, error) && (board > 0 || Fail(error, k + ": from 1"));
+      f.board = board;
     } else if (name == "unplugAtBlock") {
       std::uint32_t block = 0;
       ok = ReadUnsigned(item, k, block, error);
