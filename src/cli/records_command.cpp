@@ -1,7 +1,7 @@
 // records: the boards a station or a line recorded, one row each, and what they add up to.
 #include <chrono>
-#include <filesystem>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <nlohmann/json.hpp>
 
@@ -58,12 +58,11 @@ std::string RangesText(const BoardRecord& r) {
 }
 
 void PrintCsv(const std::vector<BoardRecord>& rows) {
-  const char* header[] = {"station",     "board",       "serial",      "started",
-                          "finished",    "result",      "step",        "reason",
-                          "cause",       "image",       "version",     "checksum",
-                          "loader",      "version_before", "model",    "retries",
-                          "autotest",    "lamp_ranges", "transfer_ms", "boot_ms",
-                          "autotest_ms", "total_ms",    "own_ms"};
+  const char* header[] = {"station",     "board",    "serial",      "started",        "finished",
+                          "result",      "step",     "reason",      "cause",          "image",
+                          "version",     "checksum", "loader",      "version_before", "model",
+                          "retries",     "autotest", "lamp_ranges", "transfer_ms",    "boot_ms",
+                          "autotest_ms", "total_ms", "own_ms"};
   std::string line;
   for (const char* h : header) line += (line.empty() ? "" : ",") + std::string(h);
   std::printf("%s\r\n", line.c_str());
@@ -105,26 +104,31 @@ json SummaryJson(const Summary& s) {
   for (const LampRangeCount& l : s.lampRanges) {
     ranges.push_back({{"range", l.range.Text()}, {"boards", l.boards}});
   }
-  return {{"boards", s.boards},         {"passed", s.passed},
-          {"failed", s.failed},         {"abandoned", s.abandoned},
-          {"yieldPercent", s.yieldPercent}, {"boardsPerHour", s.boardsPerHour},
-          {"failures", failures},       {"lampRanges", ranges}};
+  return {{"boards", s.boards},
+          {"passed", s.passed},
+          {"failed", s.failed},
+          {"abandoned", s.abandoned},
+          {"yieldPercent", s.yieldPercent},
+          {"boardsPerHour", s.boardsPerHour},
+          {"failures", failures},
+          {"lampRanges", ranges}};
 }
 
 void PrintText(const std::vector<BoardRecord>& rows, const Summary& s) {
   for (const BoardRecord& r : rows) {
-    std::string line = r.startedAt.substr(0, 19) + "  " + r.station + " #" +
-                       std::to_string(r.boardNo);
+    std::string line =
+        r.startedAt.substr(0, 19) + "  " + r.station + " #" + std::to_string(r.boardNo);
     if (!r.serial.empty()) line += " " + r.serial;
     line += "  " + ResultLine(r);
     if (!r.versionAfter.empty()) line += "  (firmware " + r.versionAfter + ")";
     std::printf("%s\n", Printable(line).c_str());
   }
-  std::printf("%lld boards: %lld passed, %lld failed, %lld abandoned; yield %.1f %%, %.1f boards "
-              "per hour\n",
-              static_cast<long long>(s.boards), static_cast<long long>(s.passed),
-              static_cast<long long>(s.failed), static_cast<long long>(s.abandoned),
-              s.yieldPercent, s.boardsPerHour);
+  std::printf(
+      "%lld boards: %lld passed, %lld failed, %lld abandoned; yield %.1f %%, %.1f boards "
+      "per hour\n",
+      static_cast<long long>(s.boards), static_cast<long long>(s.passed),
+      static_cast<long long>(s.failed), static_cast<long long>(s.abandoned), s.yieldPercent,
+      s.boardsPerHour);
   if (!s.failures.empty()) std::printf("failures by step and cause:\n");
   for (const FailureCount& f : s.failures) {
     std::printf("  %4lld  %s: %s\n", static_cast<long long>(f.boards), Printable(f.step).c_str(),
@@ -145,9 +149,10 @@ int RecordsCommand(const RecordsOptions& o) {
   if (!o.since.empty()) {
     filter.since = SinceText(o.since);
     if (!filter.since) {
-      Fail("--since wants a UTC date or time such as 2024-05-01 or 2024-05-01T06:00, or a span "
-           "back from now such as 8h, 30m or 2d, not " +
-           o.since);
+      Fail(
+          "--since wants a UTC date or time such as 2024-05-01 or 2024-05-01T06:00, or a span "
+          "back from now such as 8h, 30m or 2d, not " +
+          o.since);
       return kExitUsage;
     }
   }
@@ -193,9 +198,9 @@ int RecordsCommand(const RecordsOptions& o) {
 
 void AddRecordsCommand(CommandLine& line) {
   auto o = std::make_shared<RecordsOptions>();
-  CLI::App* cmd =
-      line.Add(nullptr, "records", "records [--records DB] [--since T] [--station NAME] [--json|--csv]",
-               "the boards recorded by a station or a line, and their yield");
+  CLI::App* cmd = line.Add(nullptr, "records",
+                           "records [--records DB] [--since T] [--station NAME] [--json|--csv]",
+                           "the boards recorded by a station or a line, and their yield");
   AddValue(cmd, "--records", o->records, "DB",
            "the records file (default $XDG_DATA_HOME/ostrel/records.db) or postgresql://...");
   AddValue(cmd, "--since", o->since, "T",

@@ -96,7 +96,8 @@ class LabelReader {
 
 class CliStationHost : public StationHost {
  public:
-  CliStationHost(StepWorker& worker, StationRecords& records) : worker_(worker), records_(records) {}
+  CliStationHost(StepWorker& worker, StationRecords& records)
+      : worker_(worker), records_(records) {}
 
   void RunStep(const StepRequest& r) override { worker_.Run(r); }
   void CancelStep() override { worker_.Cancel(); }
@@ -132,10 +133,9 @@ std::string HostName() {
 }
 
 Moment Now() {
-  return {std::chrono::steady_clock::now(),
-          std::chrono::duration_cast<std::chrono::milliseconds>(
-              std::chrono::system_clock::now().time_since_epoch())
-              .count()};
+  return {std::chrono::steady_clock::now(), std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                std::chrono::system_clock::now().time_since_epoch())
+                                                .count()};
 }
 
 // The image is checked whole before any board is touched: it must fit one of the boot loaders
@@ -200,8 +200,9 @@ int StationCommand(const StationOptions& o, CommandLine& line) {
     return kExitUsage;
   }
   if (!o.config.empty()) {
-    Fail("--config: writing the firmware configuration at the station is not built yet; write it "
-         "with ostrel config import");
+    Fail(
+        "--config: writing the firmware configuration at the station is not built yet; write it "
+        "with ostrel config import");
     return kExitUsage;
   }
   if (!CheckImage(o, s.expect)) return kExitUsage;
@@ -291,11 +292,11 @@ int StationCommand(const StationOptions& o, CommandLine& line) {
 
 void AddStationCommand(CommandLine& line) {
   auto o = std::make_shared<StationOptions>();
-  CLI::App* cmd = line.Add(
-      nullptr, "station",
-      "station --image FILE.bin [--autotest] [--reset-calibration] [--serial ask|none] "
-      "[--records DB] [--report FILE.jsonl] [--boards N] [--station NAME] [--force]",
-      "a production station: update, verify, test and record one board after another");
+  CLI::App* cmd =
+      line.Add(nullptr, "station",
+               "station --image FILE.bin [--autotest] [--reset-calibration] [--serial ask|none] "
+               "[--records DB] [--report FILE.jsonl] [--boards N] [--station NAME] [--force]",
+               "a production station: update, verify, test and record one board after another");
   AddValue(cmd, "--image", o->image, "FILE.bin", "the firmware image for every board")->required();
   AddValue(cmd, "--config", o->config, "FirmCfg.ini", "(not built yet)");
   cmd->add_flag("--reset-calibration", o->resetCalibration,

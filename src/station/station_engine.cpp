@@ -241,7 +241,7 @@ void StationEngine::Finish(BoardResult result, const Moment& now) {
 
 void StationEngine::WaitForLeave(const Moment& now) {
   state_ = StationState::kWaitLeave;
-  leaveReference_.reset();
+  leaveReference_ = lastPresence_;
   Poll(StepKind::kProbe, std::chrono::milliseconds(0), now);
   host_.Changed();
 }
@@ -282,16 +282,16 @@ void StationEngine::OnProbe(const StepOutcome& o, const Moment& now) {
     if (!settings_.followUpdates) Poll(StepKind::kProbe, settings_.pollPeriod, now);
     return;
   }
-  // Waiting for the board to leave: gone, or another kind of board in its place (a good board
-  // runs its application, so a boot loader there is the next one).
+  // Waiting for the board to leave: gone, or something other than what the board was last
+  // seen as in its place (a good board runs its application, so a boot loader there is the
+  // next board).
   if (o.presence == Presence::kNone) {
     state_ = StationState::kWaitBoard;
     if (!settings_.followUpdates) Poll(StepKind::kProbe, settings_.pollPeriod, now);
     host_.Changed();
     return;
   }
-  if (!leaveReference_) leaveReference_ = o.presence;
-  if (o.presence != *leaveReference_ && !settings_.followUpdates) {
+  if (o.presence != leaveReference_ && !settings_.followUpdates) {
     StartBoard(o.presence, now);
     return;
   }
@@ -381,6 +381,25 @@ void StationEngine::AfterVerify(const Moment& now) {
 
 void StationEngine::StepDone(const StepOutcome& o, const Moment& now) {
   stepRunning_ = false;
+  // What the board was last seen as: a boot loader where the board left off at one.
+  switch (o.kind) {
+    case StepKind::kProbe:
+    case StepKind::kReadApp:
+      lastPresence_ = o.presence;
+      break;
+    case StepKind::kIdentifyLoader:
+    case StepKind::kSendHeader:
+    case StepKind::kTransfer:
+      lastPresence_ = Presence::kLoader;
+      break;
+    case StepKind::kIdentifyApp:
+    case StepKind::kResetCalibration:
+    case StepKind::kAutoTest:
+      lastPresence_ = Presence::kApp;
+      break;
+    case StepKind::kEnterLoader:
+      break;
+  }
   if (state_ == StationState::kStopped) return;
   if (abandon_ && (state_ == StationState::kWorking || state_ == StationState::kFollowing)) {
     if (o.kind == StepKind::kTransfer) record_.transferMs += Ms(transferStart_, now.steady);

@@ -151,7 +151,8 @@ class StationEngine {
   bool followLastTry_ = false;
   std::string currentStep_;
   std::optional<std::string> pendingSerial_;
-  std::optional<Presence> leaveReference_;
+  Presence leaveReference_ = Presence::kNone;
+  Presence lastPresence_ = Presence::kNone;
   std::int64_t nextBoardNo_;
   Presence arrivedAs_ = Presence::kNone;
   records::BoardRecord record_;
