@@ -146,20 +146,12 @@ bool CheckImage(const StationOptions& o, ImageClaim& claim) {
     Fail(file.message);
     return false;
   }
-  bool fits = false;
-  std::optional<ImageClaim> fromImage;
-  for (std::uint16_t release : kKnownLoaderReleases) {
-    FirmwareImage image;
-    if (CheckFirmwareImage(file.bytes, ExpectedSizesFor(release), image) == kOk) {
-      fits = true;
-      if (!fromImage) fromImage = ClaimOfImage(image);
-    }
-  }
-  if (!fits) {
+  const ImageFileClaim found = ClaimOfImageFile(file.bytes);
+  if (!found.fits) {
     Fail(o.image + ": no known boot loader takes this image (ostrel firmware check says why)");
     return false;
   }
-  if (fromImage) claim = *fromImage;
+  if (found.claim) claim = *found.claim;
   if (!o.expectVersion.empty()) {
     const auto v = ParseVersionText(o.expectVersion);
     if (!v) {

@@ -20,6 +20,18 @@ std::optional<ImageClaim> ClaimOfImage(const FirmwareImage& image) {
   return claim;
 }
 
+ImageFileClaim ClaimOfImageFile(std::span<const std::uint8_t> file) {
+  ImageFileClaim out;
+  for (std::uint16_t release : kKnownLoaderReleases) {
+    FirmwareImage image;
+    if (CheckFirmwareImage(file, ExpectedSizesFor(release), image) == 0) {
+      out.fits = true;
+      if (!out.claim) out.claim = ClaimOfImage(image);
+    }
+  }
+  return out;
+}
+
 std::optional<std::string> ParseVersionText(const std::string& text) {
   if (text.size() != 4) return std::nullopt;
   for (char c : text) {

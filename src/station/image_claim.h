@@ -3,7 +3,9 @@
 // block. Other images say nothing there, and the station needs --expect-version.
 #pragma once
 
+#include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "link/firmware_image.h"
@@ -13,6 +15,14 @@ namespace ostrel::station {
 
 // The claim of a read image, or nullopt when its header block carries none.
 std::optional<ImageClaim> ClaimOfImage(const FirmwareImage& image);
+
+// An image file's bytes: whether a boot loader this tool knows takes it (`fits`) and what it
+// claims, if anything.
+struct ImageFileClaim {
+  bool fits = false;
+  std::optional<ImageClaim> claim;
+};
+ImageFileClaim ClaimOfImageFile(std::span<const std::uint8_t> file);
 
 // "4402" for a four-digit version, else nullopt.
 std::optional<std::string> ParseVersionText(const std::string& text);

@@ -88,6 +88,12 @@ class StationEngine {
   void UpdateTransferFinished(int result, int blocksSent, int blockCount, bool lastTry,
                               const Moment& now);
 
+  // The image the next board gets (the update page's file may change between boards).
+  void SetImage(std::string name, ImageClaim expect) {
+    settings_.imageName = std::move(name);
+    settings_.expect = std::move(expect);
+  }
+
   StationState State() const { return state_; }
   bool Stopped() const { return state_ == StationState::kStopped; }
   bool StepRunning() const { return stepRunning_; }
