@@ -126,7 +126,8 @@ void StationEngine::StartBoard(Presence presence, const Moment& now) {
       return;
     }
   }
-  Begin(now);
+  // The update page runs the board's first steps itself.
+  if (!settings_.followUpdates) Begin(now);
 }
 
 void StationEngine::Begin(const Moment& now) {
@@ -381,6 +382,10 @@ void StationEngine::AfterVerify(const Moment& now) {
 
 void StationEngine::StepDone(const StepOutcome& o, const Moment& now) {
   stepRunning_ = false;
+  if (dropStep_) {
+    dropStep_ = false;
+    return;
+  }
   // What the board was last seen as: a boot loader where the board left off at one.
   switch (o.kind) {
     case StepKind::kProbe:
@@ -569,7 +574,8 @@ void StationEngine::StepDone(const StepOutcome& o, const Moment& now) {
 
 void StationEngine::UpdateBoardFound(const LoaderIdentity& loader, const Moment& now) {
   if (state_ != StationState::kWaitBoard && state_ != StationState::kWaitLeave) return;
-  if (stepRunning_) return;  // a probe's outcome would land in the new board
+  // A look at the bus still under way belongs to the board before: its outcome is dropped.
+  if (stepRunning_) dropStep_ = true;
   StartBoard(Presence::kLoader, now);
   state_ = StationState::kFollowing;
   char text[48];

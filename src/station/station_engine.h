@@ -146,6 +146,7 @@ class StationEngine {
   StationState state_ = StationState::kIdle;
   Phase phase_ = Phase::kNone;
   bool stepRunning_ = false;
+  bool dropStep_ = false;        // the outcome of the step under way is for a board gone before
   std::optional<StepKind> due_;  // a poll step waiting for its time
   SteadyTime dueAt_{};
   SteadyTime deadline_{};  // of the wait in progress
