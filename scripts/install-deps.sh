@@ -9,6 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev locales
   desktop-file-utils
+  libsqlite3-dev libpq-dev postgresql
 )
 if [[ "${1:-}" == "--gui" ]]; then
   packages+=(qt6-base-dev fonts-noto-cjk)
