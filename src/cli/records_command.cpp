@@ -8,6 +8,7 @@
 #include "cli/cli.h"
 #include "cli/json_output.h"
 #include "records/postgres_store.h"
+#include "records/schema.h"
 #include "records/sqlite_store.h"
 #include "records/summary.h"
 
@@ -57,42 +58,19 @@ std::string RangesText(const BoardRecord& r) {
   return out;
 }
 
+// Every column of the schema, and the failing lamp ranges as one text.
 void PrintCsv(const std::vector<BoardRecord>& rows) {
-  const char* header[] = {"station",     "board",    "serial",      "started",        "finished",
-                          "result",      "step",     "reason",      "cause",          "image",
-                          "version",     "checksum", "loader",      "version_before", "model",
-                          "retries",     "autotest", "lamp_ranges", "transfer_ms",    "boot_ms",
-                          "autotest_ms", "total_ms", "own_ms"};
   std::string line;
-  for (const char* h : header) line += (line.empty() ? "" : ",") + std::string(h);
-  std::printf("%s\r\n", line.c_str());
+  for (const Column& c : BoardColumns()) line += (line.empty() ? "" : ",") + std::string(c.name);
+  std::printf("%s,lamp_ranges\r\n", line.c_str());
   for (const BoardRecord& r : rows) {
-    const std::string cells[] = {r.station,
-                                 std::to_string(r.boardNo),
-                                 r.serial,
-                                 r.startedAt,
-                                 r.finishedAt,
-                                 ResultName(r.result),
-                                 r.step,
-                                 r.reason,
-                                 r.cause,
-                                 r.image,
-                                 r.versionAfter,
-                                 r.checksumAfter,
-                                 r.loader,
-                                 r.versionBefore,
-                                 r.model,
-                                 std::to_string(r.retries),
-                                 r.autotest,
-                                 RangesText(r),
-                                 std::to_string(r.transferMs),
-                                 std::to_string(r.bootMs),
-                                 std::to_string(r.autotestMs),
-                                 std::to_string(r.totalMs),
-                                 std::to_string(r.ownMs)};
     line.clear();
-    for (std::size_t i = 0; i < std::size(cells); ++i) line += (i ? "," : "") + CsvCell(cells[i]);
-    std::printf("%s\r\n", line.c_str());
+    for (const FieldValue& v : BoardFields(r)) {
+      if (!line.empty()) line += ",";
+      line += std::holds_alternative<std::string>(v) ? CsvCell(std::get<std::string>(v))
+                                                     : std::to_string(std::get<std::int64_t>(v));
+    }
+    std::printf("%s,%s\r\n", line.c_str(), CsvCell(RangesText(r)).c_str());
   }
 }
 

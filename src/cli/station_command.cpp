@@ -132,12 +132,6 @@ std::string HostName() {
   return name;
 }
 
-Moment Now() {
-  return {std::chrono::steady_clock::now(), std::chrono::duration_cast<std::chrono::milliseconds>(
-                                                std::chrono::system_clock::now().time_since_epoch())
-                                                .count()};
-}
-
 // The image is checked whole before any board is touched: it must fit one of the boot loaders
 // this tool knows, and it says (or the options say) what the board must report afterwards.
 bool CheckImage(const StationOptions& o, ImageClaim& claim) {
@@ -244,22 +238,23 @@ int StationCommand(const StationOptions& o, CommandLine& line) {
               s.expect.version.empty() ? "not known" : s.expect.version.c_str(),
               s.expect.checksum.empty() ? "not compared" : s.expect.checksum.c_str(),
               Printable(records->Describe()).c_str());
-  engine.Start(Now());
+  engine.Start(MomentNow());
   int interruptsSeen = 0;
   while (!engine.Stopped()) {
-    if (auto outcome = worker.Take(std::chrono::milliseconds(5))) engine.StepDone(*outcome, Now());
-    for (; interruptsSeen < gInterrupts.load(); ++interruptsSeen) engine.Interrupt(Now());
-    if (watch.changed.exchange(false)) engine.BusChanged(Now());
+    if (auto outcome = worker.Take(std::chrono::milliseconds(5)))
+      engine.StepDone(*outcome, MomentNow());
+    for (; interruptsSeen < gInterrupts.load(); ++interruptsSeen) engine.Interrupt(MomentNow());
+    if (watch.changed.exchange(false)) engine.BusChanged(MomentNow());
     if (host.wantsLabel) {
       if (auto label = labels.Take()) {
         host.wantsLabel = false;
-        engine.SerialEntered(*label, Now());
+        engine.SerialEntered(*label, MomentNow());
       } else if (labels.Ended()) {
         host.Say("no more labels on standard input");
-        engine.Interrupt(Now());
+        engine.Interrupt(MomentNow());
       }
     }
-    engine.Tick(Now());
+    engine.Tick(MomentNow());
   }
   // A step may still run after an abandon or a failed record; the worker waits for it.
   if (line.Frame().frame) line.Frame().frame->RemoveListener(&watch);

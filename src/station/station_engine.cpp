@@ -60,6 +60,12 @@ std::string VerdictCause(const SignalVerdict& v, const DeviceInfo& info,
 
 }  // namespace
 
+Moment MomentNow() {
+  return {std::chrono::steady_clock::now(), std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                std::chrono::system_clock::now().time_since_epoch())
+                                                .count()};
+}
+
 std::int64_t StationEngine::Ms(SteadyTime from, SteadyTime to) const {
   return std::chrono::duration_cast<std::chrono::milliseconds>(to - from).count();
 }

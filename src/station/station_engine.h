@@ -30,6 +30,8 @@ struct Moment {
   SteadyTime steady;
   std::int64_t wallMs = 0;
 };
+// This moment on both clocks.
+Moment MomentNow();
 
 class StationHost {
  public:

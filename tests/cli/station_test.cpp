@@ -147,7 +147,7 @@ TEST_F(StationTest, LabelsFromTheScannerGoIntoTheRecordsAndTheSummaryAddsUp) {
   ASSERT_EQ(c.exitCode, 0) << Show(c);
   const auto rows = Lines(c.out);
   ASSERT_EQ(rows.size(), 5u);
-  EXPECT_EQ(rows[0].rfind("station,board,serial,", 0), 0u) << rows[0];
+  EXPECT_EQ(rows[0].rfind("uid,station,board_no,serial,", 0), 0u) << rows[0];
   // A label a spreadsheet would run as a formula stays text.
   EXPECT_NE(rows[3].find(",'=cmd|' /C calc'!A0,"), std::string::npos) << rows[3];
   EXPECT_NE(rows[3].find(",AutoTest NG X_R Board-2 lamps 5\u20139,"), std::string::npos) << rows[3];

@@ -17,12 +17,6 @@ namespace {
 const QColor kLineColour{216, 224, 230};
 const QColor kPassColour{20, 130, 60};
 
-station::Moment Now() {
-  return {std::chrono::steady_clock::now(), std::chrono::duration_cast<std::chrono::milliseconds>(
-                                                std::chrono::system_clock::now().time_since_epoch())
-                                                .count()};
-}
-
 }  // namespace
 
 StationStrip::StationStrip(CTouchDevice& device, CBootLoader& loader, QWidget* parent)
@@ -79,7 +73,7 @@ bool StationStrip::Begin() {
   s.firstBoardNo = store_->NextBoardNumber(s.station);
   worker_ = std::make_unique<station::StepWorker>(steps_);
   engine_ = std::make_unique<station::StationEngine>(s, static_cast<station::StationHost&>(*this));
-  engine_->Start(Now());
+  engine_->Start(station::MomentNow());
   timer_.start();
   Refresh();
   return true;
@@ -94,7 +88,7 @@ void StationStrip::LoaderFound(const LoaderIdentity& loader, const std::string& 
   }
   engine_->SetImage(imagePath.substr(imagePath.find_last_of('/') + 1), claim);
   stoppedAtBoard_ = false;
-  engine_->UpdateBoardFound(loader, Now());
+  engine_->UpdateBoardFound(loader, station::MomentNow());
   Refresh();
 }
 
@@ -102,7 +96,7 @@ void StationStrip::HeaderChecked(int result) {
   if (!engine_) return;
   // The page stops at a refused image and waits for a start.
   if (result != kOk) stoppedAtBoard_ = true;
-  engine_->UpdateHeaderChecked(result, Now());
+  engine_->UpdateHeaderChecked(result, station::MomentNow());
   Refresh();
 }
 
@@ -110,7 +104,7 @@ void StationStrip::TransferEnded(int result, bool lastTry) {
   if (!engine_) return;
   if (result != kOk && lastTry) stoppedAtBoard_ = true;
   engine_->UpdateTransferFinished(result, loader_.BlocksSent(), loader_.BlockCount(), lastTry,
-                                  Now());
+                                  station::MomentNow());
   Refresh();
 }
 
@@ -121,9 +115,9 @@ bool StationStrip::WriteRecord(const records::BoardRecord& record, std::string* 
 void StationStrip::OnTimer() {
   if (!engine_) return;
   while (auto outcome = worker_->Take(std::chrono::milliseconds(0))) {
-    engine_->StepDone(*outcome, Now());
+    engine_->StepDone(*outcome, station::MomentNow());
   }
-  engine_->Tick(Now());
+  engine_->Tick(station::MomentNow());
   if (stoppedAtBoard_ && engine_->State() == station::StationState::kWaitBoard) {
     stoppedAtBoard_ = false;
     Q_EMIT BoardGone();
@@ -138,7 +132,7 @@ void StationStrip::Refresh() {
                        .arg(c.boards)
                        .arg(c.passed)
                        .arg(c.failed + c.abandoned)
-                       .arg(engine_->BoardsPerHour(Now()), 0, 'f', 1));
+                       .arg(engine_->BoardsPerHour(station::MomentNow()), 0, 'f', 1));
   activity_->setText(QString::fromStdString(engine_->Activity()));
   QPalette palette = last_->palette();
   if (const auto& last = engine_->Last()) {
