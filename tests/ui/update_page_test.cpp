@@ -13,6 +13,7 @@
 #include "main_window_rig.h"
 #include "records/sqlite_store.h"
 #include "support/image_files.h"
+#include "text_fit.h"
 #include "ui/calibration/CCalibrationDlg.h"
 #include "ui/config/CAdvancecdDlg.h"
 #include "ui/config/CDeviceSetUpDlg.h"
@@ -272,6 +273,20 @@ TEST(UpdatePage, AutomaticModeRecordsEveryBoardOnTheStationStrip) {
   EXPECT_NE(strip->CountsLine()->text().indexOf(QStringLiteral("Boards 1")), -1)
       << strip->CountsLine()->text().toStdString();
   EXPECT_NE(strip->LastLine()->text().indexOf(QStringLiteral("PASS")), -1);
+  std::vector<std::string> problems;
+  testing::text_fit::CheckControls(strip, "station strip", problems);
+  EXPECT_TRUE(problems.empty()) << testing::text_fit::Join(problems);
+  // The longest reasons a board can fail with take the last line's two lines, no more.
+  for (const char* reason :
+       {"FAIL at boot: back in its boot loader, not the application, 5 s after the update",
+        "FAIL at header: no answer to the image header: no reply (39)",
+        "FAIL at transfer: the transfer failed 6 times, the last at block 4,676 of 4,677: no "
+        "reply (39)"}) {
+    const QString text = QStringLiteral("Last: board 99999  ") + QString::fromUtf8(reason);
+    const QRect needed = strip->LastLine()->fontMetrics().boundingRect(
+        QRect(QPoint(0, 0), strip->LastLine()->size()), Qt::TextWordWrap, text);
+    EXPECT_LE(needed.height(), strip->LastLine()->height()) << reason;
+  }
   // The record is in the file the strip names.
   std::string error;
   auto store = records::SqliteStore::Open(records::DefaultRecordsPath(), &error);
