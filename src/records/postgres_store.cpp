@@ -79,7 +79,8 @@ std::unique_ptr<PostgresStore> PostgresStore::Open(const std::string& location, 
     return nullptr;
   }
   // The server's notices ("relation already exists, skipping") are no news to a station.
-  PQsetNoticeProcessor(conn, [](void*, const char*) {}, nullptr);
+  PQsetNoticeProcessor(
+      conn, [](void*, const char*) {}, nullptr);
   std::unique_ptr<PostgresStore> store(new PostgresStore(conn, shown));
   if (!store->Migrate(error)) return nullptr;
   return store;
