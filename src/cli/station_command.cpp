@@ -14,6 +14,8 @@
 #include <thread>
 
 #include "cli/cli.h"
+#include "config/firm_config_file.h"
+#include "config/firm_config_page.h"
 #include "config/firmware_update.h"
 #include "link/boot_loader.h"
 #include "link/errors.h"
@@ -185,11 +187,22 @@ int StationCommand(const StationOptions& o, CommandLine& line) {
     Fail("--serial wants ask or none, not " + o.serial);
     return kExitUsage;
   }
+  // The configuration is read and checked whole before any board is touched.
+  std::optional<FirmConfig> config;
   if (!o.config.empty()) {
-    Fail(
-        "--config: writing the firmware configuration at the station is not built yet; write it "
-        "with ostrel config import");
-    return kExitUsage;
+    FirmConfig cfg;
+    std::string why;
+    if (!LoadFirmCfgFile(o.config, cfg, why)) {
+      Fail(why);
+      return kExitUsage;
+    }
+    FirmConfig pulled;
+    if (const FormPull p = FirmConfigPage::PullForm(FirmConfigPage::FormFromConfig(cfg), pulled);
+        !p.ok) {
+      Fail(o.config + ": " + ConfigFields()[p.field].key + ": " + p.message);
+      return kExitUsage;
+    }
+    config = cfg;
   }
   if (!CheckImage(o, s.expect)) return kExitUsage;
   std::string error;
@@ -210,6 +223,8 @@ int StationCommand(const StationOptions& o, CommandLine& line) {
   s.firstBoardNo = records->NextBoardNumber(s.station);
 
   BoardSteps steps(*GetTouchDevice(), GetBootLoader(), o.image);
+  if (config) steps.SetConfig(*config);
+  s.writeConfig = config.has_value();
   StepWorker worker(steps);
   CliStationHost host(worker, *records);
   StationEngine engine(s, host);
@@ -281,11 +296,13 @@ void AddStationCommand(CommandLine& line) {
   auto o = std::make_shared<StationOptions>();
   CLI::App* cmd =
       line.Add(nullptr, "station",
-               "station --image FILE.bin [--autotest] [--reset-calibration] [--serial ask|none] "
+               "station --image FILE.bin [--config FirmCfg.ini] [--autotest] [--reset-calibration] "
+               "[--serial ask|none] "
                "[--records DB] [--report FILE.jsonl] [--boards N] [--station NAME] [--force]",
                "a production station: update, verify, test and record one board after another");
   AddValue(cmd, "--image", o->image, "FILE.bin", "the firmware image for every board")->required();
-  AddValue(cmd, "--config", o->config, "FirmCfg.ini", "(not built yet)");
+  AddValue(cmd, "--config", o->config, "FirmCfg.ini",
+           "write this firmware configuration to each board and read it back");
   cmd->add_flag("--reset-calibration", o->resetCalibration,
                 "reset each board's calibration after the update");
   cmd->add_flag("--autotest", o->autoTest, "run the AutoTest verdict on each board");

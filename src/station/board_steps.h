@@ -4,8 +4,10 @@
 #pragma once
 
 #include <atomic>
+#include <optional>
 #include <string>
 
+#include "config/firm_config.h"
 #include "diagnostics/auto_test.h"
 #include "link/boot_loader.h"
 #include "link/device_info.h"
@@ -24,6 +26,8 @@ enum class StepKind {
   kSendHeader,      // the image checked against the loader and its header sent
   kTransfer,        // the image
   kReadApp,         // DeviceInfo once the application is on the bus again
+  kWriteConfig,     // the product's firmware configuration written (the frame then restarts)
+  kReadConfig,      // read back and compared with what was written
   kResetCalibration,
   kAutoTest,
 };
@@ -46,6 +50,7 @@ struct StepOutcome {
   int blocksSent = 0;
   int blockCount = 0;
   AutoTestResult autotest;
+  std::string detail;  // what a configuration step found wrong, "" when nothing
 };
 
 class BoardSteps {
@@ -53,15 +58,21 @@ class BoardSteps {
   BoardSteps(CTouchDevice& device, CBootLoader& loader, std::string imagePath)
       : device_(device), loader_(loader), imagePath_(std::move(imagePath)) {}
 
+  // The configuration every board gets (read from its file, checked, before the first board).
+  void SetConfig(FirmConfig config) { config_ = std::move(config); }
+
   // Runs one step; `cancel` ends an AutoTest early.
   StepOutcome Run(const StepRequest& request, const std::atomic<bool>& cancel);
 
  private:
   Presence Look();
+  void WriteConfig(StepOutcome& out);
+  void ReadConfig(StepOutcome& out);
 
   CTouchDevice& device_;
   CBootLoader& loader_;
   std::string imagePath_;
+  std::optional<FirmConfig> config_;
 };
 
 }  // namespace ostrel::station

@@ -372,6 +372,11 @@ void StationEngine::AfterBoot(const DeviceInfo& info, const Moment& now) {
 }
 
 void StationEngine::AfterVerify(const Moment& now) {
+  if (settings_.writeConfig && record_.config.empty()) {
+    phase_ = Phase::kConfig;
+    Run(StepKind::kWriteConfig, now);
+    return;
+  }
   if (settings_.resetCalibration && !record_.calibrationReset) {
     phase_ = Phase::kCalibration;
     Run(StepKind::kResetCalibration, now);
@@ -404,6 +409,8 @@ void StationEngine::StepDone(const StepOutcome& o, const Moment& now) {
       lastPresence_ = Presence::kLoader;
       break;
     case StepKind::kIdentifyApp:
+    case StepKind::kWriteConfig:
+    case StepKind::kReadConfig:
     case StepKind::kResetCalibration:
     case StepKind::kAutoTest:
       lastPresence_ = Presence::kApp;
@@ -527,6 +534,44 @@ void StationEngine::StepDone(const StepOutcome& o, const Moment& now) {
         return;
       }
       Poll(StepKind::kReadApp, settings_.fastPoll, now);
+      return;
+    case Phase::kConfig:
+      if (o.code != kOk || !o.detail.empty()) {
+        Fail("config", o.code != kOk ? "no answer" : "not written",
+             o.detail + (o.code != kOk ? ": " + ErrorText(o.code) : std::string()), now);
+        return;
+      }
+      phase_ = Phase::kConfigRestart;
+      currentStep_ = "config";
+      deadline_ = now.steady + settings_.configRestartTimeout;
+      sawConfigRestart_ = false;
+      Poll(StepKind::kReadApp, settings_.fastPoll, now);
+      return;
+    case Phase::kConfigRestart:
+      if (o.presence != Presence::kApp) sawConfigRestart_ = true;
+      if (sawConfigRestart_ && o.presence == Presence::kApp && o.code == kOk) {
+        phase_ = Phase::kReadConfig;
+        Run(StepKind::kReadConfig, now);
+        return;
+      }
+      if (now.steady >= deadline_) {
+        Fail("config", "no answer",
+             sawConfigRestart_ ? "no answer within " + Seconds(settings_.configRestartTimeout) +
+                                     " after the configuration was written"
+                               : std::string("the frame did not restart to take the configuration"),
+             now);
+        return;
+      }
+      Poll(StepKind::kReadApp, settings_.fastPoll, now);
+      return;
+    case Phase::kReadConfig:
+      if (o.code != kOk || !o.detail.empty()) {
+        Fail("config", o.code != kOk ? "no answer" : "read back",
+             o.detail + (o.code != kOk ? ": " + ErrorText(o.code) : std::string()), now);
+        return;
+      }
+      record_.config = "written and read back";
+      AfterVerify(now);
       return;
     case Phase::kCalibration:
       if (o.code != kOk) {

@@ -120,6 +120,9 @@ class StationEngine {
     kTransfer,
     kAfterTransfer,  // is the board still there?
     kWaitBoot,
+    kConfig,
+    kConfigRestart,  // the frame leaves and comes back to take the configuration
+    kReadConfig,
     kCalibration,
     kAutoTest,
   };
@@ -155,6 +158,7 @@ class StationEngine {
   bool stopAfterBoard_ = false;
   bool abandon_ = false;
   bool sawLoaderWhileBooting_ = false;
+  bool sawConfigRestart_ = false;
   int retries_ = 0;
   int lastBlocksSent_ = 0, lastBlockCount_ = 0, lastCode_ = 0;
   bool followLastTry_ = false;

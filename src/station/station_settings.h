@@ -19,7 +19,8 @@ struct StationSettings {
   std::string station;    // the station's name in its records
   std::string imageName;  // the image file's name, for the records
   ImageClaim expect;
-  bool force = false;  // update boards that already run the image's version
+  bool force = false;        // update boards that already run the image's version
+  bool writeConfig = false;  // the steps hold the configuration to write and read back
   bool resetCalibration = false;
   bool autoTest = false;
   int autoTestSeconds = 30;
@@ -33,6 +34,8 @@ struct StationSettings {
   std::chrono::milliseconds fastPoll{20};     // while the frame restarts
   std::chrono::milliseconds loaderTimeout{5000};
   std::chrono::milliseconds bootTimeout{5000};
+  // The frame restarts to take a configuration, by way of its boot loader's wait for an image.
+  std::chrono::milliseconds configRestartTimeout{15000};
 };
 
 }  // namespace ostrel::station

@@ -155,6 +155,46 @@ TEST_F(StationTest, LabelsFromTheScannerGoIntoTheRecordsAndTheSummaryAddsUp) {
   EXPECT_EQ(json::parse(none.out)["summary"]["boards"], 0) << Show(none);
 }
 
+// The product's configuration goes on each board and is read back after the frame restarted
+// to take it; one the frame refuses is the board's failure, one outside its limits is refused
+// before any board is touched.
+TEST_F(StationTest, TheConfigurationIsWrittenAndReadBackOnEveryBoard) {
+  const std::string image = Image();
+  const ChildResult exported =
+      Ostrel({"--frame", "virtual:4401", "config", "export", Path("frame.ini")});
+  ASSERT_EQ(exported.exitCode, 0) << Show(exported);
+  std::ifstream in(Path("frame.ini"));
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const auto with = [&](const std::string& key, const std::string& value) {
+    std::string t = text;
+    const std::size_t at = t.find("\n" + key + "=") + 1;
+    t.replace(at, t.find('\n', at) - at, key + "=" + value);
+    const std::string path = Path(key + value + ".ini");
+    std::ofstream(path) << t;
+    return path;
+  };
+  const std::string db = Path("records.db");
+  ChildResult r = Ostrel({"--frame", Line("[]", 8000), "station", "--image", image, "--config",
+                          with("XMang", "5"), "--boards", "2", "--records", db},
+                         seconds(90));
+  EXPECT_EQ(r.exitCode, 0) << Show(r);
+  const auto stored = Stored(db);
+  ASSERT_EQ(stored.size(), 2u);
+  for (const auto& b : stored) EXPECT_EQ(b.config, "written and read back");
+
+  r = Ostrel({"--frame", Line("[]", 8000), "station", "--image", image, "--config",
+              with("PointNO", "30"), "--boards", "1", "--records", db},
+             seconds(90));
+  EXPECT_EQ(r.exitCode, 1) << Show(r);
+  EXPECT_NE(r.out.find("board 3: FAIL at config: the write stopped"), std::string::npos) << Show(r);
+
+  r = Ostrel({"--frame", Line(), "station", "--image", image, "--config", with("XMang", "900"),
+              "--records", db});
+  EXPECT_EQ(r.exitCode, 2) << Show(r);
+  EXPECT_NE(r.err.find("XMang"), std::string::npos) << Show(r);
+  EXPECT_EQ(Stored(db).size(), 3u) << "nothing was recorded for the refused file";
+}
+
 // The line's server: records reach it through the station's own file.
 TEST_F(StationTest, RecordsReachTheLinesServerWithoutItsPasswordShown) {
   testing::PgDatabase db;

@@ -224,5 +224,34 @@ TEST(StationEngine, AnApplicationBoardGoesThroughItsLoaderOrFailsSayingSo) {
   EXPECT_EQ(rig.host.records[0].versionBefore, "4401");
 }
 
+// The configuration is read back only once the frame has gone and come back to take it, and
+// what it read back differently is the board's failure.
+TEST(StationEngine, TheConfigurationIsReadBackAfterTheFramesRestart) {
+  StationSettings s = Plain();
+  s.writeConfig = true;
+  Rig rig(s);
+  rig.engine.Start(rig.now);
+  ASSERT_EQ(rig.Next(), StepKind::kProbe);
+  rig.Done(Seen(Presence::kApp));
+  ASSERT_EQ(rig.Next(), StepKind::kIdentifyApp);
+  rig.Done(App("4402"));
+  ASSERT_EQ(rig.Next(), StepKind::kWriteConfig);
+  rig.Done({});
+  ASSERT_EQ(rig.Next(), StepKind::kReadApp);
+  rig.Done(App("4402"));  // not restarted yet: the old configuration still runs
+  ASSERT_EQ(rig.Next(), StepKind::kReadApp);
+  rig.Done(Seen(Presence::kLoader));
+  ASSERT_EQ(rig.Next(), StepKind::kReadApp);
+  rig.Done(App("4402"));
+  ASSERT_EQ(rig.Next(), StepKind::kReadConfig);
+  StepOutcome back;
+  back.detail = "read back XMang 4, expected 5";
+  rig.Done(back);
+  ASSERT_EQ(rig.host.records.size(), 1u);
+  EXPECT_EQ(rig.host.records[0].step, "config");
+  EXPECT_EQ(rig.host.records[0].reason, "read back");
+  EXPECT_EQ(rig.host.records[0].cause, "read back XMang 4, expected 5");
+}
+
 }  // namespace
 }  // namespace ostrel::station
