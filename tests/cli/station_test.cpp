@@ -1,7 +1,9 @@
 // ostrel station and ostrel records as a production line runs them: exit statuses, labels
 // from a scanner, the records and their summary, a line's server, and a station killed at any
 // moment.
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <fstream>
 #include <map>
@@ -193,6 +195,38 @@ TEST_F(StationTest, TheConfigurationIsWrittenAndReadBackOnEveryBoard) {
   EXPECT_EQ(r.exitCode, 2) << Show(r);
   EXPECT_NE(r.err.find("XMang"), std::string::npos) << Show(r);
   EXPECT_EQ(Stored(db).size(), 3u) << "nothing was recorded for the refused file";
+}
+
+// Ctrl+C while the station waits for a board's label: nothing was done to the board, so
+// nothing is recorded, and the station ends at once.
+TEST_F(StationTest, AnInterruptBeforeTheBoardWasStartedRecordsNothing) {
+  const std::string image = Image();
+  const std::string fifo = Path("scanner");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  ChildProcess station;
+  std::vector<std::string> argv{"/bin/sh",         "-c",      "exec \"$0\" \"$@\" < " + fifo,
+                                kOstrel,           "--frame", Line(),
+                                "station",         "--image", image,
+                                "--serial",        "ask",     "--records",
+                                Path("records.db")};
+  std::string error;
+  ASSERT_TRUE(station.Start(argv, Env(), &error)) << error;
+  const int scanner = ::open(fifo.c_str(), O_WRONLY);  // the scanner is there, and silent
+  ASSERT_GE(scanner, 0);
+  const auto deadline = std::chrono::steady_clock::now() + seconds(30);
+  while (station.Out().find("board 1: scan its label") == std::string::npos &&
+         std::chrono::steady_clock::now() < deadline) {
+    station.Pump(milliseconds(50));
+  }
+  ASSERT_NE(station.Out().find("board 1: scan its label"), std::string::npos) << station.Out();
+  station.Signal(SIGINT);
+  const ChildResult r = station.Wait(seconds(30));
+  ::close(scanner);
+  EXPECT_EQ(r.exitCode, 0) << Show(r);
+  EXPECT_NE(r.out.find("board 1: not started, no record"), std::string::npos) << Show(r);
+  EXPECT_EQ(r.out.find("no more labels"), std::string::npos) << "it was the interrupt";
+  EXPECT_NE(r.out.find("0 boards: 0 passed"), std::string::npos) << Show(r);
+  EXPECT_TRUE(Stored(Path("records.db")).empty());
 }
 
 // The line's server: records reach it through the station's own file.
