@@ -391,6 +391,13 @@ void StationEngine::AfterVerify(const Moment& now) {
   Finish(BoardResult::kPass, now);
 }
 
+bool StationEngine::ConfigFailed(const StepOutcome& o, const char* reason, const Moment& now) {
+  if (o.code == kOk && o.detail.empty()) return false;
+  Fail("config", o.code != kOk ? "no answer" : reason,
+       o.detail + (o.code != kOk ? ": " + ErrorText(o.code) : std::string()), now);
+  return true;
+}
+
 void StationEngine::StepDone(const StepOutcome& o, const Moment& now) {
   stepRunning_ = false;
   if (dropStep_) {
@@ -536,11 +543,7 @@ void StationEngine::StepDone(const StepOutcome& o, const Moment& now) {
       Poll(StepKind::kReadApp, settings_.fastPoll, now);
       return;
     case Phase::kConfig:
-      if (o.code != kOk || !o.detail.empty()) {
-        Fail("config", o.code != kOk ? "no answer" : "not written",
-             o.detail + (o.code != kOk ? ": " + ErrorText(o.code) : std::string()), now);
-        return;
-      }
+      if (ConfigFailed(o, "not written", now)) return;
       phase_ = Phase::kConfigRestart;
       currentStep_ = "config";
       deadline_ = now.steady + settings_.configRestartTimeout;
@@ -565,11 +568,7 @@ void StationEngine::StepDone(const StepOutcome& o, const Moment& now) {
       Poll(StepKind::kReadApp, settings_.fastPoll, now);
       return;
     case Phase::kReadConfig:
-      if (o.code != kOk || !o.detail.empty()) {
-        Fail("config", o.code != kOk ? "no answer" : "read back",
-             o.detail + (o.code != kOk ? ": " + ErrorText(o.code) : std::string()), now);
-        return;
-      }
+      if (ConfigFailed(o, "read back", now)) return;
       record_.config = "written and read back";
       AfterVerify(now);
       return;

@@ -142,6 +142,8 @@ class StationEngine {
   void Abandon(const Moment& now);
   void HeaderResult(int code, const Moment& now);
   void StartBoot(const Moment& now);
+  // A configuration step that failed (unanswered, or what it found wrong) fails the board.
+  bool ConfigFailed(const StepOutcome& o, const char* reason, const Moment& now);
   void OnProbe(const StepOutcome& o, const Moment& now);
   void TransferBroke(int code, int blocksSent, int blockCount, const Moment& now);
   std::int64_t Ms(SteadyTime from, SteadyTime to) const;
