@@ -57,7 +57,10 @@ bool StationRecords::Write(const records::BoardRecord& record, std::string* erro
         "\n";
     if (::write(report_, line.data(), line.size()) != static_cast<ssize_t>(line.size()) ||
         ::fdatasync(report_) != 0) {
-      if (error) *error = reportPath_ + ": " + std::strerror(errno);
+      if (error) {
+        *error = reportPath_ + ": " + std::strerror(errno) + " (the record is in " +
+                 local_->Describe() + ", not in the report)";
+      }
       return false;
     }
   }
