@@ -11,6 +11,7 @@ packages=(
   desktop-file-utils
   scdoc man-db zsh appstream
   dpkg-dev file lintian
+  libsqlite3-dev libpq-dev postgresql
 )
 if [[ "${1:-}" == "--gui" ]]; then
   packages+=(qt6-base-dev fonts-noto-cjk)

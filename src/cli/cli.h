@@ -57,6 +57,8 @@ void AddConfigCommands(CommandLine& line);       // config, config export, confi
 void AddHotkeysCommands(CommandLine& line);      // hotkeys, hotkeys save|load|watch
 void AddSimulateCommands(CommandLine& line);     // simulate record, simulate replay
 void AddServeCommand(CommandLine& line);         // virtual-frame
+void AddStationCommand(CommandLine& line);       // station
+void AddRecordsCommand(CommandLine& line);       // records
 void AddCompletionCommand(CommandLine& line);    // completion bash|zsh
 
 }  // namespace ostrel::cli

@@ -13,6 +13,8 @@ void AddCommands(CommandLine& line) {
   AddConfigCommands(line);
   AddHotkeysCommands(line);
   AddSimulateCommands(line);
+  AddStationCommand(line);
+  AddRecordsCommand(line);
   AddServeCommand(line);
   AddCompletionCommand(line);
   line.AddHelpCommand();

@@ -171,11 +171,13 @@ void FirmwareUpdateController::OnPollTimer() {
                 static_cast<unsigned>(loaderIdentity_.releaseNumber),
                 loaderIdentity_.loaderVersion);
   SetText(UpdateLine::kLoader, line);
+  host_.LoaderFound(loaderIdentity_);
   host_.Changed();
   // No further poll may run while the header is checked or the transfer is under way.
   host_.StopPollTimer();
   const int r = loader_.SendImageHeader(path_);
   lastHeaderResult_ = r;
+  host_.HeaderChecked(r);
   matched_ = false;
   if (r == kOk) {
     host_.StartProgressTimer();
@@ -238,6 +240,7 @@ void FirmwareUpdateController::OnTransferFinished(int result) {
     SetText(UpdateLine::kResult, "The firmware update is complete  . . .");
   }
   buttonsEnabled_ = true;
+  host_.TransferEnded(result, result != kOk && retryCount_ >= kMaxTransferRetries);
   host_.Changed();
   if (result == kOk) return;
   const int old = retryCount_++;

@@ -346,6 +346,15 @@ bool CheckLamps(const FrameProfile& p, std::string* error) {
       return false;
     }
   }
+  for (std::size_t b = 0; b < p.boardFaults.size(); ++b) {
+    for (std::size_t i = 0; i < p.boardFaults[b].lamps.size(); ++i) {
+      if (!ValidateLampFault(
+              p.boardFaults[b].lamps[i], p.xLampCount, p.yLampCount,
+              "boardFaults[" + std::to_string(b) + "].lamps[" + std::to_string(i) + "]", error)) {
+        return false;
+      }
+    }
+  }
   if (c.channelFault > 3) {
     return Fail(error, "lamps.channelFault: " + std::to_string(c.channelFault) +
                            " is not a channel (1..3, or 0 for none)");
