@@ -187,19 +187,13 @@ int StationCommand(const StationOptions& o, CommandLine& line) {
     Fail("--serial wants ask or none, not " + o.serial);
     return kExitUsage;
   }
-  // The configuration is read and checked whole before any board is touched.
+  // The configuration is read and checked whole (by its reader) before any board is touched.
   std::optional<FirmConfig> config;
   if (!o.config.empty()) {
     FirmConfig cfg;
     std::string why;
     if (!LoadFirmCfgFile(o.config, cfg, why)) {
       Fail(why);
-      return kExitUsage;
-    }
-    FirmConfig pulled;
-    if (const FormPull p = FirmConfigPage::PullForm(FirmConfigPage::FormFromConfig(cfg), pulled);
-        !p.ok) {
-      Fail(o.config + ": " + ConfigFields()[p.field].key + ": " + p.message);
       return kExitUsage;
     }
     config = cfg;
