@@ -48,49 +48,80 @@ mode_t PlainCreateMode() {
 
 }  // namespace
 
-bool WriteFileWhole(const std::string& path, std::string_view contents, std::string& error) {
+ReplacingFile::~ReplacingFile() {
+  if (fd_ >= 0) ::close(fd_);
+  if (!temp_.empty() && !committed_) ::unlink(temp_.c_str());
+}
+
+bool ReplacingFile::Open(const std::string& path, std::string& error) {
   if (path.empty()) {
     error = "no file name";
     return false;
   }
+  path_ = path;
   // Through a symbolic link to the file it names, so that the link stays a link.
-  std::string target = path;
+  target_ = path;
   struct stat link {};
   if (::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
     if (char* resolved = ::realpath(path.c_str(), nullptr)) {
-      target = resolved;
+      target_ = resolved;
       std::free(resolved);
     }
   }
   struct stat st {};
-  const bool exists = ::stat(target.c_str(), &st) == 0;
+  const bool exists = ::stat(target_.c_str(), &st) == 0;
   if (exists && !S_ISREG(st.st_mode)) {
     error = path + ": not a regular file";
     return false;
   }
-  std::string temp = target + ".XXXXXX";
-  const int fd = ::mkstemp(temp.data());
-  if (fd < 0) {
+  std::string temp = target_ + ".XXXXXX";
+  fd_ = ::mkstemp(temp.data());
+  if (fd_ < 0) {
     error = SystemError(path, errno);
     return false;
   }
-  const mode_t mode = exists ? (st.st_mode & 07777) : PlainCreateMode();
-  bool ok = WriteAll(fd, contents) && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
+  temp_ = std::move(temp);
+  mode_ = exists ? (st.st_mode & 07777) : PlainCreateMode();
+  return true;
+}
+
+bool ReplacingFile::Commit(std::string& error, bool keepOpen) {
+  bool ok = ::fchmod(fd_, static_cast<mode_t>(mode_)) == 0 && ::fsync(fd_) == 0;
   int err = ok ? 0 : errno;
-  if (::close(fd) != 0 && ok) {
-    ok = false;
-    err = errno;
+  if (!keepOpen) {
+    // Some file systems report a failed write only here: before the rename, so the old file stays.
+    if (::close(fd_) != 0 && ok) {
+      ok = false;
+      err = errno;
+    }
+    fd_ = -1;
   }
-  if (ok && ::rename(temp.c_str(), target.c_str()) != 0) {
+  if (ok && ::rename(temp_.c_str(), target_.c_str()) != 0) {
     ok = false;
     err = errno;
   }
   if (!ok) {
-    ::unlink(temp.c_str());
-    error = SystemError(path, err);
+    error = SystemError(path_, err);
     return false;
   }
+  committed_ = true;
   return true;
+}
+
+int ReplacingFile::Release() {
+  const int fd = fd_;
+  fd_ = -1;
+  return fd;
+}
+
+bool WriteFileWhole(const std::string& path, std::string_view contents, std::string& error) {
+  ReplacingFile file;
+  if (!file.Open(path, error)) return false;
+  if (!WriteAll(file.Fd(), contents)) {
+    error = SystemError(path, errno);
+    return false;
+  }
+  return file.Commit(error, /*keepOpen=*/false);
 }
 
 }  // namespace ostrel
