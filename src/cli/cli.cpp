@@ -5,6 +5,8 @@
 #include <CLI/CLI.hpp>
 #include <cstdio>
 
+#include "capture/capture_recorder.h"
+#include "capture/replay_transport.h"
 #include "link/errors.h"
 #include "link/touch_device.h"
 #include "platform/lock_holder.h"
@@ -41,6 +43,13 @@ std::size_t Utf8SequenceAt(const std::string& text, std::size_t i) {
   }
   return n;
 }
+
+struct FrameSession {
+  std::string capturePath;
+  bool linked = false;
+  std::shared_ptr<capture::ReplayTransport> replay;
+};
+FrameSession gSession;
 
 }  // namespace
 
@@ -88,10 +97,49 @@ bool SetUpLink(const std::string& where, FrameTransport& out, std::string* error
   if (!out.transport) return false;
   LinkOptions options;
   options.transport = out.transport;
+  if (!gSession.capturePath.empty()) {
+    options.transport = WithCapture(out.transport, gSession.capturePath, error);
+    if (!options.transport) return false;
+  }
+  if (out.replay) out.replay->SetMismatchCallback([](const std::string& line) { Fail(line); });
   // Another ostrel that waits on a silent frame must not make this one busy.
-  if (out.frame) options.lockFile.reset();
+  if (out.InProcess()) options.lockFile.reset();
   ConfigureProcessLink(std::move(options));
+  gSession.linked = true;
+  gSession.replay = out.replay;
   return true;
+}
+
+void SetCaptureFile(const std::string& path) {
+  gSession.capturePath = path;
+}
+
+int FinishFrameSession(int status, bool captureGiven) {
+  if (!gSession.linked) {
+    if (captureGiven)
+      Fail("--capture: this command does not talk to a frame; nothing was captured");
+    return status;
+  }
+  const bool capturing = !gSession.capturePath.empty();
+  if (!capturing && !gSession.replay) return status;
+  // The link lets go of the frame first, so that the close is in the capture.
+  GetHidLink().Shutdown();
+  bool whole = true;
+  if (capturing) {
+    const capture::CaptureStatus captured = capture::ProcessCaptureRecorder()->Stop();
+    if (!captured.error.empty()) {
+      Fail("capture " + captured.error);
+      whole = false;
+    }
+  }
+  if (gSession.replay) {
+    if (gSession.replay->Progress().state == capture::ReplayState::kMismatch) whole = false;
+    if (const std::string rest = gSession.replay->Unfinished(); !rest.empty()) {
+      Fail(rest);
+      whole = false;
+    }
+  }
+  return status == kExitOk && !whole ? kExitFailed : status;
 }
 
 bool ParseWholeNumber(const std::string& text, int min, int max, int& out) {

@@ -13,6 +13,7 @@ int main(int argc, char** argv) {
   AddConfigCommands(line);
   AddHotkeysCommands(line);
   AddSimulateCommands(line);
+  AddCaptureCommand(line);
   AddServeCommand(line);
   return line.Run(argc, argv);
 }
