@@ -5,10 +5,11 @@ set -euo pipefail
 
 packages=(
   g++ cmake ninja-build ccache pkg-config
-  libhidapi-dev libudev-dev nlohmann-json3-dev libsimpleini-dev libcli11-dev
+  libhidapi-dev libudev-dev nlohmann-json3-dev libsimpleini-dev libcli11-dev libpcap-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev locales
   desktop-file-utils
+  tshark
 )
 if [[ "${1:-}" == "--gui" ]]; then
   packages+=(qt6-base-dev fonts-noto-cjk)
