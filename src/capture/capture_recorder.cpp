@@ -205,10 +205,16 @@ void CaptureRecorder::Written(Token token, std::uint64_t transfer, bool ok) {
   Put(h);
 }
 
+void CaptureRecorder::LimitReportsIn(std::uint64_t count) {
+  std::lock_guard lock(mutex_);
+  reportLimit_ = count;
+}
+
 void CaptureRecorder::Received(Token token, const Report& report) {
   std::lock_guard lock(mutex_);
   auto it = handles_.find(token);
   if (it == handles_.end() || !file_) return;
+  if (reportLimit_ != 0 && counts_.reportsIn >= reportLimit_) return;
   UsbmonHeader h = Header(devices_.at(it->second.device), UrbEvent::kComplete,
                           TransferType::kInterrupt, kInEndpoint, it->second.inTransfer);
   h.length = kReportSize;

@@ -47,6 +47,8 @@ class CaptureRecorder {
   // Ends the file; what it holds, with the place writing stopped if it did.
   CaptureStatus Stop();
   CaptureStatus Status() const;
+  // After this many reports from the frame the file takes no more of them (0: no limit).
+  void LimitReportsIn(std::uint64_t count);
 
   // The transport's side: one token per open handle.
   using Token = std::uint64_t;
@@ -87,6 +89,7 @@ class CaptureRecorder {
   std::uint64_t fileNumber_ = 0;
   CaptureStatus counts_;
   std::string lastError_;
+  std::uint64_t reportLimit_ = 0;
   std::map<std::uint64_t, Device> devices_;
   std::uint64_t nextDevice_ = 1;
   std::map<Token, Handle> handles_;

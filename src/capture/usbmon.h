@@ -63,6 +63,7 @@ struct UsbmonHeader {
   std::uint32_t isoDescriptors = 0;
 
   bool In() const { return (endpoint & kEndpointIn) != 0; }
+  bool operator==(const UsbmonHeader&) const = default;
   bool HasSetup() const { return setupFlag == kSetupPresent; }
 };
 

@@ -63,6 +63,7 @@ int CaptureCommand(CommandLine& line, const CaptureArgs& args) {
     return kExitFailed;
   }
   const auto recorder = capture::ProcessCaptureRecorder();
+  recorder->LimitReportsIn(static_cast<std::uint64_t>(frames));
 
   struct sigaction sa {};
   sa.sa_handler = OnInterrupt;

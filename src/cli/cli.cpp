@@ -116,8 +116,9 @@ void SetCaptureFile(const std::string& path) {
 
 int FinishFrameSession(int status, bool captureGiven) {
   if (!gSession.linked) {
-    if (captureGiven)
+    if (captureGiven && status == kExitOk) {
       Fail("--capture: this command does not talk to a frame; nothing was captured");
+    }
     return status;
   }
   const bool capturing = !gSession.capturePath.empty();
