@@ -129,11 +129,12 @@ std::string ReportStart(const Report& report, std::size_t count) {
   std::string out;
   const std::size_t n = std::min(count, kReportSize);
   for (std::size_t i = 0; i < n; ++i) {
-    char byte[4];
-    std::snprintf(byte, sizeof byte, "%02X", report[i]);
-    out += (i == 0 ? "" : " ") + std::string(byte);
+    char byte[5];
+    std::snprintf(byte, sizeof byte, i == 0 ? "%02X" : " %02X", report[i]);
+    out.append(byte);
   }
-  return n < kReportSize ? out + " ..." : out;
+  if (n < kReportSize) out.append(" ...");
+  return out;
 }
 
 }  // namespace ostrel::capture

@@ -11,6 +11,11 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
+// Byte by byte: GCC 12 at -O2 warns falsely of overlaps in vector::insert of short lists.
+void Append(Bytes& out, std::initializer_list<std::uint8_t> bytes) {
+  for (std::uint8_t b : bytes) out.push_back(b);
+}
+
 void Put16(Bytes& out, std::uint16_t v) {
   out.push_back(static_cast<std::uint8_t>(v));
   out.push_back(static_cast<std::uint8_t>(v >> 8));
@@ -49,7 +54,7 @@ void FrameReports(Bytes& out) {
     Item(out, kItemReportId, id);
     Item(out, kItemLogicalMin, 0);
     // Logical values are signed: 255 needs two bytes.
-    out.insert(out.end(), {kItemLogicalMax | 2, 0xFF, 0x00});
+    Append(out, {kItemLogicalMax | 2, 0xFF, 0x00});
     Item(out, kItemReportSize, 8);
     Item(out, kItemReportCount, static_cast<std::uint32_t>(kReportSize - 1));
     Item(out, kItemUsage, 0x01);
@@ -103,11 +108,11 @@ std::vector<HidDeviceEntry> EntriesOf(const DeviceIdentity& id) {
 std::vector<std::uint8_t> DeviceDescriptor(const DeviceIdentity& id) {
   Bytes d = {18, kDescriptorDevice};
   Put16(d, 0x0200);                           // USB 2.0
-  d.insert(d.end(), {0, 0, 0, kPacketSize});  // the class is the interface's
+  Append(d, {0, 0, 0, kPacketSize});  // the class is the interface's
   Put16(d, id.vendorId);
   Put16(d, id.productId);
   Put16(d, id.releaseNumber);
-  d.insert(d.end(), {0, 0, static_cast<std::uint8_t>(id.path.empty() ? 0 : kPathStringIndex), 1});
+  Append(d, {0, 0, static_cast<std::uint8_t>(id.path.empty() ? 0 : kPathStringIndex), 1});
   return d;
 }
 
@@ -115,11 +120,11 @@ std::vector<std::uint8_t> ConfigurationDescriptor(const DeviceIdentity& id) {
   const auto reportLength = static_cast<std::uint16_t>(ReportDescriptor(id).size());
   const auto interface = static_cast<std::uint8_t>(std::clamp(id.interfaceNumber, 0, 255));
   Bytes d = {9, kDescriptorConfiguration, 0, 0, 1, 1, 0, 0x80, 50};
-  d.insert(d.end(), {9, kDescriptorInterface, interface, 0, 2, kHidClass, 0, 0, 0});
-  d.insert(d.end(), {9, kDescriptorHid, 0x11, 0x01, 0, 1, kDescriptorHidReport});
+  Append(d, {9, kDescriptorInterface, interface, 0, 2, kHidClass, 0, 0, 0});
+  Append(d, {9, kDescriptorHid, 0x11, 0x01, 0, 1, kDescriptorHidReport});
   Put16(d, reportLength);
   for (std::uint8_t endpoint : {std::uint8_t{0x81}, std::uint8_t{0x01}}) {
-    d.insert(d.end(), {7, kDescriptorEndpoint, endpoint, 0x03, kPacketSize, 0, 1});
+    Append(d, {7, kDescriptorEndpoint, endpoint, 0x03, kPacketSize, 0, 1});
   }
   d[2] = static_cast<std::uint8_t>(d.size());
   d[3] = static_cast<std::uint8_t>(d.size() >> 8);
