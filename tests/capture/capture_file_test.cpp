@@ -14,14 +14,14 @@
 #include <fstream>
 
 #include "capture/capture_reader.h"
-#include "temp_dir.h"
+#include "support/image_files.h"
 #include "wireshark_tools.h"
 
 namespace ostrel::capture {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::TempDir;
+using ostrel::testing::TempDir;
 
 constexpr std::size_t kFileHeader = 24;
 constexpr std::size_t kRecordHeader = 16;
@@ -55,12 +55,12 @@ std::string Contents(const std::string& path) {
 
 TEST(CaptureFile, TheOldFileStaysUntilTheNewOneHasBegun) {
   TempDir dir;
-  const std::string path = dir.Path("run.pcap");
+  const std::string path = dir.File("run.pcap");
   std::ofstream(path) << "the old capture";
   ::chmod(path.c_str(), 0640);
 
   std::string error;
-  EXPECT_FALSE(CaptureFile::Create(dir.Path("no/such/dir/run.pcap"), &error));
+  EXPECT_FALSE(CaptureFile::Create(dir.File("no/such/dir/run.pcap"), &error));
   EXPECT_NE(error.find("no/such/dir/run.pcap"), std::string::npos) << error;
   EXPECT_EQ(Contents(path), "the old capture");
 
@@ -76,15 +76,15 @@ TEST(CaptureFile, TheOldFileStaysUntilTheNewOneHasBegun) {
   ASSERT_TRUE(ReadCaptureFile(path, read, &error)) << error;
   EXPECT_EQ(read.total, 1u);
   EXPECT_TRUE(file->Close());
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path("")), fs::directory_iterator()), 1)
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 1)
       << "no temporary file is left";
 }
 
 TEST(CaptureFile, WhatIsNoRegularFileIsRefused) {
   TempDir dir;
-  const std::string fifo = dir.Path("fifo.pcap");
+  const std::string fifo = dir.File("fifo.pcap");
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  for (const std::string& path : {fifo, std::string("/dev/null"), dir.Path("")}) {
+  for (const std::string& path : {fifo, std::string("/dev/null"), dir.Path()}) {
     std::string error;
     EXPECT_FALSE(CaptureFile::Create(path, &error)) << path;
     EXPECT_NE(error.find("not a regular file"), std::string::npos) << error;
@@ -123,7 +123,7 @@ std::pair<int, std::string> WriteUntilFull(const std::string& path, std::size_t 
 
 TEST(CaptureFile, AFullDiskLeavesWholePacketsAndSaysWhereItStopped) {
   TempDir dir;
-  const std::string path = dir.Path("full.pcap");
+  const std::string path = dir.File("full.pcap");
   // Room for the header, five packets and part of a sixth.
   const auto [written, said] = WriteUntilFull(path, kFileHeader + 5 * kPacketBytes + 40);
   ASSERT_EQ(written, 5) << said;
@@ -139,7 +139,7 @@ TEST(CaptureFile, AFullDiskLeavesWholePacketsAndSaysWhereItStopped) {
 
 TEST(CaptureReader, AFileCutInAPacketKeepsThePacketsBeforeIt) {
   TempDir dir;
-  const std::string path = dir.Path("cut.pcap");
+  const std::string path = dir.File("cut.pcap");
   {
     std::string error;
     auto file = CaptureFile::Create(path, &error);

@@ -7,15 +7,15 @@
 
 #include "capture/capture_reader.h"
 #include "capture/frame_traffic.h"
-#include "temp_dir.h"
+#include "support/image_files.h"
 #include "usbmon_builder.h"
 #include "wireshark_tools.h"
 
 namespace ostrel::capture {
 namespace {
 
+using ostrel::testing::TempDir;
 using testing::FrameReport;
-using testing::TempDir;
 using testing::UsbmonBuilder;
 
 DeviceIdentity Keyboard() {
@@ -77,7 +77,7 @@ TEST(ForeignCapture, TheFrameIsPickedOutOfABusOfOtherDevices) {
   TempDir dir;
   for (const bool enumerated : {true, false}) {
     SCOPED_TRACE(enumerated ? "captured from its arrival" : "captured after it arrived");
-    const std::string path = dir.Path("bus.pcap");
+    const std::string path = dir.File("bus.pcap");
     ASSERT_TRUE(BusWithAFrame(enumerated).WritePcap(path));
     const FrameTraffic t = Extract(path);
     ASSERT_EQ(t.devices.size(), 1u);
@@ -105,18 +105,18 @@ TEST(ForeignCapture, TheFrameIsPickedOutOfABusOfOtherDevices) {
 TEST(ForeignCapture, EveryFormAndByteOrderReadsTheSame) {
   TempDir dir;
   const UsbmonBuilder bus = BusWithAFrame(true);
-  const std::string pcap = dir.Path("bus.pcap");
+  const std::string pcap = dir.File("bus.pcap");
   ASSERT_TRUE(bus.WritePcap(pcap));
   const FrameTraffic expected = Extract(pcap);
 
-  const std::string swapped = dir.Path("big-endian.pcap");
+  const std::string swapped = dir.File("big-endian.pcap");
   ASSERT_TRUE(bus.WriteSwappedPcap(swapped));
-  const std::string older = dir.Path("usb-linux.pcap");
+  const std::string older = dir.File("usb-linux.pcap");
   ASSERT_TRUE(bus.WritePcap(older, kLinkTypeUsbLinux));
-  const std::string pcapng = dir.Path("bus.pcapng");
+  const std::string pcapng = dir.File("bus.pcapng");
   auto r = testing::RunTool("editcap", {"-F", "pcapng", pcap, pcapng});
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  const std::string byTshark = dir.Path("tshark.pcapng");
+  const std::string byTshark = dir.File("tshark.pcapng");
   r = testing::RunTool("tshark", {"-r", swapped, "-w", byTshark});
   ASSERT_EQ(r.exitCode, 0) << r.err;
 
@@ -148,7 +148,7 @@ TEST(ForeignCapture, WritesOverTheControlPipeAndARestartedFrameCount) {
   b.InSubmit(1, 5);
   b.Out(1, 5, FrameReport({0xFB, 0xA0, 0xFF}));
   b.In(1, 5, FrameReport({0xFB, 0xFF}));
-  const std::string path = dir.Path("restart.pcap");
+  const std::string path = dir.File("restart.pcap");
   ASSERT_TRUE(b.WritePcap(path));
   const FrameTraffic t = Extract(path);
   ASSERT_EQ(t.devices.size(), 2u);
@@ -182,7 +182,7 @@ TEST(ForeignCapture, WhatIsNotOneFrameIsRefusedWithWhatItHolds) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string path = dir.Path("case.pcap");
+    const std::string path = dir.File("case.pcap");
     ASSERT_TRUE(c.bus.WritePcap(path));
     CaptureContents contents;
     std::string error;
@@ -193,7 +193,7 @@ TEST(ForeignCapture, WhatIsNotOneFrameIsRefusedWithWhatItHolds) {
     EXPECT_EQ(error.find('\n'), std::string::npos) << error;
   }
   // Named, one of the two frames is the frame.
-  const std::string path = dir.Path("two.pcap");
+  const std::string path = dir.File("two.pcap");
   ASSERT_TRUE(twoFrames.WritePcap(path));
   const FrameTraffic t = Extract(path, DeviceAddress{2, 9});
   EXPECT_EQ(Kinds(t), (std::vector<K>{K::kArrive, K::kOpen, K::kWrite}));
@@ -202,7 +202,7 @@ TEST(ForeignCapture, WhatIsNotOneFrameIsRefusedWithWhatItHolds) {
 TEST(CaptureReader, WhatIsNoUsbCaptureIsRefusedInOneLine) {
   TempDir dir;
   auto bytesOf = [&](const UsbmonBuilder& b, int linkType) {
-    const std::string path = dir.Path("x.pcap");
+    const std::string path = dir.File("x.pcap");
     EXPECT_TRUE(b.WritePcap(path, linkType));
     std::ifstream in(path, std::ios::binary);
     return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});

@@ -14,19 +14,19 @@
 #include "link/commands.h"
 #include "link/device_info.h"
 #include "link/errors.h"
+#include "support/image_files.h"
 #include "support/link_fixture.h"
 #include "support/virtual_rig.h"
 #include "support/wait_for.h"
-#include "temp_dir.h"
 #include "usbmon_builder.h"
 
 namespace ostrel::capture {
 namespace {
 
+using ostrel::testing::TempDir;
 using ostrel::testing::TestLinkOptions;
 using ostrel::testing::WaitFor;
 using testing::FrameReport;
-using testing::TempDir;
 using K = ReplayEventKind;
 using namespace std::chrono_literals;
 
@@ -81,7 +81,7 @@ Report Request(std::uint8_t group, std::uint8_t sub, std::uint8_t byte5 = 0) {
 
 TEST(Replay, AnswersEveryRequestAsTheCapturedFrameDid) {
   TempDir dir;
-  const std::string path = dir.Path("info.pcap");
+  const std::string path = dir.File("info.pcap");
   const std::vector<Report> asked = {Request(0xA3, 0x00), Request(0xA3, 0x01), Request(0xA5, 0x00),
                                      Request(0xA7, 0x02), Request(0xA4, 0x04), Request(0xA8, 0x10)};
   std::vector<Exchange> captured;
@@ -107,7 +107,7 @@ TEST(Replay, AnswersEveryRequestAsTheCapturedFrameDid) {
 
 TEST(Replay, AChangedRequestNamesItsPacketByteAndValuesAndTheFrameFallsSilent) {
   TempDir dir;
-  const std::string path = dir.Path("three.pcap");
+  const std::string path = dir.File("three.pcap");
   const std::vector<Report> asked = {Request(0xA3, 0x00), Request(0xA7, 0x02), Request(0xA7, 0x04)};
   Record(path, [&](CHidLink& link) { Ask(link, asked); });
 
@@ -284,7 +284,7 @@ TEST(Replay, WhatTheFrameSentBeforeARequestComesBeforeItsReplyAndAtItsPace) {
 
 TEST(Replay, TheFrameLeavesAndComesBackInItsBootLoaderAsCaptured) {
   TempDir dir;
-  const std::string path = dir.Path("restart.pcap");
+  const std::string path = dir.File("restart.pcap");
   int presence = -1;
   Record(path, [&](CHidLink& link) {
     CTouchDevice device(link);
