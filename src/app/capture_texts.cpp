@@ -31,6 +31,12 @@ std::string CaptureStatusText(const capture::CaptureStatus& s) {
                   : "Captured " + packets + " into " + name;
 }
 
+std::string CaptureProblemText(const std::string& path, const std::string& error) {
+  const std::string prefix = path + ": ";
+  const std::string reason = error.rfind(prefix, 0) == 0 ? error.substr(prefix.size()) : error;
+  return "Cannot capture: " + reason;
+}
+
 std::string SuggestedCaptureName() {
   const std::time_t now = std::time(nullptr);
   std::tm local{};

@@ -12,6 +12,9 @@ namespace ostrel {
 // "Capture: off", "Capturing into FILE: 12 packets", "Captured 12 packets into FILE", or where
 // writing stopped. FILE is the file's name without its folder.
 std::string CaptureStatusText(const capture::CaptureStatus& status);
+// Why a capture into `path` could not begin, from the recorder's "PATH: reason": "Cannot
+// capture: reason" (the box that says it has just asked for the file).
+std::string CaptureProblemText(const std::string& path, const std::string& error);
 // A file name that sorts by time, for the capture the technician is asked to save:
 // "ostrel-20240131-142501.pcap".
 std::string SuggestedCaptureName();

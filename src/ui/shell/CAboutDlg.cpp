@@ -92,8 +92,9 @@ void CAboutDlg::ToggleCapture() {
                                              suggested, QStringLiteral("Captures (*.pcap)"));
     if (path.isEmpty()) return;
     std::string error;
-    if (!recorder->Start(path.toStdString(), &error))
-      captureProblem_ = QString::fromStdString(error);
+    if (!recorder->Start(path.toStdString(), &error)) {
+      captureProblem_ = QString::fromStdString(CaptureProblemText(path.toStdString(), error));
+    }
   }
   RefreshCapture();
 }

@@ -168,7 +168,7 @@ int COstrelTestApp::Run(int argc, char** argv) {
     }
     if (frame.replay && !screenshot) {
       replayed = std::make_unique<ReplayFrameWindow>(frame.replay);
-      replayed->move(window.frameGeometry().right() + 8, 0);
+      replayed->PlaceBeside(window);
       replayed->show();
     }
     if (screenshot) {

@@ -2,8 +2,10 @@
 
 #include <QLabel>
 #include <QProgressBar>
+#include <QScreen>
 #include <QTimerEvent>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "app/capture_texts.h"
 #include "capture/replay_transport.h"
@@ -13,7 +15,8 @@ namespace ostrel::ui {
 namespace {
 
 constexpr int kRefreshMs = 250;
-constexpr int kWidth = 420;
+// Narrow enough to stand beside the main window on a 1366-pixel screen.
+constexpr int kWidth = 340;
 
 }  // namespace
 
@@ -53,6 +56,16 @@ void ReplayFrameWindow::Refresh() {
   state_->setText(QString::fromStdString(t.state));
   state_->setStyleSheet(t.failed ? QStringLiteral("color: rgb(240,64,30);") : QString());
   adjustSize();
+}
+
+void ReplayFrameWindow::PlaceBeside(const QWidget& main) {
+  const QRect beside = main.frameGeometry();
+  QPoint at(beside.right() + 8, beside.top());
+  if (const QScreen* screen = main.screen()) {
+    const QRect room = screen->availableGeometry();
+    at.setX(std::max(room.left(), std::min(at.x(), room.right() - frameGeometry().width())));
+  }
+  move(at);
 }
 
 void ReplayFrameWindow::timerEvent(QTimerEvent* event) {

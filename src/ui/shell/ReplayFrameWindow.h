@@ -24,6 +24,8 @@ class ReplayFrameWindow : public QWidget {
                              QWidget* parent = nullptr);
 
   void Refresh();
+  // To the right of `main`, kept on its screen.
+  void PlaceBeside(const QWidget& main);
 
  protected:
   void timerEvent(QTimerEvent* event) override;
