@@ -1,18 +1,13 @@
 // A capture of each command against the virtual frame replays with the same output and status,
 // reads in tshark as it was written, and a request changed since is reported with its packet
-// and byte. The desktop tool's run replays too.
+// and byte.
 #include <gtest/gtest.h>
-
-#include <filesystem>
-#include <fstream>
 
 #include "capture_checks.h"
 #include "cli/cli_fixture.h"
 
 namespace ostrel::clitest {
 namespace {
-
-namespace fs = std::filesystem;
 
 struct RoundTrip {
   const char* name;
@@ -114,28 +109,6 @@ TEST_F(CliReplayTest, AReplayCapturedAgainIsTheSameTraffic) {
     return v;
   };
   EXPECT_EQ(sorted(capture::testing::ReportsOf(a)), sorted(capture::testing::ReportsOf(b)));
-}
-
-TEST_F(CliReplayTest, TheDesktopToolsRunReplaysToTheSamePicture) {
-  const std::string tool = OSTREL_BINARY_DIR "/ostrel-test";
-  ASSERT_TRUE(fs::exists(tool)) << tool;
-  std::vector<std::string> env = Env();
-  env.push_back("QT_QPA_PLATFORM=offscreen");
-  const std::string file = Path("desktop.pcap");
-  const ChildResult first = RunChild(
-      {tool, "--frame", "virtual", "--capture", file, "--screenshot", "home", Path("a.png")}, env,
-      seconds(60));
-  ASSERT_EQ(first.exitCode, 0) << Show(first);
-  capture::testing::CheckWithTshark(file);
-  const ChildResult again = RunChild(
-      {tool, "--frame", "replay:" + file, "--screenshot", "home", Path("b.png")}, env, seconds(60));
-  ASSERT_EQ(again.exitCode, 0) << Show(again);
-  EXPECT_EQ(again.err, "");
-  std::ifstream a(Path("a.png"), std::ios::binary), b(Path("b.png"), std::ios::binary);
-  const std::string pa(std::istreambuf_iterator<char>(a), {}),
-      pb(std::istreambuf_iterator<char>(b), {});
-  EXPECT_FALSE(pa.empty());
-  EXPECT_TRUE(pa == pb) << "the home page shows the replayed frame as it showed the captured one";
 }
 
 }  // namespace

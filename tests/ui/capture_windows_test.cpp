@@ -7,13 +7,16 @@
 #include <QProgressBar>
 #include <QTest>
 #include <filesystem>
+#include <fstream>
 
+#include "capture/capture_checks.h"
 #include "capture/capture_recorder.h"
 #include "capture/replay_transport.h"
 #include "link/errors.h"
 #include "support/image_files.h"
 #include "support/link_fixture.h"
 #include "text_fit.h"
+#include "tool_process.h"
 #include "ui/shell/CAboutDlg.h"
 #include "ui/shell/CMybutton.h"
 #include "ui/shell/ReplayFrameWindow.h"
@@ -134,6 +137,27 @@ TEST(ReplayedFrameWindow, FollowsTheReplayToTheRequestThatDiffers) {
   EXPECT_TRUE(state->wordWrap());
   EXPECT_LE(window.width(), 340);
   EXPECT_GE(state->height(), 2 * state->fontMetrics().height()) << "the message is shown whole";
+}
+
+TEST(DesktopReplay, TheToolsRunReplaysToTheSamePicture) {
+  testing::TempDir dir;
+  const std::string file = dir.File("desktop.pcap");
+  const auto first = testing::RunTool(dir.Path(), {"--frame", "virtual", "--capture", file,
+                                                   "--screenshot", "home", dir.File("a.png")});
+  ASSERT_EQ(first.exitCode, 0) << first.err;
+  capture::testing::CheckWithTshark(file);
+  const auto again = testing::RunTool(
+      dir.Path(), {"--frame", "replay:" + file, "--screenshot", "home", dir.File("b.png")});
+  ASSERT_EQ(again.exitCode, 0) << again.err;
+  EXPECT_EQ(again.err, "");
+  auto bytes = [](const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const std::string a = bytes(dir.File("a.png"));
+  EXPECT_FALSE(a.empty());
+  EXPECT_TRUE(a == bytes(dir.File("b.png")))
+      << "the home page shows the replayed frame as it showed the captured one";
 }
 
 }  // namespace
