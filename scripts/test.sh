@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the unit and integration tests, the same under address and
-# undefined-behaviour sanitizers, the link, signal, settings and simulation tests under the thread
-# sanitizer, and a short run of each fuzz target over its seed corpus.
+# undefined-behaviour sanitizers, the link, signal, settings, simulation and capture tests under the
+# thread sanitizer, and a short run of each fuzz target over its seed corpus.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh" --gui
@@ -26,12 +26,12 @@ ninja -C "$root/build/asan" -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir "$root/build/asan" -j"$jobs" --timeout 600
 
-echo "== link, signal, settings and simulation tests under the thread sanitizer"
+echo "== link, signal, settings, simulation and capture tests under the thread sanitizer"
 configure "$root/build/tsan" -DCMAKE_BUILD_TYPE=Debug -DOSTREL_SANITIZE=thread -DOSTREL_BENCH=OFF
 ninja -C "$root/build/tsan" -j"$jobs" test_link test_transport test_virtualframe test_diagnostics test_config \
-  test_simulation
+  test_simulation test_capture
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
-  ctest --test-dir "$root/build/tsan" -L '^(link|transport|virtualframe|diagnostics|config|simulation)$' -j"$jobs" --timeout 600
+  ctest --test-dir "$root/build/tsan" -L '^(link|transport|virtualframe|diagnostics|config|simulation|capture)$' -j"$jobs" --timeout 600
 
 echo "== fuzz targets, ${fuzz_seconds} s each"
 configure "$root/build/fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
