@@ -1,9 +1,6 @@
 // capture: listens to a frame without asking it anything and records what it sends (touch,
 // hotkey and position reports, raw scan data) into a capture file, until a time, a number of
 // reports or Ctrl+C. The headless counterpart of watching a frame.
-#include <signal.h>
-
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -17,12 +14,6 @@
 
 namespace ostrel::cli {
 namespace {
-
-std::atomic<bool> gInterrupted{false};
-
-void OnInterrupt(int) {
-  gInterrupted = true;
-}
 
 struct CaptureArgs {
   std::string file;
@@ -65,11 +56,7 @@ int CaptureCommand(CommandLine& line, const CaptureArgs& args) {
   const auto recorder = capture::ProcessCaptureRecorder();
   recorder->LimitReportsIn(static_cast<std::uint64_t>(frames));
 
-  struct sigaction sa {};
-  sa.sa_handler = OnInterrupt;
-  sa.sa_flags = static_cast<int>(SA_RESETHAND);  // a second Ctrl-C ends the program at once
-  sigaction(SIGINT, &sa, nullptr);
-  sigaction(SIGTERM, &sa, nullptr);
+  const std::atomic<bool>& interrupted = CatchInterrupt();
   std::fprintf(
       stderr, "capturing what %s sends into %s %s\n", Printable(link.Identity().devicePath).c_str(),
       Printable(args.file).c_str(),
@@ -80,7 +67,7 @@ int CaptureCommand(CommandLine& line, const CaptureArgs& args) {
   const auto end = start + std::chrono::seconds(seconds);
   auto nextLook = start;
   bool gone = false;
-  while (!gInterrupted) {
+  while (!interrupted) {
     const capture::CaptureStatus s = recorder->Status();
     if (!s.error.empty()) break;  // said at the end
     if (frames > 0 && s.reportsIn >= static_cast<std::uint64_t>(frames)) break;

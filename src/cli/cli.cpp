@@ -1,5 +1,6 @@
 #include "cli/cli.h"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
@@ -51,7 +52,22 @@ struct FrameSession {
 };
 FrameSession gSession;
 
+std::atomic<bool> gInterrupted{false};
+
+void OnInterrupt(int) {
+  gInterrupted = true;
+}
+
 }  // namespace
+
+const std::atomic<bool>& CatchInterrupt() {
+  struct sigaction sa {};
+  sa.sa_handler = OnInterrupt;
+  sa.sa_flags = static_cast<int>(SA_RESETHAND);
+  sigaction(SIGINT, &sa, nullptr);
+  sigaction(SIGTERM, &sa, nullptr);
+  return gInterrupted;
+}
 
 CLI::Option* AddValue(CLI::App* command, const std::string& name, std::string& into,
                       const std::string& typeName, const std::string& description) {

@@ -2,6 +2,7 @@
 // the link set-up, and the command groups that main() puts on the command line.
 #pragma once
 
+#include <atomic>
 #include <string>
 
 #include "app/frame_option.h"
@@ -45,6 +46,10 @@ int FinishFrameSession(int status, bool captureGiven);
 std::string FrameProblem(int code);
 // "no frame answered: busy (41): process 4242 (ostrel) holds ...", or the open problem.
 void FailNoFrame(int code);
+
+// From now on Ctrl+C and SIGTERM set the flag returned, which a command that runs until
+// interrupted watches; a second Ctrl+C ends the program at once.
+const std::atomic<bool>& CatchInterrupt();
 
 // The English result of a link or file code, e.g. "no reply (39)".
 std::string Describe(int code);
