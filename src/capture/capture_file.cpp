@@ -71,7 +71,7 @@ bool CaptureFile::Write(const UsbmonHeader& header, std::span<const std::uint8_t
   std::vector<std::uint8_t> packet(kUsbmonHeaderSize + data.size());
   EncodeUsbmonHeader(header,
                      std::span<std::uint8_t, kUsbmonHeaderSize>(packet.data(), kUsbmonHeaderSize));
-  std::memcpy(packet.data() + kUsbmonHeaderSize, data.data(), data.size());
+  if (!data.empty()) std::memcpy(packet.data() + kUsbmonHeaderSize, data.data(), data.size());
   pcap_pkthdr record{};
   record.ts.tv_sec = static_cast<time_t>(header.seconds);
   record.ts.tv_usec = static_cast<suseconds_t>(header.microseconds);
