@@ -49,6 +49,7 @@ std::string SuggestedCaptureName() {
 ReplayTexts ReplayStatusTexts(const capture::ReplayProgress& p) {
   ReplayTexts t;
   t.file = "Capture: " + BaseName(p.file);
+  if (p.cutOff) t.file += ", cut off after packet " + std::to_string(p.totalPackets);
   t.position = "Packet " + std::to_string(p.packet) + " of " + std::to_string(p.totalPackets) +
                ", request " + std::to_string(p.requestsMatched) + " of " +
                std::to_string(p.requests);

@@ -20,7 +20,7 @@ std::string CaptureProblemText(const std::string& path, const std::string& error
 std::string SuggestedCaptureName();
 
 struct ReplayTexts {
-  std::string file;      // "Capture: run.pcap"
+  std::string file;      // "Capture: run.pcap", ", cut off after packet 40" when it was
   std::string position;  // "Packet 120 of 400, request 7 of 20"
   std::string state;     // "Playing", "Waiting for the tool", "Finished", or the mismatch
   bool failed = false;   // the state is a mismatch

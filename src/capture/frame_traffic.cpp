@@ -221,6 +221,7 @@ bool ExtractFrameTraffic(const CaptureContents& contents, std::optional<DeviceAd
                          const std::string& name, FrameTraffic& out, std::string* error) {
   out = {};
   out.totalPackets = contents.total;
+  out.cutOff = contents.cutOff;
   std::map<DeviceAddress, DeviceSeen> seen;
   for (const UsbPacket& p : contents.packets) {
     if (p.header.device == 0) continue;  // the default address, before a device has its own

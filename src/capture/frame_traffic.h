@@ -43,6 +43,7 @@ struct FrameTraffic {
   std::vector<ReplayEvent> events;
   std::size_t writes = 0;
   std::uint64_t totalPackets = 0;  // in the file
+  std::string cutOff;              // where the file was cut, as the reader said it; or empty
 };
 
 // The frame's traffic in `contents`, from the device named or the one that looks like a frame

@@ -113,6 +113,7 @@ class ReplayPlayer {
     p.requestsMatched =
         static_cast<std::size_t>(std::count(matched_.begin(), matched_.end(), true));
     p.present = present_;
+    p.cutOff = !traffic_.cutOff.empty();
     p.message = message_;
     if (mismatch_) {
       p.state = ReplayState::kMismatch;
@@ -157,6 +158,7 @@ class ReplayPlayer {
   }
 
   const std::string& Name() const { return name_; }
+  const std::string& CutOff() const { return traffic_.cutOff; }
 
  private:
   struct Due {
@@ -428,6 +430,10 @@ std::string ReplayTransport::Problem() const {
 
 ReplayProgress ReplayTransport::Progress() const {
   return player_->Progress();
+}
+
+std::string ReplayTransport::CutOff() const {
+  return player_->CutOff();
 }
 
 std::string ReplayTransport::Unfinished() const {

@@ -28,6 +28,7 @@ struct ReplayProgress {
   std::uint64_t totalPackets = 0;
   std::size_t requestsMatched = 0;
   std::size_t requests = 0;
+  bool cutOff = false;  // the file ends inside the packet after totalPackets
   bool present = false;
   ReplayState state = ReplayState::kPlaying;
   std::string message;  // the mismatch
@@ -49,6 +50,9 @@ class ReplayTransport : public HidTransport {
   std::string Problem() const override;
 
   ReplayProgress Progress() const;
+  // "FILE: cut off in packet N; the N-1 before it are read" for a capture that ends inside a
+  // packet (a tool killed while it wrote), to be said before the replay starts; else empty.
+  std::string CutOff() const;
   // For the end of a run: "replay FILE: the tool made 3 of the capture's 5 requests; ...", or
   // empty when it made every one (or a mismatch was reported already).
   std::string Unfinished() const;

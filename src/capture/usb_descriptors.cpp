@@ -107,7 +107,7 @@ std::vector<HidDeviceEntry> EntriesOf(const DeviceIdentity& id) {
 
 std::vector<std::uint8_t> DeviceDescriptor(const DeviceIdentity& id) {
   Bytes d = {18, kDescriptorDevice};
-  Put16(d, 0x0200);                           // USB 2.0
+  Put16(d, 0x0200);                   // USB 2.0
   Append(d, {0, 0, 0, kPacketSize});  // the class is the interface's
   Put16(d, id.vendorId);
   Put16(d, id.productId);

@@ -117,7 +117,10 @@ bool SetUpLink(const std::string& where, FrameTransport& out, std::string* error
     options.transport = WithCapture(out.transport, gSession.capturePath, error);
     if (!options.transport) return false;
   }
-  if (out.replay) out.replay->SetMismatchCallback([](const std::string& line) { Fail(line); });
+  if (out.replay) {
+    if (const std::string cut = out.replay->CutOff(); !cut.empty()) Fail(cut);
+    out.replay->SetMismatchCallback([](const std::string& line) { Fail(line); });
+  }
   // Another ostrel that waits on a silent frame must not make this one busy.
   if (out.InProcess()) options.lockFile.reset();
   ConfigureProcessLink(std::move(options));

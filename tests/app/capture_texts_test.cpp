@@ -60,6 +60,8 @@ TEST(CaptureTexts, EveryStateOfAReplay) {
     EXPECT_EQ(t.failed, c.state == capture::ReplayState::kMismatch);
     EXPECT_EQ(t.percent, c.percent);
   }
+  p.cutOff = true;
+  EXPECT_EQ(ReplayStatusTexts(p).file, "Capture: fw.pcap, cut off after packet 200");
 }
 
 }  // namespace

@@ -102,6 +102,22 @@ TEST_F(CaptureCommandTest, AKilledToolLeavesAFileThatReadsToItsLastPacket) {
   EXPECT_EQ(r.exitCode, 0) << Show(r);
 }
 
+TEST_F(CaptureCommandTest, AReplayOfACutCaptureSaysWhereItWasCut) {
+  const std::string file = Path("cut.pcap");
+  ASSERT_EQ(Ostrel({"--frame", "virtual", "--capture", file, "settings"}).exitCode, 0);
+  capture::CaptureContents whole;
+  ASSERT_TRUE(capture::ReadCaptureFile(file, whole, nullptr));
+  fs::resize_file(file, fs::file_size(file) - 100);  // killed while the last packets went out
+  const ChildResult r = Ostrel({"--frame", "replay:" + file, "settings"});
+  const std::vector<std::string> lines = Lines(r.err);
+  ASSERT_FALSE(lines.empty()) << Show(r);
+  const std::uint64_t kept = whole.total - 2;  // the close and the last reply's packet
+  EXPECT_EQ(lines[0], "ostrel: " + file + ": cut off in packet " + std::to_string(kept + 1) +
+                          "; the " + std::to_string(kept) + " before it are read");
+  // The settings were read whole before the cut: the frame's last answer is what is lost.
+  EXPECT_NE(r.out.find("Touch settings"), std::string::npos) << Show(r);
+}
+
 TEST_F(CaptureCommandTest, AFullDiskStopsTheCaptureSaysWhereAndFailsTheRun) {
   struct Case {
     const char* name;

@@ -149,6 +149,7 @@ int COstrelTestApp::Run(int argc, char** argv) {
       monitor.Inject(arrived ? kHotplugArrival : kHotplugRemoval, path);
     });
     frame.replay->SetMismatchCallback([](const std::string& line) { Say(line); });
+    if (const std::string cut = frame.replay->CutOff(); !cut.empty()) Say(cut);
   }
 
   int status = kExitOk;
