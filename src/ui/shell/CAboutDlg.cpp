@@ -20,7 +20,7 @@ namespace ostrel::ui {
 
 namespace {
 
-constexpr QSize kAboutSize(380, 215);
+constexpr QSize kAboutSize(380, 190);
 constexpr int kTitleBand = 40;
 constexpr int kCaptureRefreshMs = 500;
 
@@ -61,14 +61,16 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::Framele
          this);
   Static(kNotice2, QStringLiteral("Copyright (C) Brenvik"), QRect(90, 108, 280, 22), this);
 
-  // A technician without a terminal records the frame's traffic from here.
-  captureStatus_ = Static(kCaptureStatus, QString(), QRect(90, 134, 270, 22), this);
+  // A technician without a terminal records the frame's traffic from here: in the room the
+  // box leaves beside and below its OK button, which stays where it is.
+  captureStatus_ = Static(kCaptureStatus, QString(), QRect(24, 167, 332, 20), this);
+  captureStatus_->setFont(SongFont(12));
   capture_ = new CMybutton(kCapture, QString(), this);
-  capture_->setGeometry(190, 172, 75, 25);
+  capture_->setGeometry(190, 140, 75, 25);
   connect(capture_, &CMybutton::clicked, this, &CAboutDlg::ToggleCapture);
 
   auto* ok = new CMybutton(kOk, QStringLiteral("确定"), this);
-  ok->setGeometry(280, 172, 75, 25);
+  ok->setGeometry(280, 140, 75, 25);
   ok->SetSkin(531, 25, 75);
   connect(ok, &CMybutton::clicked, this, &QDialog::accept);
   RefreshCapture();
