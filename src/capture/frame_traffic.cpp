@@ -11,7 +11,6 @@ namespace ostrel::capture {
 
 namespace {
 
-constexpr std::uint16_t kFrameVendor = 0x1101;
 constexpr std::uint8_t kGetDescriptor = 0x06;
 constexpr std::uint8_t kSetReport = 0x09;
 constexpr std::uint8_t kClassInterfaceOut = 0x21;
@@ -53,7 +52,7 @@ struct DeviceSeen {
   bool firstBootLoader = false;           // its first frame report is the boot loader's
   bool sawFrameReport = false;
 
-  bool Frame() const { return framelike || (descriptor && descriptor->vendorId == kFrameVendor); }
+  bool Frame() const { return framelike || (descriptor && descriptor->vendorId == kFrameVendorId); }
   std::uint64_t First() const { return packets.front()->number; }
   std::uint64_t Last() const { return packets.back()->number; }
   std::string Summary() const {
@@ -117,7 +116,7 @@ DeviceIdentity IdentityFrom(const DeviceSeen& d) {
   } else {
     // Captured after it arrived: it is taken for a frame of the usual vendor, in its boot
     // loader when that is what it first speaks.
-    id.vendorId = kFrameVendor;
+    id.vendorId = kFrameVendorId;
     id.productId = d.firstBootLoader ? kBootLoaderProductId : 0;
   }
   if (id.path.empty()) id.path = "usb:" + d.address.Text();
