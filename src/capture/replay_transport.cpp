@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <mutex>
 #include <thread>
 
@@ -47,7 +48,9 @@ class ReplayPlayer {
       DeliverLocked(0, ignored);
       first = 1;
     }
-    ScheduleLocked(first, Clock::now());
+    if (first < traffic_.events.size()) {
+      ScheduleLocked(first, traffic_.events[first].timeUs, Clock::now());
+    }
     thread_ = std::thread([this] { Loop(); });
   }
 
@@ -167,19 +170,22 @@ class ReplayPlayer {
     bool operator<(const Due& o) const { return at != o.at ? at < o.at : event < o.event; }
   };
 
-  // What the frame sent from event `first` up to the next request it was asked, at the pace it
-  // sent it, from `anchor` on.
-  void ScheduleLocked(std::size_t first, Clock::time_point anchor) {
+  // What the frame sent from event `first` up to the next request it was asked, at its
+  // captured distance from the time `base` of the capture, from `anchor` on.
+  void ScheduleLocked(std::size_t first, std::int64_t base, Clock::time_point anchor) {
     const auto& events = traffic_.events;
-    if (first >= events.size()) return;
-    const std::int64_t base = events[first].timeUs;
     for (std::size_t i = first; i < events.size() && events[i].kind != ReplayEventKind::kWrite;
          ++i) {
       const auto delay =
           std::chrono::microseconds(std::max<std::int64_t>(0, events[i].timeUs - base));
-      queue_.push_back({anchor + delay, i});
+      const Due due{anchor + delay, i};
+      // Mostly later than all that waits: an hour of reports must not cost an insert each.
+      if (queue_.empty() || !(due < queue_.back())) {
+        queue_.push_back(due);
+      } else {
+        queue_.insert(std::upper_bound(queue_.begin(), queue_.end(), due), due);
+      }
     }
-    std::sort(queue_.begin(), queue_.end());
   }
 
   bool WriteLocked(Channel& channel, const Report& report, Notices& notices) {
@@ -217,20 +223,8 @@ class ReplayPlayer {
     lastPacket_ = std::max(lastPacket_, traffic_.events[w].packet);
     pendingOpen_ = false;
     waitingOpen_ = false;
-    ScheduleAfterWriteLocked(w, Clock::now());
+    ScheduleLocked(w + 1, traffic_.events[w].timeUs, Clock::now());
     return traffic_.events[w].writeOk;
-  }
-
-  void ScheduleAfterWriteLocked(std::size_t w, Clock::time_point now) {
-    const auto& events = traffic_.events;
-    const std::int64_t base = events[w].timeUs;
-    for (std::size_t i = w + 1; i < events.size() && events[i].kind != ReplayEventKind::kWrite;
-         ++i) {
-      const auto delay =
-          std::chrono::microseconds(std::max<std::int64_t>(0, events[i].timeUs - base));
-      queue_.push_back({now + delay, i});
-    }
-    std::sort(queue_.begin(), queue_.end());
   }
 
   void StopAnswering(std::optional<std::size_t> expected, const Report& written, Notices& notices) {
@@ -272,7 +266,7 @@ class ReplayPlayer {
         const auto late = now - front.at;
         for (Due& d : queue_) d.at += late;
       }
-      queue_.erase(queue_.begin());
+      queue_.pop_front();
       DeliverLocked(front.event, notices);
     }
   }
@@ -349,7 +343,7 @@ class ReplayPlayer {
   std::condition_variable wake_;
   std::vector<bool> matched_;
   std::size_t nextWrite_ = 0;  // the first request not yet made
-  std::vector<Due> queue_;     // what the frame sends next, in time order
+  std::deque<Due> queue_;      // what the frame sends next, in time order
   bool present_ = false;
   std::size_t current_ = 0;  // the device on the bus
   std::vector<std::weak_ptr<Channel>> channels_;
