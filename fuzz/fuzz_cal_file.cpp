@@ -19,5 +19,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string values = ostrel::TwoPointCalText(rec);
   // At most four UTF-8 bytes per code unit; four hexadecimal numbers of up to eight digits.
   if (id.size() > 4 * rec.deviceId.size() || values.size() > 4 * 8 + 3) std::abort();
+  // A record the frame can take has values it holds and two distinct corners.
+  if (ostrel::TwoPointCalProblem(rec).empty() &&
+      (rec.x1 < 0 || rec.x1 > 0xFFFF || rec.y2 < 0 || rec.y2 > 0xFFFF || rec.x1 == rec.x2)) {
+    std::abort();
+  }
   return 0;
 }

@@ -1,5 +1,6 @@
-// FirmCfg files of any content: reading never fails but with a reason, and a file that reads
-// can always be written over with what was read, giving a file that reads again.
+// FirmCfg files of any content: reading never fails but with a reason, a file that reads holds
+// only values its fields take, and it can always be written over with what was read, giving a
+// file that reads again.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -14,8 +15,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (why.empty()) std::abort();
     return 0;
   }
-  for (const std::string* text : {&cfg.DeviceName, &cfg.VID, &cfg.CalX1, &cfg.Cal9[17]}) {
-    if (text->size() > 4 * ostrel::kMaxFirmCfgText) std::abort();
+  // A file that reads holds only values its fields take.
+  const auto& fields = ostrel::ConfigFields();
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    if (fields[i].kind != ostrel::FieldKind::kText) continue;
+    if (ostrel::TextField(cfg, i).size() > 4 * static_cast<std::size_t>(fields[i].max)) {
+      std::abort();
+    }
   }
   std::string out;
   if (!ostrel::FormatFirmCfgText(bytes, cfg, out, why)) {

@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <span>
+#include <string>
 
 #include "link/errors.h"
 #include "link/firmware_image.h"
@@ -12,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const ostrel::LoaderSizes sizes = ostrel::ExpectedSizesFor(release);
     ostrel::FirmwareImage image;
     if (ostrel::ReadFirmwareImage(file, sizes.lengthBytes, image) == ostrel::kOk) {
-      if (image.payload.size() != image.payloadLength || size < 256 ||
+      if (image.payload.size() != image.payloadLength || image.payloadLength == 0 || size < 256 ||
           image.payloadLength > size - 256) {
         std::abort();
       }
@@ -20,5 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     ostrel::CheckFirmwareImage(file, sizes, image);
   }
+  // The check before any frame is asked says why whenever it refuses.
+  std::string why;
+  if (ostrel::CheckImageForKnownLoaders(file, why) != ostrel::kOk && why.empty()) std::abort();
   return 0;
 }

@@ -9,6 +9,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev locales
   desktop-file-utils
+  scdoc man-db zsh appstream
+  dpkg-dev file lintian
   tshark
 )
 if [[ "${1:-}" == "--gui" ]]; then

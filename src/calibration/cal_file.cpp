@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string_view>
+#include <utility>
 
 #include "link/errors.h"
 #include "platform/user_file.h"
@@ -98,6 +99,23 @@ int DecodeCalFile(const CalFileBytes& bytes, TwoPointCal& out, std::string* reas
   return kOk;
 }
 
+std::string TwoPointCalProblem(const TwoPointCal& rec) {
+  const std::pair<const char*, std::int32_t> values[] = {
+      {"x1", rec.x1}, {"y1", rec.y1}, {"x2", rec.x2}, {"y2", rec.y2}};
+  for (const auto& [name, v] : values) {
+    if (v < 0 || v > 0xFFFF) {
+      return std::string(name) + " = " + std::to_string(v) +
+             " does not fit the 16 bits the frame takes (0 to 65535)";
+    }
+  }
+  if (rec.x1 == rec.x2 || rec.y1 == rec.y2) {
+    return "its corners (" + std::to_string(rec.x1) + ", " + std::to_string(rec.y1) + ") and (" +
+           std::to_string(rec.x2) + ", " + std::to_string(rec.y2) + ") lie on one " +
+           (rec.x1 == rec.x2 ? "column" : "row") + ": the frame cannot map between them";
+  }
+  return {};
+}
+
 int LoadCalFile(const std::string& path, TwoPointCal& out, std::string* reason) {
   const UserFile f = ReadUserFile(path, kCalFileSize);
   if (f.error == UserFileError::kTooLarge || (f && f.bytes.size() != kCalFileSize)) {
@@ -116,16 +134,16 @@ int LoadCalFile(const std::string& path, TwoPointCal& out, std::string* reason) 
   CalFileBytes file{};
   std::memcpy(file.data(), f.bytes.data(), kCalFileSize);
   std::string why;
-  const int r = DecodeCalFile(file, out, &why);
+  int r = DecodeCalFile(file, out, &why);
+  if (r == kOk) {
+    why = TwoPointCalProblem(out);
+    if (!why.empty()) r = ERR_CAL_FILE_FORMAT;
+  }
   if (r != kOk) Say(reason, path + ": " + why);
   return r;
 }
 
 int SaveCalFile(const std::string& path, const TwoPointCal& rec, std::string* reason) {
-  if (path.empty()) {
-    Say(reason, "no file name");
-    return ERR_CAL_FILE_OPEN;
-  }
   const CalFileBytes file = EncodeCalFile(rec);
   std::string error;
   if (!WriteFileWhole(

@@ -29,9 +29,14 @@ std::int32_t CalRecordChecksum(const TwoPointCal& rec);
 CalFileBytes EncodeCalFile(const TwoPointCal& rec);
 int DecodeCalFile(const CalFileBytes& bytes, TwoPointCal& out, std::string* reason = nullptr);
 
-// 0, 80 (not a readable regular file) or 82 (not 56 bytes, or a bad version or checksum).
-// A file of another length is refused with `out` untouched. *reason, when given, gets one
-// line naming the path and what was wrong.
+// What keeps the frame from taking a record, or empty: each value must fit the unsigned 16 bits
+// the frame exchanges (0 to 65535), and the corners must differ along both axes, since the frame
+// maps between them.
+std::string TwoPointCalProblem(const TwoPointCal& rec);
+
+// 0, 80 (not a readable regular file) or 82 (not 56 bytes, a bad version or checksum, or a
+// record the frame cannot take: TwoPointCalProblem). A file of another length is refused with
+// `out` untouched. *reason, when given, gets one line naming the path and what was wrong.
 int LoadCalFile(const std::string& path, TwoPointCal& out, std::string* reason = nullptr);
 // 0 or 80. The file is written whole or not at all: a temporary file in the same folder,
 // flushed and renamed over `path`; any write error gives 80 and leaves `path` as it was.

@@ -1,5 +1,6 @@
 #include "capture/capture_file.h"
 
+#include <fcntl.h>
 #include <pcap/pcap.h>
 #include <stdio_ext.h>
 #include <unistd.h>
@@ -45,14 +46,15 @@ std::unique_ptr<CaptureFile> CaptureFile::Create(const std::string& path, std::s
     if (error != nullptr) *error = std::move(message);
     return nullptr;
   };
-  ReplacingFile file;
+  WholeFileWriter file;
   std::string problem;
-  if (!file.Open(path, problem)) return fail(problem);
+  if (!file.Open(path, WholeFileWriter::kReplace, problem)) return fail(problem);
   auto pcap = std::make_unique<Pcap>();
   pcap->dead = pcap_open_dead_with_tstamp_precision(kLinkTypeUsbLinuxMmapped, kSnapLength,
                                                     PCAP_TSTAMP_PRECISION_MICRO);
   if (pcap->dead == nullptr) return fail(path + ": libpcap cannot write usbmon captures");
-  std::FILE* stream = ::fdopen(::dup(file.Fd()), "wb");
+  // The stream writes through a duplicate, which stays open when the file is put in place.
+  std::FILE* stream = ::fdopen(::fcntl(file.Fd(), F_DUPFD_CLOEXEC, 0), "wb");
   if (stream == nullptr) return fail(path + ": " + SystemText(errno));
   pcap->dumper = pcap_dump_fopen(pcap->dead, stream);
   if (pcap->dumper == nullptr) {
@@ -60,7 +62,8 @@ std::unique_ptr<CaptureFile> CaptureFile::Create(const std::string& path, std::s
     return fail(path + ": " + pcap_geterr(pcap->dead));
   }
   if (pcap_dump_flush(pcap->dumper) != 0) return fail(path + ": " + SystemText(errno));
-  if (!file.Commit(problem, /*keepOpen=*/true)) return fail(problem);
+  // Begun: the old file, if any, gives way to this one now.
+  if (!file.Commit(problem)) return fail(problem);
   std::unique_ptr<CaptureFile> out(new CaptureFile(path, std::move(pcap)));
   out->wholeUpTo_ = pcap_dump_ftell64(out->pcap_->dumper);
   return out;

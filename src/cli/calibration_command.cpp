@@ -140,14 +140,15 @@ int ExportCommand(const std::string& path) {
 int ImportCommand(const std::string& path) {
   TwoPointCal rec;
   std::string reason;
-  if (const int r = LoadCalFile(path, rec, &reason); r != kOk) {
+  // A file that cannot be read, is no calibration or holds one the frame cannot take is a bad
+  // argument: nothing is sent.
+  if (LoadCalFile(path, rec, &reason) != kOk) {
     Fail(reason);
-    // A file that cannot be read is a bad argument; one that is not a calibration is refused.
-    return r == ERR_CAL_FILE_OPEN ? kExitUsage : kExitFailed;
+    return kExitUsage;
   }
   if (CalDeviceIdEmpty(rec.deviceId)) {
     Fail(path + ": holds no device id, so no calibration the tool exported");
-    return kExitFailed;
+    return kExitUsage;
   }
   CTouchDevice& dev = *GetTouchDevice();
   int mode = 0;
@@ -167,6 +168,17 @@ int ImportCommand(const std::string& path) {
   }
   if (const int r = StoreCal(dev, CAL_MODE_TWO_POINT); r != kOk) {
     FailRequest(r, "store the calibration");
+    return kExitFailed;
+  }
+  // Said imported only when the frame holds it.
+  TwoPointCal held;
+  if (const int r = ReadTwoPointCal(dev, held); r != kOk) {
+    FailRequest(r, "give back the calibration it was sent");
+    return kExitFailed;
+  }
+  if (held.x1 != rec.x1 || held.y1 != rec.y1 || held.x2 != rec.x2 || held.y2 != rec.y2) {
+    Fail("the frame did not take " + TwoPointCalText(rec) + " of " + path + ": it holds " +
+         TwoPointCalText(held));
     return kExitFailed;
   }
   std::printf("imported %s (%s of frame %s): written and stored\n", Printable(path).c_str(),
@@ -386,13 +398,17 @@ void AddCalibrationCommands(CommandLine& line) {
   auto exportPath = std::make_shared<std::string>();
   CLI::App* exp = line.Add(cal, "export", "calibration export FILE",
                            "save the frame's two-point calibration as a *.cdat file");
-  exp->add_option("FILE", *exportPath, "the file to write")->type_name("")->required();
+  line.Completes(
+      exp->add_option("FILE", *exportPath, "the file to write")->type_name("")->required(),
+      Files("*.cdat"));
   line.Runs(exp, Needs::kFrame, [exportPath] { return ExportCommand(*exportPath); });
 
   auto importPath = std::make_shared<std::string>();
   CLI::App* imp = line.Add(cal, "import", "calibration import FILE",
                            "write a *.cdat file's calibration to the frame and store it");
-  imp->add_option("FILE", *importPath, "the file to read")->type_name("")->required();
+  line.Completes(
+      imp->add_option("FILE", *importPath, "the file to read")->type_name("")->required(),
+      Files("*.cdat"));
   line.Runs(imp, Needs::kFrame, [importPath] { return ImportCommand(*importPath); });
 
   CLI::App* reset =
@@ -402,7 +418,9 @@ void AddCalibrationCommands(CommandLine& line) {
   auto modeWord = std::make_shared<std::string>();
   CLI::App* mode = line.Add(cal, "mode", "calibration mode two-point|nine-point",
                             "choose the frame's calibration method");
-  mode->add_option("METHOD", *modeWord, "two-point or nine-point")->type_name("")->required();
+  line.Completes(
+      mode->add_option("METHOD", *modeWord, "two-point or nine-point")->type_name("")->required(),
+      Words({"two-point", "nine-point"}));
   line.Runs(mode, Needs::kFrame, [modeWord] { return ModeCommand(*modeWord); });
 
   auto run = std::make_shared<RunOptions>();
@@ -411,7 +429,10 @@ void AddCalibrationCommands(CommandLine& line) {
                "calibration run two-point|nine-point [--method feedback|general] [--screen WxH] "
                "[--rounds N] [--json]",
                "calibrate the virtual frame headless with a virtual finger on each target");
-  runCmd->add_option("METHOD", run->method, "two-point or nine-point")->type_name("")->required();
+  line.Completes(runCmd->add_option("METHOD", run->method, "two-point or nine-point")
+                     ->type_name("")
+                     ->required(),
+                 Words({"two-point", "nine-point"}));
   AddValue(runCmd, "--method", run->nineMethod, "feedback|general",
            "the nine-point method (default feedback)");
   AddValue(runCmd, "--screen", run->screen, "WxH",

@@ -29,6 +29,10 @@ int CaptureCommand(CommandLine& line, const CaptureArgs& args) {
     Fail("capture writes FILE.pcap itself: give the file once, without --capture");
     return kExitUsage;
   }
+  if (args.file.empty()) {
+    Fail("no file name given");
+    return kExitUsage;
+  }
   int seconds = 0;
   int frames = 0;
   if (!args.seconds.empty() && !ParseWholeNumber(args.seconds, 1, kMaxSeconds, seconds)) {
@@ -99,9 +103,10 @@ void AddCaptureCommand(CommandLine& line) {
   auto args = std::make_shared<CaptureArgs>();
   CLI::App* cmd = line.Add(nullptr, "capture", "capture [--seconds N] [--frames N] FILE.pcap",
                            "record what the frame sends, asking it nothing, until Ctrl+C");
-  cmd->add_option("FILE", args->file, "the capture file to write (pcap, usbmon)")
-      ->type_name("")
-      ->required();
+  line.Completes(cmd->add_option("FILE", args->file, "the capture file to write (pcap, usbmon)")
+                     ->type_name("")
+                     ->required(),
+                 Files("*.pcap"));
   AddValue(cmd, "--seconds", args->seconds, "N", "stop after N seconds");
   AddValue(cmd, "--frames", args->frames, "N", "stop after N reports from the frame");
   line.Runs(cmd, Needs::kNothing, [&line, args] { return CaptureCommand(line, *args); });

@@ -58,6 +58,9 @@ std::string Describe(int code);
 // sequences among them) become "?".
 std::string Printable(const std::string& text);
 
+// Puts every command on the command line, in the order of `ostrel --help`.
+void AddCommands(CommandLine& line);
+
 // The command groups, one file each.
 void AddInfoCommands(CommandLine& line);         // list, info, bootloader
 void AddFirmwareCommands(CommandLine& line);     // firmware check, firmware update
@@ -69,5 +72,6 @@ void AddHotkeysCommands(CommandLine& line);      // hotkeys, hotkeys save|load|w
 void AddSimulateCommands(CommandLine& line);     // simulate record, simulate replay
 void AddServeCommand(CommandLine& line);         // virtual-frame
 void AddCaptureCommand(CommandLine& line);       // capture
+void AddCompletionCommand(CommandLine& line);    // completion bash|zsh
 
 }  // namespace ostrel::cli

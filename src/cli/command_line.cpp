@@ -5,11 +5,12 @@
 #include <memory>
 
 #include "cli/cli.h"
+#include "ostrel_version.h"
+#include "virtualframe/virtual_profile.h"
 
 namespace ostrel::cli {
 namespace {
 
-constexpr const char* kVersion = "ostrel 1.19.2003";
 constexpr std::size_t kSynopsisColumn = 30;
 
 constexpr const char* kOverviewEnd =
@@ -53,9 +54,18 @@ CommandLine::CommandLine()
   // Set before any command is added: commands take the formatter of their parent.
   app_.formatter(std::make_shared<HelpFormatter>(*this));
   app_.require_subcommand(0, 1);
-  app_.add_option("--frame", where_, "which frame to talk to")->type_name("WHERE");
-  captureOption_ =
-      AddValue(&app_, "--capture", capture_, "FILE", "record the frame's traffic into FILE (pcap)");
+  ValueHint where{
+      {"hid", "virtual"},
+      "",
+      {{"hid:", "/dev/hidraw*"}, {"virtual:", "*.json"}, {"socket:", "*"}, {"replay:", "*.pcap*"}}};
+  for (const std::string& profile : vf::BuiltInProfileNames()) {
+    where.words.push_back("virtual:" + profile);
+  }
+  Completes(app_.add_option("--frame", where_, "which frame to talk to")->type_name("WHERE"),
+            std::move(where));
+  captureOption_ = Completes(
+      AddValue(&app_, "--capture", capture_, "FILE", "record the frame's traffic into FILE (pcap)"),
+      Files("*.pcap"));
   app_.add_flag("--version", version_, "the version of ostrel");
 }
 
@@ -196,10 +206,31 @@ int CommandLine::RunHelp(const std::vector<std::string>& words) {
   return kExitOk;
 }
 
-int CommandLine::Run(int argc, const char* const* argv) {
+CLI::Option* CommandLine::Completes(CLI::Option* option, ValueHint hint) {
+  hints_[option] = std::move(hint);
+  return option;
+}
+
+const ValueHint* CommandLine::HintFor(const CLI::Option* option) const {
+  const auto it = hints_.find(option);
+  return it == hints_.end() ? nullptr : &it->second;
+}
+
+void CommandLine::AddHelpCommand() {
+  if (helpAdded_) return;
+  helpAdded_ = true;
   CLI::App* help = Add(nullptr, "help", "help [COMMAND ...]", "the use of one command");
-  help->add_option("COMMAND", helpWords_, "a command, e.g. firmware update")->type_name("");
+  ValueHint names;
+  for (const CLI::App* command : app_.get_subcommands({}))
+    names.words.push_back(command->get_name());
+  Completes(
+      help->add_option("COMMAND", helpWords_, "a command, e.g. firmware update")->type_name(""),
+      std::move(names));
   Runs(help, Needs::kNothing, [this] { return RunHelp(helpWords_); });
+}
+
+int CommandLine::Run(int argc, const char* const* argv) {
+  AddHelpCommand();
 
   try {
     app_.parse(argc, argv);
@@ -211,7 +242,7 @@ int CommandLine::Run(int argc, const char* const* argv) {
     return kExitUsage;
   }
   if (version_) {
-    std::puts(kVersion);
+    std::printf("ostrel %s\n", kVersion);
     return kExitOk;
   }
   const CLI::App* chosen = Deepest(app_);

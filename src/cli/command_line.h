@@ -16,11 +16,29 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/frame_option.h"
 
 namespace ostrel::cli {
+
+// What the shell's completion offers for a value (an option's or an argument's) beyond what
+// its type name already lists ("home|test"): words, files, and files after a prefix.
+struct ValueHint {
+  std::vector<std::string> words;
+  std::string files;  // a glob such as "*.bin", "*" for any file; empty: no files
+  // ("socket:", "*"): after the prefix, files matching the glob ("/dev/hidraw*" offers that
+  // folder's names from the start).
+  std::vector<std::pair<std::string, std::string>> prefixed;
+};
+
+inline ValueHint Files(std::string glob) {
+  return {{}, std::move(glob), {}};
+}
+inline ValueHint Words(std::vector<std::string> words) {
+  return {std::move(words), {}, {}};
+}
 
 enum class Needs {
   kNothing,  // runs without the link (it may still read Where())
@@ -42,6 +60,17 @@ class CommandLine {
   // What the command does once its arguments are parsed; the result is the exit status.
   // A group given without one of its commands, or a command without a body, is a usage error.
   void Runs(CLI::App* command, Needs needs, std::function<int()> body);
+
+  // Tells the completion what `option`'s value takes; returns the option.
+  CLI::Option* Completes(CLI::Option* option, ValueHint hint);
+  // The hint given for `option`, or null.
+  const ValueHint* HintFor(const CLI::Option* option) const;
+
+  // Adds `help [COMMAND ...]`, after the other commands so that it is listed last; Run adds it
+  // when it has not been added.
+  void AddHelpCommand();
+  // The whole table of commands: the tool itself with its options, every command below it.
+  const CLI::App& Root() const { return app_; }
 
   // The --frame value: as given, else OSTREL_FRAME, else "hid".
   const std::string& Where() const { return where_; }
@@ -82,6 +111,8 @@ class CommandLine {
   bool version_ = false;
   std::vector<std::string> helpWords_;
   std::vector<Command> commands_;  // in the order they were added
+  std::map<const CLI::Option*, ValueHint> hints_;
+  bool helpAdded_ = false;
   FrameTransport frame_;
 };
 

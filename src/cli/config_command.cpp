@@ -13,6 +13,7 @@
 #include "config/firm_config.h"
 #include "config/firm_config_file.h"
 #include "config/firm_config_page.h"
+#include "config/restart_wait.h"
 #include "link/errors.h"
 #include "link/touch_device.h"
 
@@ -152,6 +153,11 @@ int ShowConfig(bool asJson) {
 }
 
 int ExportConfig(const std::string& file) {
+  // The page takes an empty path for a cancelled dialog; here it is a missing argument.
+  if (file.empty()) {
+    Fail("config export: no file name given");
+    return kExitUsage;
+  }
   Page p;
   if (LoadFromFrame(p, false) == 0) return kExitFailed;
   if (!p.page.LoadFailures().empty()) {
@@ -186,8 +192,6 @@ const char* StopWhat(ConfigWriteStop stop) {
   switch (stop) {
     case ConfigWriteStop::kPointCount:
       return "the frame refused the touch points";
-    case ConfigWriteStop::kLayoutTooLong:
-      return "the board layout does not fit what the frame takes";
     case ConfigWriteStop::kLampsOutOfRange:
       return "the frame refused the board layout";
     case ConfigWriteStop::kCutOutOfRange:
@@ -195,6 +199,33 @@ const char* StopWhat(ConfigWriteStop stop) {
     default:
       return "the write stopped";
   }
+}
+
+// After the restart: the frame is back and holds every value written, or the values it does not
+// hold are named.
+int CheckFrameHolds(const std::string& file, const FirmConfig& written, bool pointCount,
+                    std::uint64_t dropsBefore) {
+  if (const int r = WaitForRestartedFrame(*GetTouchDevice(), dropsBefore); r != kOk) {
+    Fail("the frame did not come back after its restart: " + Describe(r) + "; " + file +
+         " was written, but what the frame holds is not known");
+    return kExitFailed;
+  }
+  Page now;
+  if (now.page.LoadConfigFromFrame() == 0 || !now.page.LoadFailures().empty()) {
+    ReportUnread(now.page);
+    Fail("the frame came back after its restart but could not be read back: what it holds of " +
+         file + " is not known");
+    return kExitFailed;
+  }
+  const FirmConfig& held = now.page.State().cfg;
+  const std::vector<std::size_t> missed = FieldsNotHeld(written, held, pointCount);
+  for (std::size_t i : missed) {
+    Fail("the frame did not take " + ConfigFields()[i].key + "=" +
+         Printable(FieldText(written, i)) + " (it holds " + Printable(FieldText(held, i)) + ")");
+  }
+  if (!missed.empty()) return kExitFailed;
+  std::printf("%s written to the frame, which restarted and holds it\n", Printable(file).c_str());
+  return kExitOk;
 }
 
 int ImportConfig(const std::string& file) {
@@ -216,6 +247,7 @@ int ImportConfig(const std::string& file) {
     return kExitUsage;
   }
 
+  const std::uint64_t dropsBefore = GetTouchDevice()->Link().Counters().drops;
   const ConfigWriteResult result = p.page.WriteConfigToFrame();
   const std::string failureBox = FirmConfigPage::FailureText(result.failed);
   std::string stopText;
@@ -225,12 +257,13 @@ int ImportConfig(const std::string& file) {
       break;
     }
   }
-  if (result.stop == ConfigWriteStop::kInvalidEntry) {
-    Fail(file + ": " + FieldKey(p.host.refusedField) + ": " + stopText);
+  // Values this frame cannot be given make the file a bad one: nothing was sent.
+  if (result.stop == ConfigWriteStop::kInvalidEntry && result.problem) {
+    Fail(file + ": " + Printable(ProblemText(*result.problem)) + "; nothing was written");
     return kExitUsage;
   }
-  if (result.stop == ConfigWriteStop::kBadUsbId) {
-    Fail(file + ": " + stopText + ": VID and PID are one to four hexadecimal digits, not FFFF");
+  if (result.stop == ConfigWriteStop::kLayoutTooLong) {
+    Fail(file + ": " + stopText + " Nothing was written.");
     return kExitUsage;
   }
   if (result.stop != ConfigWriteStop::kNone && !stopText.empty()) {
@@ -246,11 +279,13 @@ int ImportConfig(const std::string& file) {
     return kExitFailed;
   }
   if (!result.failed.empty()) {
-    Fail("everything else was written, and the frame restarts");
+    Fail(result.restarted
+             ? "everything else was written, and the frame restarts"
+             : "everything else was written; the frame was not restarted, so it takes the new "
+               "values at its next start");
     return kExitFailed;
   }
-  std::printf("%s written to the frame; it restarts to take it\n", Printable(file).c_str());
-  return kExitOk;
+  return CheckFrameHolds(file, p.page.State().cfg, p.page.State().pointCountEnabled, dropsBefore);
 }
 
 struct ConfigOptions {
@@ -270,7 +305,8 @@ void AddConfigCommands(CommandLine& line) {
   const auto fileCommand = [&](const char* name, const char* synopsis, const char* summary,
                                const char* fileHelp, int (*run)(const std::string&)) {
     CLI::App* cmd = line.Add(config, name, synopsis, summary);
-    cmd->add_option("FILE", o->file, fileHelp)->type_name("")->required();
+    line.Completes(cmd->add_option("FILE", o->file, fileHelp)->type_name("")->required(),
+                   Files("*.ini"));
     line.Runs(cmd, Needs::kFrame, [o, run, name] {
       if (o->asJson) {
         Fail(std::string("--json is for showing the configuration, not with ") + name);

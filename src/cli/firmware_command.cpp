@@ -4,7 +4,6 @@
 
 #include <array>
 #include <atomic>
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <iterator>
@@ -24,16 +23,6 @@ std::atomic<bool> gInterrupted{false};
 
 void OnInterrupt(int) {
   gInterrupted = true;
-}
-
-// The one line for an image file that cannot be used at all; the page's own texts where it
-// has one.
-std::string UnusableImage(const UserFile& file) {
-  if (file.error == UserFileError::kOpen && file.systemError == ENOENT) {
-    return file.message + ": Firmware file does not exist, please re-select the firmware.";
-  }
-  const int code = file.error == UserFileError::kTooLarge ? ERR_FW_SIZE : ERR_FW_OPEN;
-  return file.message + ": " + FirmwareFileMessage(code);
 }
 
 bool ParseRelease(const std::string& text, std::uint16_t& out) {
@@ -72,7 +61,7 @@ int CheckCommand(const CheckOptions& o) {
   const UserFile file = ReadFirmwareFile(path);
   const bool tooLarge = file.error == UserFileError::kTooLarge;
   if (!file && !tooLarge) {
-    Fail(UnusableImage(file));
+    Fail(UnusableFirmwareFile(file));
     return kExitUsage;
   }
   if (!tooLarge) {
@@ -181,6 +170,33 @@ class UpdatePrinter {
   bool inPlace_ = false;
 };
 
+// What an interruption leaves: it waits for an image under way, so the frame either has its
+// new firmware (status 0), or never got an image, or waits in its boot loader after a failed
+// one (status 1).
+int Interrupted(UpdatePrinter& printer, const FirmwareUpdateController& controller, bool automatic,
+                int boards, int failedBoards) {
+  if (automatic) {
+    printer.Line("interrupted: " + std::to_string(boards) + " boards updated" +
+                 (failedBoards > 0 ? ", " + std::to_string(failedBoards) + " failed" : ""));
+    return boards > 0 && failedBoards == 0 ? kExitOk : kExitFailed;
+  }
+  const int transfer = controller.LastTransferResult();
+  if (transfer == kOk && controller.Complete()) {
+    printer.Line(
+        "interrupted once the transfer under way had finished: the frame has its new firmware");
+    return kExitOk;
+  }
+  if (transfer > 0) {
+    printer.Line("interrupted after a failed transfer (" + Describe(transfer) +
+                 "): the frame waits in its boot loader for an image; run the update again");
+  } else {
+    printer.Line(
+        "interrupted before an image was sent: the frame was asked to restart into its boot "
+        "loader and may wait there; run the update again");
+  }
+  return kExitFailed;
+}
+
 struct UpdateOptions {
   std::string path;
   bool automatic = false;
@@ -202,10 +218,10 @@ int UpdateCommand(const UpdateOptions& o) {
     return kExitUsage;
   }
 
-  // The file is read before the frame is touched: an image that cannot be used must not send
-  // the frame into its boot loader. The update reads it again when it sends it.
-  if (const UserFile file = ReadFirmwareFile(o.path); !file) {
-    Fail(UnusableImage(file));
+  // The file is checked before the frame is touched: an image that no boot loader could take
+  // must not send the frame into its boot loader. The update reads it again when it sends it.
+  if (std::string why; PrecheckFirmwareFile(o.path, why) != kOk) {
+    Fail(why);
     return kExitUsage;
   }
 
@@ -236,7 +252,7 @@ int UpdateCommand(const UpdateOptions& o) {
   for (;;) {
     loop.Run(
         [&] {
-          stop = gInterrupted && !loop.Transferring();
+          stop = gInterrupted && !loop.Transferring() && !controller.ImageUnderWay();
           const bool complete = controller.Complete() && controller.Progress() == 100.0f;
           if (complete && !wasComplete) {
             ++boards;
@@ -255,8 +271,7 @@ int UpdateCommand(const UpdateOptions& o) {
         stop);
     if (stop) {
       controller.Stop();
-      printer.Line("interrupted");
-      return boards > 0 && failedBoards == 0 ? kExitOk : kExitFailed;
+      return Interrupted(printer, controller, automatic, boards, failedBoards);
     }
     const int header = controller.LastHeaderResult();
     if (!loop.Idle()) {  // the wait for a boot loader ran out
@@ -293,7 +308,9 @@ void AddFirmwareCommands(CommandLine& line) {
   auto check = std::make_shared<CheckOptions>();
   CLI::App* checkCmd = line.Add(firmware, "check", "firmware check FILE [--release 0xNNNN]",
                                 "check a firmware image without sending it");
-  checkCmd->add_option("FILE", check->path, "the image (*.bin)")->type_name("")->required();
+  line.Completes(
+      checkCmd->add_option("FILE", check->path, "the image (*.bin)")->type_name("")->required(),
+      Files("*.bin"));
   AddValue(checkCmd, "--release", check->release, "0xNNNN",
            "only this boot loader (its HID release number); default: every known one");
   line.Runs(checkCmd, Needs::kFrame, [check] { return CheckCommand(*check); });
@@ -302,7 +319,9 @@ void AddFirmwareCommands(CommandLine& line) {
   CLI::App* updateCmd =
       line.Add(firmware, "update", "firmware update FILE [--auto] [--wait S] [--after home|test]",
                "update the frame's firmware through its boot loader");
-  updateCmd->add_option("FILE", update->path, "the image (*.bin)")->type_name("")->required();
+  line.Completes(
+      updateCmd->add_option("FILE", update->path, "the image (*.bin)")->type_name("")->required(),
+      Files("*.bin"));
   updateCmd->add_flag("--auto", update->automatic,
                       "update every board that arrives in its boot loader, until interrupted");
   AddValue(updateCmd, "--wait", update->wait, "S",

@@ -287,14 +287,18 @@ void AddHotkeysCommands(CommandLine& line) {
   auto savePath = std::make_shared<std::string>();
   CLI::App* save = line.Add(hotkeys, "save", "hotkeys save FILE",
                             "save the frame's hotkeys to a HotKey file (INI)");
-  save->add_option("FILE", *savePath, "the HotKey file to write")->type_name("")->required();
+  line.Completes(
+      save->add_option("FILE", *savePath, "the HotKey file to write")->type_name("")->required(),
+      Files("*.ini"));
   line.Runs(save, Needs::kFrame,
             [savePath, noJson] { return noJson("save") ? kExitUsage : SaveCommand(*savePath); });
 
   auto loadPath = std::make_shared<std::string>();
   CLI::App* load = line.Add(hotkeys, "load", "hotkeys load FILE",
                             "write a HotKey file's zones, keys and lock to the frame");
-  load->add_option("FILE", *loadPath, "the HotKey file to read")->type_name("")->required();
+  line.Completes(
+      load->add_option("FILE", *loadPath, "the HotKey file to read")->type_name("")->required(),
+      Files("*.ini"));
   line.Runs(load, Needs::kFrame,
             [loadPath, noJson] { return noJson("load") ? kExitUsage : LoadCommand(*loadPath); });
 

@@ -2,18 +2,7 @@
 #include "cli/cli.h"
 
 int main(int argc, char** argv) {
-  using namespace ostrel::cli;
-  CommandLine line;
-  // The order here is the order of `ostrel --help`.
-  AddInfoCommands(line);
-  AddFirmwareCommands(line);
-  AddSignalsCommands(line);
-  AddSettingsCommands(line);
-  AddCalibrationCommands(line);
-  AddConfigCommands(line);
-  AddHotkeysCommands(line);
-  AddSimulateCommands(line);
-  AddCaptureCommand(line);
-  AddServeCommand(line);
+  ostrel::cli::CommandLine line;
+  ostrel::cli::AddCommands(line);
   return line.Run(argc, argv);
 }

@@ -74,7 +74,11 @@ void AddServeCommand(CommandLine& line) {
                              "virtual-frame --listen PATH [--profile P] [--fingers FILE.json]",
                              "serve a virtual frame on a Unix socket until interrupted");
   AddValue(serve, "--listen", *path, "PATH", "the socket to serve it on")->required();
-  AddValue(serve, "--profile", *profile, "P", "a built-in profile or a FILE.json (default 4401)");
+  ValueHint profiles = Files("*.json");
+  profiles.words = vf::BuiltInProfileNames();
+  line.Completes(AddValue(serve, "--profile", *profile, "P",
+                          "a built-in profile or a FILE.json (default 4401)"),
+                 std::move(profiles));
   AddValue(serve, "--fingers", *fingers, "FILE.json",
            "a finger script the frame plays from the start of serving");
   line.Runs(serve, Needs::kNothing, [&line, path, profile, fingers] {

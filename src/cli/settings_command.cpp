@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "cli/cli.h"
 #include "cli/json_output.h"
@@ -235,9 +236,12 @@ bool CheckFixedValue(const std::string& key, const std::string& value, int& code
   return true;
 }
 
+// The keys of `settings set`.
+const std::vector<std::string> kKeys = {"rotation", "reverse",    "mode",      "lock", "uart",
+                                        "widths",   "uart-width", "usb-width", "vid",  "pid"};
+
 bool KnownKey(const std::string& key) {
-  for (const char* k : {"rotation", "reverse", "mode", "lock", "uart", "widths", "uart-width",
-                        "usb-width", "vid", "pid"}) {
+  for (const std::string& k : kKeys) {
     if (key == k) return true;
   }
   return false;
@@ -426,10 +430,13 @@ void AddSettingsCommands(CommandLine& line) {
 
   CLI::App* set = line.Add(settings, "set", "settings set KEY VALUE [--yes]",
                            "change one setting by the touch settings page's rules");
-  set->add_option("KEY", o->key,
-                  "rotation, reverse, mode, lock, uart, widths, uart-width, usb-width, vid or pid")
-      ->type_name("")
-      ->required();
+  line.Completes(
+      set->add_option(
+             "KEY", o->key,
+             "rotation, reverse, mode, lock, uart, widths, uart-width, usb-width, vid or pid")
+          ->type_name("")
+          ->required(),
+      Words(kKeys));
   set->add_option("VALUE", o->value, "its new value")->type_name("")->required();
   set->add_flag("--yes", o->yes, "answer yes to the page's question (lock)");
   line.Runs(set, Needs::kFrame, [o] {

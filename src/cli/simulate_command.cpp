@@ -13,6 +13,7 @@
 
 #include "cli/cli.h"
 #include "link/touch_device.h"
+#include "platform/whole_file.h"
 #include "simulation/default_extraction.h"
 #include "simulation/frame_ops.h"
 #include "simulation/headless_replay.h"
@@ -30,7 +31,15 @@ using Clock = std::chrono::steady_clock;
 
 std::atomic<bool> gInterrupted{false};
 
-void OnInterrupt(int) {
+// The first interruption ends the recording in order; a second ends the program at once,
+// leaving no temporary file behind.
+void OnInterrupt(int sig) {
+  if (gInterrupted) {
+    RemoveTemporaryFiles();
+    ::signal(sig, SIG_DFL);
+    ::raise(sig);
+    return;
+  }
   gInterrupted = true;
 }
 
@@ -98,6 +107,12 @@ int RecordCommand(const RecordOptions& o, FrameTransport& frame) {
   auto extraction = MakeTouchExtraction();
   ScanPipeline pipeline(*extraction);
   pipeline.BeginRun(std::move(layout.model));
+  // Before the recording's file exists, so that an interruption always ends it in order.
+  struct sigaction sa {};
+  sa.sa_handler = OnInterrupt;
+  sa.sa_flags = static_cast<int>(SA_NODEFER);
+  sigaction(SIGINT, &sa, nullptr);
+  sigaction(SIGTERM, &sa, nullptr);
   LiveRecording live(*GetTouchDevice(), pipeline);
   live.SetFrameLimit(static_cast<std::uint64_t>(frames));
   std::string error;
@@ -108,12 +123,6 @@ int RecordCommand(const RecordOptions& o, FrameTransport& frame) {
   }
   // The script starts with the recording, so its time 0 is the recording's first frame.
   if (!o.fingers.empty()) frame.frame->PlayFingers(std::move(script));
-
-  struct sigaction sa {};
-  sa.sa_handler = OnInterrupt;
-  sa.sa_flags = static_cast<int>(SA_RESETHAND);
-  sigaction(SIGINT, &sa, nullptr);
-  sigaction(SIGTERM, &sa, nullptr);
 
   const auto silence = std::chrono::seconds(timeoutSeconds);
   std::uint64_t seen = 0;
@@ -133,15 +142,16 @@ int RecordCommand(const RecordOptions& o, FrameTransport& frame) {
       break;
     }
   }
-  const bool placed = live.Stop(&error);
+  // Only a whole recording is put in place; one that ended short leaves the file as it was.
   const std::uint64_t recorded = live.FramesRecorded();
+  const bool placed = live.Stop(&error, missing.empty());
   if (!placed) {
     Fail(error);
     return kExitFailed;
   }
   if (!missing.empty()) {
-    Fail(missing + ": " + o.path + " holds " + std::to_string(recorded) + " of " +
-         std::to_string(frames) + " frames");
+    Fail(missing + " after " + std::to_string(recorded) + " of " + std::to_string(frames) +
+         " frames: nothing recorded, " + o.path + " is as it was");
     return kExitFailed;
   }
   std::printf("recorded %llu frames (%llu records) to %s\n",
@@ -235,7 +245,10 @@ void AddSimulateCommands(CommandLine& line) {
       "simulate record FILE --frames N [--kind adc|pit] [--fingers FILE.json] [--overwrite] "
       "[--timeout S]",
       "record N scanned frames of the frame's raw scan output");
-  recordCmd->add_option("FILE", record->path, "the recording to write")->type_name("")->required();
+  line.Completes(recordCmd->add_option("FILE", record->path, "the recording to write")
+                     ->type_name("")
+                     ->required(),
+                 Files("*.dat"));
   AddValue(recordCmd, "--frames", record->frames, "N", "how many scanned frames")->required();
   AddValue(recordCmd, "--kind", record->kind, "adc|pit", "the beam levels asked for (default adc)");
   AddValue(recordCmd, "--fingers", record->fingers, "FILE.json",
@@ -249,7 +262,9 @@ void AddSimulateCommands(CommandLine& line) {
   auto replay = std::make_shared<ReplayOptions>();
   CLI::App* replayCmd = line.Add(simulate, "replay", "simulate replay FILE [--json]",
                                  "every frame of a recording once, located on the frame's layout");
-  replayCmd->add_option("FILE", replay->path, "the recording")->type_name("")->required();
+  line.Completes(
+      replayCmd->add_option("FILE", replay->path, "the recording")->type_name("")->required(),
+      Files("*.dat"));
   replayCmd->add_flag("--json", replay->asJson, "one JSON object per scanned frame, one a line");
   line.Runs(replayCmd, Needs::kFrame, [replay] { return ReplayCommand(*replay); });
 }

@@ -20,6 +20,7 @@ constexpr std::uint8_t kStatusNotDone = 0x02;
 constexpr std::size_t kLayoutAt = 9;
 
 constexpr int kBoardMax = 64;
+constexpr int kPointsMax = 0xFF;  // one byte on the wire
 constexpr int kMangMax = 7;
 constexpr int kNameMax = 23;
 constexpr int kIdMax = 4;
@@ -47,35 +48,38 @@ constexpr std::size_t kFieldCount = kNinePointAt + 18;
 
 std::vector<ConfigField> BuildFields() {
   std::vector<ConfigField> f;
-  const auto text = [&](std::string key, int max) {
-    f.push_back({std::move(key), FieldKind::kText, true, 0, max});
+  const auto text = [&](std::string key, int max, TextKind kind) {
+    f.push_back({std::move(key), FieldKind::kText, 0, max, kind});
   };
-  const auto number = [&](std::string key) {
-    f.push_back({std::move(key), FieldKind::kNumber, false, 0, 0});
+  const auto number = [&](std::string key, int min, int max) {
+    f.push_back({std::move(key), FieldKind::kNumber, min, max});
   };
-  const auto limited = [&](std::string key, int max) {
-    f.push_back({std::move(key), FieldKind::kNumber, true, 0, max});
-  };
-  text("DeviceName", kNameMax);
-  number("PointNO");
-  for (std::size_t i = 1; i <= kXBoardCount; ++i) limited("XBoard" + std::to_string(i), kBoardMax);
-  for (std::size_t i = 1; i <= kYBoardCount; ++i) limited("YBoard" + std::to_string(i), kBoardMax);
-  for (const char* key : {"XCornerStart", "XCornerEnd", "YCornerStart", "YCornerEnd", "XCutStart",
-                          "XCutEnd", "YCutStart", "YCutEnd"}) {
-    number(key);
+  text("DeviceName", kNameMax, TextKind::kName);
+  number("PointNO", 1, kPointsMax);
+  for (std::size_t i = 1; i <= kXBoardCount; ++i)
+    number("XBoard" + std::to_string(i), 0, kBoardMax);
+  for (std::size_t i = 1; i <= kYBoardCount; ++i)
+    number("YBoard" + std::to_string(i), 0, kBoardMax);
+  for (const char* key : {"XCornerStart", "XCornerEnd", "YCornerStart", "YCornerEnd"}) {
+    number(key, 0, 0xFFFF);  // 16 bits each on the wire
   }
-  limited("XMang", kMangMax);
-  limited("YMang", kMangMax);
-  text("VID", kIdMax);
-  text("PID", kIdMax);
-  f.push_back({"UARTMode", FieldKind::kRadio, true, 0, 2});
-  f.push_back({"ReseverMode", FieldKind::kCheck, true, 0, 1});
-  f.push_back({"Rotation", FieldKind::kRadio, true, 0, 3});
-  f.push_back({"CALMode", FieldKind::kRadio, true, 0, 1});
-  for (const char* key : {"CalX1", "CalY1", "CalX2", "CalY2"}) text(key, kCalTextMax);
+  for (const char* key : {"XCutStart", "XCutEnd", "YCutStart", "YCutEnd"}) {
+    number(key, 0, 0xFF);  // one byte each
+  }
+  number("XMang", 0, kMangMax);
+  number("YMang", 0, kMangMax);
+  text("VID", kIdMax, TextKind::kUsbId);
+  text("PID", kIdMax, TextKind::kUsbId);
+  f.push_back({"UARTMode", FieldKind::kRadio, 0, 2});
+  f.push_back({"ReseverMode", FieldKind::kCheck, 0, 1});
+  f.push_back({"Rotation", FieldKind::kRadio, 0, 3});
+  f.push_back({"CALMode", FieldKind::kRadio, 0, 1});
+  for (const char* key : {"CalX1", "CalY1", "CalX2", "CalY2"}) {
+    text(key, kCalTextMax, TextKind::kHex);
+  }
   for (int n = 1; n <= 9; ++n) {
-    text("Cal9X" + std::to_string(n), kCalTextMax);
-    text("Cal9Y" + std::to_string(n), kCalTextMax);
+    text("Cal9X" + std::to_string(n), kCalTextMax, TextKind::kHex);
+    text("Cal9Y" + std::to_string(n), kCalTextMax, TextKind::kHex);
   }
   return f;
 }

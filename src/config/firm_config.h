@@ -63,20 +63,28 @@ struct FirmConfig {
   bool operator==(const FirmConfig&) const = default;
 };
 
-// One field of the record: its key, what kind of value it is and the page's limit.
+// One field of the record: its key, what kind of value it is and what it may hold: the page's
+// limit where it has one, else what the frame takes on the wire.
 enum class FieldKind {
-  kText,    // free text, at most `max` characters
-  kNumber,  // a number edit; `min`..`max` when limited
+  kText,    // text of at most `max` characters, of the field's TextKind
+  kNumber,  // a number edit, `min`..`max`
   kRadio,   // index of a radio group of `max` + 1 radios, -1 for none
   kCheck,   // a check box, 0 or 1
+};
+
+enum class TextKind {
+  kNone,   // not a text
+  kName,   // the device name: the frame keeps one byte per character
+  kHex,    // hexadecimal digits, read as a 16-bit number when sent
+  kUsbId,  // hexadecimal digits of a USB id; FFFF is the boot loader's
 };
 
 struct ConfigField {
   std::string key;
   FieldKind kind;
-  bool limited;  // numbers: whether min..max applies
   int min;
   int max;
+  TextKind text = TextKind::kNone;
 };
 
 // Every field in the file's order: DeviceName, PointNO, XBoard1..16, YBoard1..8, the corners,

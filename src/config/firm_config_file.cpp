@@ -7,9 +7,11 @@
 #include <SimpleIni.h>
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 #include <vector>
 
+#include "config/firm_config_check.h"
 #include "config/firm_config_io.h"
 #include "link/text_codec.h"
 #include "platform/whole_file.h"
@@ -121,17 +123,6 @@ bool ToLatin1(std::string_view utf8, std::string& out) {
   return true;
 }
 
-// The first `max` characters of UTF-8 text.
-std::string CutCharacters(const std::string& text, std::size_t max) {
-  std::size_t count = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
-    if (count == max) return text.substr(0, i);
-    ++count;
-  }
-  return text;
-}
-
 // A value as Windows hands it over: one pair of matching quotes around it removed.
 std::string Unquote(const char* value) {
   std::string v = value != nullptr ? value : "";
@@ -139,20 +130,6 @@ std::string Unquote(const char* value) {
     v = v.substr(1, v.size() - 2);
   }
   return v;
-}
-
-// An optional sign and the leading decimal digits; anything else reads as 0. Wider values keep
-// their low 32 bits, as the 32-bit original read them.
-int ProfileInt(const std::string& v) {
-  std::size_t i = 0;
-  bool negative = false;
-  if (i < v.size() && (v[i] == '-' || v[i] == '+')) negative = v[i++] == '-';
-  std::uint32_t n = 0;
-  for (; i < v.size() && v[i] >= '0' && v[i] <= '9'; ++i) {
-    n = n * 10U + static_cast<std::uint32_t>(v[i] - '0');
-  }
-  if (negative) n = 0U - n;
-  return static_cast<int>(n);
 }
 
 bool IsBlank(char c) {
@@ -295,7 +272,7 @@ bool FormatFirmCfgText(const std::string& existing, const FirmConfig& cfg, std::
   return true;
 }
 
-bool ParseFirmCfgText(const std::string& bytes, FirmConfig& cfg, std::string& why) {
+bool ReadFirmCfgForm(const std::string& bytes, ConfigForm& form, std::string& why) {
   Encoding encoding = Encoding::kAscii;
   bool signature = false;
   const std::string text = DecodeFile(bytes, encoding, signature);
@@ -305,18 +282,30 @@ bool ParseFirmCfgText(const std::string& bytes, FirmConfig& cfg, std::string& wh
     why = "not a FirmCfg file (it has no [FirmwareConfig] section)";
     return false;
   }
-  FirmConfig read;
   const std::vector<ConfigField>& fields = ConfigFields();
+  ConfigForm read(fields.size());
   for (std::size_t i = 0; i < fields.size(); ++i) {
-    std::string value = Unquote(ini.GetValue(kOtherSection, fields[i].key.c_str(), nullptr));
-    if (value == kBareLine) value.clear();
-    if (fields[i].kind == FieldKind::kText) {
-      TextField(read, i) = CutCharacters(value, kMaxFirmCfgText);
-    } else {
-      NumberField(read, i) = ProfileInt(value);
+    const char* value = ini.GetValue(kOtherSection, fields[i].key.c_str(), nullptr);
+    if (value == nullptr) {
+      why = fields[i].key + " is missing";
+      return false;
     }
+    read[i] = Unquote(value);
+    if (read[i] == kBareLine) read[i].clear();
   }
-  cfg = read;
+  form = std::move(read);
+  return true;
+}
+
+bool ParseFirmCfgText(const std::string& bytes, FirmConfig& cfg, std::string& why) {
+  ConfigForm form;
+  if (!ReadFirmCfgForm(bytes, form, why)) return false;
+  // Whether the touch points are sent is the frame's business; the write checks them then.
+  if (const std::optional<ConfigProblem> problem = CheckConfigForm(form, false)) {
+    why = ProblemText(*problem);
+    return false;
+  }
+  cfg = ConfigFromForm(form);
   return true;
 }
 
@@ -336,6 +325,21 @@ bool SaveFirmCfgFile(const std::string& path, const FirmConfig& cfg, std::string
   std::string text;
   if (!FormatFirmCfgText(existing, cfg, text, why)) {
     error = path + ": " + why;
+    return false;
+  }
+  // Never a file that LoadFirmCfgFile would refuse: one grown past the size it reads (the
+  // other lines of a large file, with their line ends now CRLF) or one whose values it would
+  // not take back.
+  if (text.size() > kMaxFirmCfgFileBytes) {
+    error = path + ": with its other lines the file would be " + std::to_string(text.size()) +
+            " bytes, more than a FirmCfg file may hold (" + std::to_string(kMaxFirmCfgFileBytes) +
+            "); the old file is kept, export to a new one";
+    return false;
+  }
+  FirmConfig back;
+  if (!ParseFirmCfgText(text, back, why) || !(back == cfg)) {
+    error = path + ": the file would not read back as written" +
+            (why.empty() ? std::string() : ": " + why) + "; nothing was written";
     return false;
   }
   return WriteFileWhole(path, text, error);

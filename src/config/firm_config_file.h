@@ -15,26 +15,29 @@
 #include <string>
 
 #include "config/firm_config.h"
+#include "config/firm_config_check.h"
 
 namespace ostrel {
 
 inline constexpr const char* kFirmCfgSection = "FirmwareConfig";
 // Far more than any FirmCfg file needs, so a wrong file is refused before it is parsed.
 inline constexpr std::size_t kMaxFirmCfgFileBytes = 1024 * 1024;
-// Texts longer than this are cut when read.
-inline constexpr std::size_t kMaxFirmCfgText = 259;
 
 // The file's new bytes: `existing` (the file so far, possibly empty) with every key set.
 // False with the reason when `existing` is not text or a value holds a line break.
 bool FormatFirmCfgText(const std::string& existing, const FirmConfig& cfg, std::string& out,
                        std::string& why);
 
-// Reads every key; a missing key or a number that does not start with digits reads as 0, a
-// missing text as empty. False with the reason, `cfg` untouched, when there is no
-// [FirmwareConfig] section.
+// Every key's value as the file holds it (one pair of quotes removed), in the fields' order.
+// False with the reason when there is no [FirmwareConfig] section or a key is missing.
+bool ReadFirmCfgForm(const std::string& bytes, ConfigForm& form, std::string& why);
+// Reads every key and checks the file whole (CheckConfigForm): a value its field does not
+// take, a missing key or a missing section makes it no usable file. False with the reason
+// ("XMang=9: must be an integer between 0 and 7"), `cfg` untouched.
 bool ParseFirmCfgText(const std::string& bytes, FirmConfig& cfg, std::string& why);
 
-// Writes the file whole or not at all. False with a one-line reason naming the path.
+// Writes the file whole or not at all, and only a file that LoadFirmCfgFile reads back as `cfg`
+// (not one that its other lines make too large). False with a one-line reason naming the path.
 bool SaveFirmCfgFile(const std::string& path, const FirmConfig& cfg, std::string& error);
 // Reads a regular file of at most kMaxFirmCfgFileBytes. False with a one-line reason naming
 // the path; `cfg` is then untouched.

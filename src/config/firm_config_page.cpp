@@ -1,6 +1,5 @@
 #include "config/firm_config_page.h"
 
-#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 
@@ -14,40 +13,10 @@ namespace ostrel {
 
 namespace {
 
-constexpr const char* kMsgInteger = "Please enter an integer.";
 constexpr int kNoRadio = -1;
 
 bool IsLinkError(int code) {
   return code >= ERR_OTHER_TOOL && code <= ERR_BAD_REPLY;
-}
-
-std::size_t CharacterCount(const std::string& utf8) {
-  std::size_t n = 0;
-  for (char c : utf8) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
-  return n;
-}
-
-// A whole decimal integer, as a number edit holds it; spaces around it are allowed.
-bool ParseInteger(const std::string& text, int& value) {
-  std::size_t from = text.find_first_not_of(" \t");
-  std::size_t to = text.find_last_not_of(" \t");
-  if (from == std::string::npos) return false;
-  const char* first = text.data() + from;
-  const char* last = text.data() + to + 1;
-  if (*first == '+') ++first;
-  const auto [end, ec] = std::from_chars(first, last, value);
-  return ec == std::errc() && end == last;
-}
-
-// 1 to 4 hexadecimal digits, and not FFFF, the boot loader's product id.
-bool IsConfigUsbId(const std::string& text) {
-  if (text.empty() || text.size() > 4) return false;
-  for (char c : text) {
-    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'))) {
-      return false;
-    }
-  }
-  return HexTextValue(text) != 0xFFFF;
 }
 
 std::string Format(const char* format, int a, int b) {
@@ -81,27 +50,11 @@ ConfigForm FirmConfigPage::FormFromConfig(const FirmConfig& cfg) {
   return form;
 }
 
-FormPull FirmConfigPage::PullForm(const ConfigForm& form, FirmConfig& cfg) {
-  const std::vector<ConfigField>& fields = ConfigFields();
-  for (std::size_t i = 0; i < fields.size() && i < form.size(); ++i) {
-    const ConfigField& f = fields[i];
-    const std::string& v = form[i];
-    if (f.kind == FieldKind::kText) {
-      if (CharacterCount(v) > static_cast<std::size_t>(f.max)) {
-        return {false, i, Format("Please enter no more than %d characters.", f.max, 0)};
-      }
-      TextField(cfg, i) = v;
-      continue;
-    }
-    int n = 0;
-    if (!ParseInteger(v, n)) return {false, i, kMsgInteger};
-    if (f.kind == FieldKind::kNumber && f.limited && (n < f.min || n > f.max)) {
-      return {false, i, Format("Please enter an integer between %d and %d.", f.min, f.max)};
-    }
-    if (f.kind == FieldKind::kCheck) n = n != 0 ? 1 : 0;
-    if (f.kind == FieldKind::kRadio && (n < f.min || n > f.max)) n = kNoRadio;
-    NumberField(cfg, i) = n;
+FormPull FirmConfigPage::PullForm(const ConfigForm& form, FirmConfig& cfg, bool pointCount) {
+  if (const std::optional<ConfigProblem> problem = CheckConfigForm(form, pointCount)) {
+    return {false, *problem, "Please enter " + problem->rule + "."};
   }
+  cfg = ConfigFromForm(form);
   return {};
 }
 
@@ -109,11 +62,15 @@ std::string FirmConfigPage::FailureText(const std::vector<ConfigStepFailure>& fa
   return "Not everything was written to the device:" + FailureLines(failed);
 }
 
-bool FirmConfigPage::Pull() {
-  const FormPull p = PullForm(host_.ReadControls(), s_.cfg);
+bool FirmConfigPage::Pull(bool pointCount, ConfigWriteResult* result) {
+  const FormPull p = PullForm(host_.ReadControls(), s_.cfg, pointCount);
   if (!p.ok) {
+    if (result != nullptr) {
+      result->stop = ConfigWriteStop::kInvalidEntry;
+      result->problem = p.problem;
+    }
     host_.ShowMessage(p.message, kConfigCaptionEnglish, ConfigMessageIcon::kWarning);
-    host_.FocusField(p.field);
+    host_.FocusField(p.problem.field);
   }
   return p.ok;
 }
@@ -212,27 +169,33 @@ ConfigWriteResult FirmConfigPage::Stop(ConfigWriteResult result, ConfigWriteStop
 ConfigWriteResult FirmConfigPage::WriteConfigToFrame() {
   ConfigWriteResult result;
   const int shownPoints = s_.cfg.PointNO;
-  if (!Pull()) {
-    result.stop = ConfigWriteStop::kInvalidEntry;
-    return result;
-  }
+  if (!Pull(s_.pointCountEnabled, &result)) return result;
   FirmConfig& c = s_.cfg;
-  // An empty or foreign id would be sent as 0 and leave a frame that is hard to find again.
-  if (!IsConfigUsbId(c.VID)) {
-    return Stop(result, ConfigWriteStop::kBadUsbId, "VID ERROR", kConfigCaption);
-  }
-  if (!IsConfigUsbId(c.PID)) {
-    return Stop(result, ConfigWriteStop::kBadUsbId, "PID ERROR", kConfigCaption);
+
+  // Everything that can be told without the frame is told before anything is sent.
+  const auto layout = EncodeBoardLayout(c, s_.info.extendedLayout);
+  const std::size_t sendSize = LayoutSendSize(device_.Info().extendedLayout);
+  if (!layout || layout->size() > sendSize) {
+    const int needed = layout ? static_cast<int>(layout->size()) : 0;
+    return Stop(result, ConfigWriteStop::kLayoutTooLong,
+                Format("The board layout needs %d bytes; the device takes %d. Boards of 64, 32, "
+                       "48, 56, 24 or 40 lamps take one byte, others two.",
+                       needed, static_cast<int>(sendSize)),
+                kConfigCaption);
   }
 
-  Fail(result, "device name", WriteModelTextChecked(device_, c.DeviceName));
-
+  // The values the frame may refuse go first, so that a refusal leaves the rest unchanged.
   if (s_.pointCountEnabled) {
     int frameMax = -1;
     const int r = WritePointCount(device_, c.PointNO, frameMax);
     if (r == kPointCountNotAccepted) {
+      // Only the frame knows its maximum; it says it when it refuses a count.
       const std::string text =
-          Format("Touch points out of range:%d -%d", 1, frameMax >= 0 ? frameMax : c.PointNO);
+          frameMax > 0 ? Format("Touch points out of range:%d -%d", 1, frameMax)
+                       : Format(
+                             "Touch points out of range: the device refused %d and gave no "
+                             "maximum",
+                             c.PointNO, 0);
       c.PointNO = shownPoints;
       host_.PushControls();
       return Stop(result, ConfigWriteStop::kPointCount, text, kConfigCaptionEnglish);
@@ -246,16 +209,6 @@ ConfigWriteResult FirmConfigPage::WriteConfigToFrame() {
     }
   }
 
-  const auto layout = EncodeBoardLayout(c, s_.info.extendedLayout);
-  const std::size_t sendSize = LayoutSendSize(device_.Info().extendedLayout);
-  if (!layout || layout->size() > sendSize) {
-    const int needed = layout ? static_cast<int>(layout->size()) : 0;
-    return Stop(result, ConfigWriteStop::kLayoutTooLong,
-                Format("The board layout needs %d bytes; the device takes %d. Boards of 64, 32, "
-                       "48, 56, 24 or 40 lamps take one byte, others two.",
-                       needed, static_cast<int>(sendSize)),
-                kConfigCaption);
-  }
   const int layoutResult =
       WriteBoardLayout(device_, XLampTotal(c), YLampTotal(c), *layout, sendSize);
   if (layoutResult == ERR_LAMPS_OUT_OF_RANGE) {
@@ -269,6 +222,7 @@ ConfigWriteResult FirmConfigPage::WriteConfigToFrame() {
   }
   Fail(result, "edge settings", edgeResult);
 
+  Fail(result, "device name", WriteModelTextChecked(device_, c.DeviceName));
   Fail(result, "reverse", SetReverse(device_, c.ReseverMode));
   // A value no radio shows (a serial mode such as FCT) is the frame's own: it is kept, not
   // overwritten with -1.
@@ -290,9 +244,14 @@ ConfigWriteResult FirmConfigPage::WriteConfigToFrame() {
   }
   Fail(result, "9-point calibration", CommitNinePointCal(device_, nine));
 
-  Fail(result, "USB ids", WriteUsbIdsChecked(device_, HexTextValue(c.VID), HexTextValue(c.PID)));
-  // The frame may restart before its reply leaves, so the restart's result says nothing.
-  RestartFrame(device_);
+  const int ids = WriteUsbIdsChecked(device_, HexTextValue(c.VID), HexTextValue(c.PID));
+  Fail(result, "USB ids", ids);
+  // As the touch settings page: a frame that did not take the ids is not restarted. The frame
+  // may restart before its reply leaves, so the restart's result says nothing.
+  if (ids == kOk) {
+    RestartFrame(device_);
+    result.restarted = true;
+  }
 
   if (!result.failed.empty()) {
     host_.ShowMessage(FailureText(result.failed), kConfigCaption, ConfigMessageIcon::kError);
@@ -301,10 +260,10 @@ ConfigWriteResult FirmConfigPage::WriteConfigToFrame() {
 }
 
 void FirmConfigPage::OnExport() {
-  if (!Pull()) return;
+  if (!Pull(false, nullptr)) return;
   const std::string path = host_.AskSavePath(ProposedFirmCfgName(s_.cfg.DeviceName));
   if (path.empty()) return;
-  if (!Pull()) return;
+  if (!Pull(false, nullptr)) return;
   std::string error;
   if (!SaveFirmCfgFile(path, s_.cfg, error)) {
     host_.ShowMessage(error, kConfigCaption, ConfigMessageIcon::kError);

@@ -3,26 +3,26 @@
 // window hands it the controls' texts (one per field, in the fields' order) and shows what the
 // state holds.
 //
-// A write stops before anything is sent when an entry is outside its limit or an id is not
-// hexadecimal, and at the frame's three refusals (touch points, lamps, cut lamps); every other
-// failed step is passed over so that the rest is still written, and the result lists it, so a
-// partly written configuration is never taken as written.
+// A write checks every value first (CheckConfigForm, and that the board layout fits the frame)
+// and sends nothing when one does not fit. It then sends the three values the frame may refuse
+// (touch points, lamps, cut lamps) before any other and stops at a refusal; every other failed
+// step is passed over so that the rest is still written, and the result lists it, so a partly
+// written configuration is never taken as written. The frame is restarted to take the new
+// values only when it took the USB ids.
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "config/firm_config.h"
+#include "config/firm_config_check.h"
 #include "link/device_info.h"
 
 namespace ostrel {
 
 class CTouchDevice;
-
-// The controls' values, one text per field of ConfigFields(): edits as typed, radio groups as
-// the checked index or "-1", check boxes as "0" or "1".
-using ConfigForm = std::vector<std::string>;
 
 enum class ConfigMessageIcon { kWarning, kError };
 
@@ -59,18 +59,20 @@ struct ConfigStepFailure {
 
 enum class ConfigWriteStop {
   kNone,             // every step was sent
-  kInvalidEntry,     // a control's value is outside its limit; nothing sent
-  kBadUsbId,         // VID or PID is not 1 to 4 hexadecimal digits, or is FFFF; nothing sent
+  kInvalidEntry,     // a value is not one its field takes (`problem`); nothing sent
+  kLayoutTooLong,    // the board layout does not fit what the frame takes; nothing sent
   kPointCount,       // the frame refused the touch points, or they could not be sent
-  kLayoutTooLong,    // the board layout does not fit what the frame takes
   kLampsOutOfRange,  // the frame refused the lamp totals (90)
   kCutOutOfRange,    // the frame refused the cut lamps (91)
 };
 
 struct ConfigWriteResult {
   ConfigWriteStop stop = ConfigWriteStop::kNone;
+  std::optional<ConfigProblem> problem;  // with kInvalidEntry
   // Every step that was sent and failed, in the order sent.
   std::vector<ConfigStepFailure> failed;
+  // The frame was told to restart and take the values: it took the USB ids.
+  bool restarted = false;
 
   bool Written() const { return stop == ConfigWriteStop::kNone && failed.empty(); }
 };
@@ -86,7 +88,7 @@ struct FirmConfigPageState {
 // The result of checking and taking the controls' values.
 struct FormPull {
   bool ok = true;
-  std::size_t field = 0;  // the refused field
+  ConfigProblem problem;  // the refused value
   std::string message;    // "Please enter an integer between 0 and 64." ...
 };
 
@@ -112,14 +114,16 @@ class FirmConfigPage {
 
   // The controls' values for a record: radio values that no radio shows become -1.
   static ConfigForm FormFromConfig(const FirmConfig& cfg);
-  // Takes the form's values into `cfg` in the fields' order up to the first one outside its
-  // limit; that one and the fields after it keep their previous values.
-  static FormPull PullForm(const ConfigForm& form, FirmConfig& cfg);
+  // Takes the form's values into `cfg` when every one is one its field takes (CheckConfigForm;
+  // `pointCount`: the touch points are sent); otherwise `cfg` keeps all its values.
+  static FormPull PullForm(const ConfigForm& form, FirmConfig& cfg, bool pointCount = true);
   // The box text of a write whose steps failed.
   static std::string FailureText(const std::vector<ConfigStepFailure>& failed);
 
  private:
-  bool Pull();
+  // Takes the controls' values (`pointCount`: the touch points are to be sent); a refusal is
+  // shown and, given `result`, noted in it.
+  bool Pull(bool pointCount, ConfigWriteResult* result);
   void Fail(ConfigWriteResult& result, const char* step, int code);
   ConfigWriteResult Stop(ConfigWriteResult result, ConfigWriteStop stop, const std::string& text,
                          const char* caption);

@@ -1,11 +1,13 @@
 #include "config/firmware_update.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <string>
 
 #include "link/commands.h"
 #include "link/errors.h"
+#include "link/firmware_image.h"
 
 namespace ostrel {
 namespace {
@@ -29,6 +31,26 @@ const char* FirmwareFileMessage(int code) {
     default:
       return "";
   }
+}
+
+std::string UnusableFirmwareFile(const UserFile& file) {
+  if (file.error == UserFileError::kOpen && file.systemError == ENOENT) {
+    return file.message + ": Firmware file does not exist, please re-select the firmware.";
+  }
+  const int code = file.error == UserFileError::kTooLarge ? ERR_FW_SIZE : ERR_FW_OPEN;
+  return file.message + ": " + FirmwareFileMessage(code);
+}
+
+int PrecheckFirmwareFile(const std::string& path, std::string& why) {
+  const UserFile file = ReadFirmwareFile(path);
+  if (!file) {
+    why = UnusableFirmwareFile(file);
+    return file.error == UserFileError::kTooLarge ? ERR_FW_SIZE : ERR_FW_OPEN;
+  }
+  std::string problem;
+  const int r = CheckImageForKnownLoaders(file.bytes, problem);
+  if (r != kOk) why = path + ": " + problem + ": " + FirmwareFileMessage(r);
+  return r;
 }
 
 bool IsFirmwareDropPath(const std::string& path) {
@@ -78,12 +100,23 @@ void FirmwareUpdateController::Begin(bool retry) {
   ResetStatus(retry);
   retriesExhausted_ = false;
   std::error_code ec;
-  if (!path_.empty() && std::filesystem::is_regular_file(path_, ec)) {
-    detectionRunning_ = true;
-    host_.StartPollTimer(kUpdatePollMs);
-  } else {
+  if (path_.empty() || !std::filesystem::is_regular_file(path_, ec)) {
     SetText(UpdateLine::kDetection, "Firmware file does not exist, please re-select the firmware.");
+    host_.Changed();
+    return;
   }
+  // What can be told without the frame is told before it is sent into its boot loader.
+  precheckProblem_.clear();
+  const int checked = PrecheckFirmwareFile(path_, precheckProblem_);
+  if (checked != kOk) {
+    lastHeaderResult_ = checked;
+    matched_ = false;
+    SetText(UpdateLine::kMatch, FirmwareFileMessage(checked));
+    host_.Changed();
+    return;
+  }
+  detectionRunning_ = true;
+  host_.StartPollTimer(kUpdatePollMs);
   host_.Changed();
 }
 
@@ -148,6 +181,7 @@ void FirmwareUpdateController::OnPollTimer() {
     host_.StartProgressTimer();
     buttonsEnabled_ = false;
     matched_ = true;
+    sending_ = true;
     SetText(UpdateLine::kMatch, "Matching the correct firmware  . . .");
     host_.RunLater(100, [this] {
       std::string text = "Updating data to the device  . . .";
@@ -192,6 +226,7 @@ void FirmwareUpdateController::WaitForNextBoard() {
 
 void FirmwareUpdateController::OnTransferFinished(int result) {
   lastTransferResult_ = result;
+  sending_ = false;
   if (result != kOk) {
     host_.StopProgressTimer();
     complete_ = false;

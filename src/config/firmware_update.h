@@ -11,6 +11,7 @@
 
 #include "link/boot_loader.h"
 #include "link/touch_device.h"
+#include "platform/user_file.h"
 
 namespace ostrel {
 
@@ -79,6 +80,9 @@ class FirmwareUpdateController {
   bool ButtonsEnabled() const { return buttonsEnabled_; }
   bool Complete() const { return complete_; }
   bool Matched() const { return matched_; }
+  // The boot loader took the image's header and the image has not finished: from then on an
+  // interruption must wait, or the loader is left half written.
+  bool ImageUnderWay() const { return sending_; }
   float Progress() const { return progress_; }
   int RetryCount() const { return retryCount_; }
   // The pause between blocks the next transfer will use: 2 ms more for each failed one.
@@ -91,6 +95,9 @@ class FirmwareUpdateController {
   int LastTransferResult() const { return lastTransferResult_; }
   // True once a failed transfer has used up its retries (until the next Start).
   bool RetriesExhausted() const { return retriesExhausted_; }
+  // Why the last start refused the file before asking the frame anything (LastHeaderResult()
+  // then holds 60, 61 or 63); empty when it did not.
+  const std::string& PrecheckProblem() const { return precheckProblem_; }
 
  private:
   // A start by the user (or a hand-over), or the automatic retry of a failed transfer.
@@ -117,14 +124,25 @@ class FirmwareUpdateController {
   bool buttonsEnabled_ = true;
   bool retriesExhausted_ = false;
   bool retrying_ = false;   // the current attempt is an automatic retry
+  bool sending_ = false;    // header accepted, transfer not finished
   int handOverStarts_ = 0;  // starts still to come back from the Alt+X hand-over
   int retryCount_ = 0;
   int tick_ = 0;
   float progress_ = 0.0f;
   int lastHeaderResult_ = -1;
   int lastTransferResult_ = -1;
+  std::string precheckProblem_;
   LoaderIdentity loaderIdentity_;
 };
+
+// Every check of an image file that needs no frame (ReadFirmwareFile, then
+// CheckImageForKnownLoaders): 0, or ERR_FW_OPEN, ERR_FW_SIZE or ERR_FW_CORRUPT with one line
+// naming the path in `why`. The page and `ostrel firmware update` refuse a file with it before
+// the frame is restarted into its boot loader.
+int PrecheckFirmwareFile(const std::string& path, std::string& why);
+// The line for an image file that cannot be read at all (missing, no regular file, too large):
+// the reader's message and the page's own text for it.
+std::string UnusableFirmwareFile(const UserFile& file);
 
 // Whether a path dropped on the update page is taken as the file to send: it holds ".bin"
 // from its third character on, whatever the file really is.

@@ -6,7 +6,8 @@ namespace ostrel {
 
 bool PathExists(const std::string& path) {
   struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0;
+  // Through a symbolic link: a link to nothing is the writer's to refuse, not a file to read.
+  return ::stat(path.c_str(), &st) == 0;
 }
 
 }  // namespace ostrel

@@ -15,6 +15,14 @@ constexpr std::uint8_t kLoaderGroup = 0xA0;
 constexpr std::size_t kDateTimeAt = 36;
 constexpr std::size_t kDateTimeMax = 19;
 
+// The payload length the header gives, 2 or 3 bytes wide, each stored XOR the key.
+std::uint32_t StoredPayloadLength(std::span<const std::uint8_t> file, int lengthBytes) {
+  const std::uint8_t k = file[kImageKeyAt];
+  const auto plain = [&](std::size_t at) -> std::uint32_t { return file[at] ^ k; };
+  if (lengthBytes == 2) return plain(65) << 8 | plain(64);
+  return plain(65) << 16 | plain(64) << 8 | plain(63);
+}
+
 }  // namespace
 
 UserFile ReadFirmwareFile(const std::string& path) {
@@ -61,15 +69,13 @@ int ReadFirmwareImage(std::span<const std::uint8_t> file, int lengthBytes, Firmw
   FirmwareImage img;
   std::copy_n(file.begin() + kImageLengthAt, img.stored.size(), img.stored.begin());
   const std::uint8_t k = file[kImageKeyAt];
-  img.key = k;
   const auto plain = [&](std::size_t at) -> std::uint32_t { return file[at] ^ k; };
-  if (lengthBytes == 2) {
-    img.payloadLength = plain(65) << 8 | plain(64);
-  } else {
-    img.payloadLength = plain(65) << 16 | plain(64) << 8 | plain(63);
-  }
+  img.key = k;
+  img.payloadLength = StoredPayloadLength(file, lengthBytes);
   img.storedChecksum = static_cast<std::uint16_t>(plain(67) << 8 | plain(66));
-  if (img.payloadLength > file.size() - kImagePayloadAt) return ERR_FW_CORRUPT;
+  if (img.payloadLength == 0 || img.payloadLength > file.size() - kImagePayloadAt) {
+    return ERR_FW_CORRUPT;
+  }
   const auto first = file.begin() + kImagePayloadAt;
   img.payload.assign(first, first + img.payloadLength);
   out = std::move(img);
@@ -103,6 +109,46 @@ int CheckFirmwareImage(std::span<const std::uint8_t> file, const LoaderSizes& si
   if (!ChecksumMatches(img)) return ERR_FW_CORRUPT;
   out = std::move(img);
   return kOk;
+}
+
+int CheckImageForKnownLoaders(std::span<const std::uint8_t> file, std::string& why) {
+  std::string sizes;
+  std::string corrupt;
+  for (std::uint16_t release : kKnownLoaderReleases) {
+    const LoaderSizes expected = ExpectedSizesFor(release);
+    for (int s : expected.sizes) {
+      if (s > 0 && sizes.find(std::to_string(s)) == std::string::npos) {
+        sizes += (sizes.empty() ? "" : ", ") + std::to_string(s);
+      }
+    }
+    if (CheckImageSize(file.size(), expected) != kOk) continue;
+    FirmwareImage image;
+    if (CheckFirmwareImage(file, expected, image) == kOk) return kOk;
+    if (!corrupt.empty()) continue;
+    // The first loader that takes the size says what is wrong with the rest.
+    if (file.size() < kImagePayloadAt) {
+      corrupt = "too short for its header";
+    } else if (ReadFirmwareImage(file, expected.lengthBytes, image) != kOk) {
+      const std::uint32_t length = StoredPayloadLength(file, expected.lengthBytes);
+      corrupt = length == 0 ? "its payload is empty"
+                            : "its payload length " + std::to_string(length) +
+                                  " runs past the end of the file";
+    } else {
+      char text[96];
+      std::snprintf(text, sizeof text,
+                    "its checksum 0x%04X does not match its payload (which needs 0x%04X)",
+                    image.storedChecksum,
+                    static_cast<unsigned>(static_cast<std::uint16_t>(0x10000 - PayloadSum(image))));
+      corrupt = text;
+    }
+  }
+  if (!corrupt.empty()) {
+    why = corrupt;
+    return ERR_FW_CORRUPT;
+  }
+  why = std::to_string(file.size()) + " bytes: no known boot loader takes an image of this size (" +
+        sizes + " bytes)";
+  return ERR_FW_SIZE;
 }
 
 Report BuildImageHeaderRequest(const FirmwareImage& image, const std::string& dateTime) {

@@ -47,7 +47,7 @@ struct FirmwareImage {
 
 // Takes the key, the payload length (2 or 3 bytes wide) and the payload out of the file.
 // 0, or ERR_FW_CORRUPT when the file is too short for its header or for the payload its
-// length field gives.
+// length field gives, or when that length is 0 (an image with nothing to send).
 int ReadFirmwareImage(std::span<const std::uint8_t> file, int lengthBytes, FirmwareImage& out);
 
 // The 16-bit sum of the payload bytes.
@@ -62,6 +62,12 @@ int CheckImageSize(std::size_t fileSize, const LoaderSizes& sizes);
 // Every test before the header is sent: size, layout, checksum. 0, 61, 63 or 64.
 int CheckFirmwareImage(std::span<const std::uint8_t> file, const LoaderSizes& sizes,
                        FirmwareImage& out);
+
+// The checks an image passes before any frame is asked: its size is one that a known boot
+// loader takes, and for such a loader its header, a payload that is not empty and fits the
+// file, and its checksum hold. 0, or ERR_FW_SIZE or ERR_FW_CORRUPT with one line in `why`
+// ("262,145 bytes: no known boot loader takes an image of this size", "its checksum ...").
+int CheckImageForKnownLoaders(std::span<const std::uint8_t> file, std::string& why);
 
 // FB A0 0x01 for this image; `dateTime` fills bytes 36..55 (at most 19 characters, then NUL).
 Report BuildImageHeaderRequest(const FirmwareImage& image, const std::string& dateTime);

@@ -1,7 +1,20 @@
-// Writing a file the tool produces (calibration, hotkey and configuration files): the bytes go to
-// a temporary file beside the target that is flushed and renamed over it, so a save that fails
-// leaves the old file as it was and never a half-written one. Read user files with
-// ReadUserFile (platform/user_file.h).
+// Writing a file the tool produces (exports, calibration, hotkey and configuration files,
+// recordings): one policy for all of them. The bytes go to a temporary file beside the target
+// that is flushed and renamed over it, so the file is whole or the old one stays:
+//   - a write that fails (a full disk, a file-size limit) or is abandoned removes the temporary
+//     file and leaves the old file as it was;
+//   - SIGINT, SIGTERM or SIGHUP while a temporary file exists removes it before the program
+//     ends (the writer installs that where the signal still has its default action), and a
+//     file-size limit gives an error instead of killing the program;
+//   - an empty path, a target that is not a regular file and a symbolic link to nothing are
+//     refused with one line; a link to a file stays a link and its file is replaced;
+//   - an existing file keeps its mode, a new one gets what a plain create gives.
+// Read user files with ReadUserFile (platform/user_file.h).
+//
+//   WholeFileWriter w;
+//   if (!w.Open(path, WholeFileWriter::kReplace, error)) ...
+//   w.Write(bytes); ...
+//   if (!w.Commit(error)) ...   // or w.Abandon()
 #pragma once
 
 #include <string>
@@ -9,38 +22,54 @@
 
 namespace ostrel {
 
-// Replaces `path` by `contents` in one step. An existing file keeps its mode, a new one gets what
-// a plain create would give; a symbolic link stays a link and its file is replaced. A target
-// that exists but is not a regular file is refused. On failure `error` is one line naming the
-// path ("PATH: <system error>" or "PATH: not a regular file") and no temporary file is left.
-bool WriteFileWhole(const std::string& path, std::string_view contents, std::string& error);
-
-// The same steps for a file that is written as it goes (a capture): the new file is begun in a
-// temporary file beside the target and takes the target's place once it holds a valid start;
-// writing then goes on through the same descriptor. Until Commit the old file stays as it was.
-class ReplacingFile {
+class WholeFileWriter {
  public:
-  ReplacingFile() = default;
-  ~ReplacingFile();  // closes the descriptor; removes a temporary file that was not committed
-  ReplacingFile(const ReplacingFile&) = delete;
-  ReplacingFile& operator=(const ReplacingFile&) = delete;
+  enum Existing {
+    kReplace,  // an existing file is replaced
+    kKeep,     // an existing file is never touched: Open and Commit refuse it
+  };
 
-  // Creates the temporary file for `path`, with the rules of WriteFileWhole.
-  bool Open(const std::string& path, std::string& error);
+  WholeFileWriter() = default;
+  // Abandons a file not committed.
+  ~WholeFileWriter() { Abandon(); }
+  WholeFileWriter(const WholeFileWriter&) = delete;
+  WholeFileWriter& operator=(const WholeFileWriter&) = delete;
+
+  // Creates the temporary file. On failure `error` is one line naming the path ("PATH: <system
+  // error>", "PATH: not a regular file", ...) and nothing was created.
+  bool Open(const std::string& path, Existing existing, std::string& error);
+  // Appends bytes; false once a write failed (the reason waits for Commit). Never partly
+  // counted: a failed write makes the whole file fail.
+  bool Write(std::string_view bytes);
+  // Flushes the file to the disk and puts it in place. On failure the temporary file is
+  // removed, the old file stays and `error` says why.
+  bool Commit(std::string& error);
+  // Removes the temporary file; the target stays as it was.
+  void Abandon();
+
+  bool IsOpen() const { return fd_ >= 0; }
+  // The temporary file's descriptor, for a file written as it goes (a capture): a duplicate of it
+  // goes on writing into the file once Commit has put it in place.
   int Fd() const { return fd_; }
-  // Gives the file its mode, flushes it to disk and renames it over the target; with
-  // `keepOpen` the descriptor stays open for more writes, else it is closed first.
-  bool Commit(std::string& error, bool keepOpen);
-  // Hands the descriptor over (to a FILE*, say); the destructor then leaves it alone.
-  int Release();
+  const std::string& Path() const { return path_; }
 
  private:
-  std::string path_;    // as given, for messages
-  std::string target_;  // the file that is replaced
-  std::string temp_;
-  unsigned mode_ = 0;
   int fd_ = -1;
-  bool committed_ = false;
+  int slot_ = -1;  // in the table of temporary files removed on a signal
+  Existing existing_ = kReplace;
+  unsigned mode_ = 0;
+  std::string path_;    // as the caller named it, for messages
+  std::string target_;  // what is replaced: the file a symbolic link names
+  std::string temp_;
+  int failure_ = 0;  // errno of the first failed write
 };
+
+// Replaces `path` by `contents` in one step (WholeFileWriter with kReplace). On failure `error`
+// is one line naming the path.
+bool WriteFileWhole(const std::string& path, std::string_view contents, std::string& error);
+
+// Removes every temporary file a writer of this process has open. Safe in a signal handler:
+// a program that handles SIGINT or SIGTERM itself and then ends at once calls it first.
+void RemoveTemporaryFiles() noexcept;
 
 }  // namespace ostrel

@@ -52,7 +52,7 @@ bool LiveRecording::Start(int mode, const std::string& path, bool overwrite, std
   return true;
 }
 
-bool LiveRecording::Stop(std::string* error) {
+bool LiveRecording::Stop(std::string* error, bool keep) {
   if (!running_) return true;
   running_ = false;
   sleep_(kSettleBeforeStop);
@@ -62,7 +62,9 @@ bool LiveRecording::Stop(std::string* error) {
     std::lock_guard lock(sink_->mutex);
     sink_->pipeline = nullptr;
   }
-  return sink_->recorder.Finish(error);
+  if (keep) return sink_->recorder.Finish(error);
+  sink_->recorder.Abandon();
+  return true;
 }
 
 void LiveRecording::OnRawReport(const Report& report) {

@@ -51,8 +51,9 @@ class LiveRecording {
   std::uint64_t FramesRecorded() const;
   // When the last report of the run came (the start, before the first).
   std::chrono::steady_clock::time_point LastReport() const;
-  // Switches the output off, removes the handler and puts the recording in place.
-  bool Stop(std::string* error);
+  // Switches the output off, removes the handler and puts the recording in place; without
+  // `keep` the recording is dropped and the target stays as it was (a run that ended short).
+  bool Stop(std::string* error, bool keep = true);
   bool Running() const { return running_; }
 
   // What the handler does with each report while running: write it, then process it.

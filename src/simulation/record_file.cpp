@@ -10,6 +10,8 @@
 #include <cstring>
 #include <vector>
 
+#include "simulation/scan_records.h"
+
 namespace ostrel {
 
 namespace {
@@ -22,41 +24,57 @@ void SetError(std::string* error, std::string text) {
   if (error != nullptr) *error = std::move(text);
 }
 
-std::string FolderOf(const std::string& path) {
-  const auto slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
+std::string Hex(unsigned v) {
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "%02X", v);
+  return buf;
 }
 
-// So that the rename survives a power cut, not just the data.
-void SyncFolder(const std::string& path) {
-  const int fd = ::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
-}
-
-// Puts `from` at `to`; without `replace` an existing `to` is never touched.
-bool PlaceFile(const std::string& from, const std::string& to, bool replace, int& error) {
-  if (replace) {
-    if (::rename(from.c_str(), to.c_str()) == 0) return true;
-    error = errno;
-    return false;
+// Why the first records are not the frame's raw scan output, or empty when they are: nearly all
+// of a kind the frame sends, every table record inside its table, and a frame end among them.
+std::string WhyNoRecording(const std::uint8_t* records, std::size_t count) {
+  std::size_t other = 0;
+  std::size_t firstOther = count;
+  bool frameEnd = false;
+  for (std::size_t i = 0; i < count; ++i) {
+    switch (records[i * kReportSize]) {
+      case kRecordTouchReport:
+      case kRecordBeamLevels:
+      case kRecordSecondTable:
+      case kRecordFrameOutlines:
+        break;
+      case kRecordFrameEnd:
+        frameEnd = true;
+        break;
+      default:
+        if (other++ == 0) firstOther = i;
+        break;
+    }
   }
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
-    return true;
+  // A few reports of other kinds may come between the scan records; most other files start
+  // with one and hold hardly any record of the five kinds.
+  if (other * 10 > count) {
+    return std::to_string(other) + " of its first " + std::to_string(count) +
+           " records are of no scan kind (record " + std::to_string(firstOther + 1) + ": 0x" +
+           Hex(records[firstOther * kReportSize]) + ")";
   }
-  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) {
-    error = errno;
-    return false;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::uint8_t* r = records + i * kReportSize;
+    const std::size_t offset = r[2] + 256U * r[3];
+    const bool beams = r[0] == kRecordBeamLevels || r[0] == kRecordSecondTable;
+    if (beams && offset >= kBeamTableSize) {
+      return "record " + std::to_string(i + 1) + " puts beam values at offset " +
+             std::to_string(offset) + ", past the largest beam table (" +
+             std::to_string(kBeamTableSize) + ")";
+    }
+    if (r[0] == kRecordFrameOutlines && offset >= kOutlineTableSize) {
+      return "record " + std::to_string(i + 1) + " puts outlines at offset " +
+             std::to_string(offset) + ", past the outline table (" +
+             std::to_string(kOutlineTableSize) + ")";
+    }
   }
-  // A file system without the no-replace rename: a hard link fails on an existing name too.
-  if (::link(from.c_str(), to.c_str()) != 0) {
-    error = errno;
-    return false;
-  }
-  ::unlink(from.c_str());
-  return true;
+  if (!frameEnd) return "none of its first " + std::to_string(count) + " records ends a frame";
+  return {};
 }
 
 }  // namespace
@@ -74,8 +92,31 @@ bool RecordFile::Open(const std::string& path, std::string* error) {
     SetError(error, path + " is not a regular file");
     return false;
   }
+  const std::uint64_t records = static_cast<std::uint64_t>(st.st_size) / kReportSize;
+  if (records == 0) {
+    ::close(fd);
+    SetError(error, path + " is no recording of raw scan data: it holds no whole 64-byte record");
+    return false;
+  }
+  // The records have no header: a recording is told from other files by what its records hold.
+  std::vector<std::uint8_t> head(std::min<std::uint64_t>(records, kCheckedRecords) * kReportSize);
+  std::size_t got = 0;
+  while (got < head.size()) {
+    const ssize_t n = ::pread(fd, head.data() + got, head.size() - got, static_cast<off_t>(got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  const std::string why = got < head.size()
+                              ? std::string("it could not be read")
+                              : WhyNoRecording(head.data(), head.size() / kReportSize);
+  if (!why.empty()) {
+    ::close(fd);
+    SetError(error, path + " is no recording of raw scan data: " + why);
+    return false;
+  }
   fd_ = fd;
-  records_ = static_cast<std::uint64_t>(st.st_size) / kReportSize;
+  records_ = records;
   bufferFirst_ = 0;
   bufferCount_ = 0;
   return true;
@@ -114,121 +155,67 @@ bool RecordFile::Read(std::uint64_t index, Report& out) {
 }
 
 ScanRecorder::~ScanRecorder() {
-  if (Recording()) Finish(nullptr);
+  Abandon();
 }
 
 bool ScanRecorder::Start(const std::string& path, bool overwrite, std::string* error) {
   std::lock_guard lock(mutex_);
-  if (fd_ >= 0) {
-    SetError(error, "a recording to " + path_ + " is still open");
+  if (file_.IsOpen()) {
+    SetError(error, "a recording to " + file_.Path() + " is still open");
     return false;
   }
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) == 0) {
-    if (!S_ISREG(st.st_mode)) {
-      SetError(error, path + " exists and is not a regular file");
-      return false;
-    }
-    if (!overwrite) {
-      SetError(error, path + " already exists and is kept");
-      return false;
-    }
-  }
-  std::vector<char> temp(path.begin(), path.end());
-  for (const char c : std::string(".XXXXXX")) temp.push_back(c);
-  temp.push_back('\0');
-  const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) {
-    SetError(error, SystemError("cannot create a recording beside " + path, errno));
+  std::string why;
+  if (!file_.Open(path, overwrite ? WholeFileWriter::kReplace : WholeFileWriter::kKeep, why)) {
+    SetError(error, why);
     return false;
   }
-  ::fchmod(fd, 0644);
-  fd_ = fd;
-  path_ = path;
-  tempPath_ = temp.data();
-  overwrite_ = overwrite;
   buffered_ = 0;
   written_ = 0;
-  failure_.clear();
+  failed_ = false;
   return true;
 }
 
 void ScanRecorder::Write(const Report& report) {
   std::lock_guard lock(mutex_);
-  if (fd_ < 0) return;
-  if (!failure_.empty()) return;
+  if (!file_.IsOpen() || failed_) return;
   std::memcpy(buffer_.data() + buffered_ * kReportSize, report.data(), kReportSize);
   if (++buffered_ == kBufferRecords) FlushLocked();
 }
 
-bool ScanRecorder::FlushLocked() {
-  const std::size_t want = buffered_ * kReportSize;
-  std::size_t done = 0;
-  while (done < want) {
-    const ssize_t n = ::write(fd_, buffer_.data() + done, want - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      failure_ = SystemError("writing " + path_ + " stopped after " +
-                                 std::to_string(written_ + done / kReportSize) + " records",
-                             n < 0 ? errno : ENOSPC);
-      break;
-    }
-    done += static_cast<std::size_t>(n);
+void ScanRecorder::FlushLocked() {
+  const std::string_view bytes(reinterpret_cast<const char*>(buffer_.data()),
+                               buffered_ * kReportSize);
+  if (file_.Write(bytes)) {
+    written_ += buffered_;
+  } else {
+    failed_ = true;
   }
-  written_ += done / kReportSize;
   buffered_ = 0;
-  return failure_.empty();
-}
-
-void ScanRecorder::CloseLocked() {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
 }
 
 bool ScanRecorder::Finish(std::string* error) {
   std::lock_guard lock(mutex_);
-  if (fd_ < 0) {
+  if (!file_.IsOpen()) {
     SetError(error, "no recording is open");
     return false;
   }
-  if (failure_.empty() && buffered_ > 0) FlushLocked();
-  // A failed write may have left part of a record: keep whole records only.
-  if (!failure_.empty()) {
-    if (::ftruncate(fd_, static_cast<off_t>(written_ * kReportSize)) != 0) {
-      failure_ += "; " + std::string(std::strerror(errno));
-    }
-  }
-  const bool synced = ::fsync(fd_) == 0;
-  const int syncError = errno;
-  CloseLocked();
-  int placeError = 0;
-  if (!PlaceFile(tempPath_, path_, overwrite_, placeError)) {
-    SetError(error,
-             SystemError("the recording stays in " + tempPath_ + ", not " + path_, placeError));
-    return false;
-  }
-  SyncFolder(path_);
-  if (!failure_.empty()) {
-    SetError(error, failure_);
-    return false;
-  }
-  if (!synced) {
-    SetError(error, SystemError("writing " + path_, syncError));
-    return false;
-  }
-  return true;
+  if (!failed_ && buffered_ > 0) FlushLocked();
+  const std::string path = file_.Path();
+  std::string why;
+  if (file_.Commit(why)) return true;
+  SetError(error, why + (failed_ ? " (after " + std::to_string(written_) + " records)" : "") +
+                      "; nothing recorded, " + path + " is as it was");
+  return false;
 }
 
 void ScanRecorder::Abandon() {
   std::lock_guard lock(mutex_);
-  if (fd_ < 0) return;
-  CloseLocked();
-  ::unlink(tempPath_.c_str());
+  file_.Abandon();
 }
 
 bool ScanRecorder::Recording() const {
   std::lock_guard lock(mutex_);
-  return fd_ >= 0;
+  return file_.IsOpen();
 }
 
 std::uint64_t ScanRecorder::RecordsWritten() const {

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <string>
 
+#include "platform/whole_file.h"
 #include "transport/report.h"
 
 namespace ostrel {
@@ -22,7 +23,9 @@ class RecordFile {
   RecordFile& operator=(const RecordFile&) = delete;
 
   // Opens a recording for reading. Only a regular file is read (a FIFO or a device never
-  // blocks the replay); `error` gets one line on why not.
+  // blocks the replay), and only one whose first records are the frame's raw scan output:
+  // nearly all of the five kinds, each table record inside its table, a frame end among them.
+  // `error` gets one line on why not.
   bool Open(const std::string& path, std::string* error);
   void Close();
   bool IsOpen() const { return fd_ >= 0; }
@@ -33,6 +36,8 @@ class RecordFile {
 
  private:
   static constexpr std::size_t kBufferRecords = 256;
+  // Records checked when the file is opened: more than the longest scanned frame.
+  static constexpr std::size_t kCheckedRecords = 16384;
   int fd_ = -1;
   std::uint64_t records_ = 0;
   std::array<std::uint8_t, kBufferRecords * kReportSize> buffer_{};
@@ -40,14 +45,15 @@ class RecordFile {
   std::uint64_t bufferCount_ = 0;
 };
 
-// Writes a recording safely: into a temporary file beside the target, renamed into place by
-// Finish, so an existing recording is only replaced when the caller asked for it and a
-// recording that stops early (the frame gone, a full disk) still ends as whole records.
-// Write may be called from the link's reader thread while another thread starts or finishes.
+// Writes a recording through the tool's one file writer (platform/whole_file.h): into a
+// temporary file beside the target, put in place by Finish only when every record was written,
+// so an existing recording is replaced only when the caller asked for it, and a recording that
+// a full disk cuts short never replaces it. Write may be called from the link's reader thread
+// while another thread starts or finishes.
 class ScanRecorder {
  public:
   ScanRecorder() = default;
-  // Finishes a recording still open.
+  // Abandons a recording not finished.
   ~ScanRecorder();
   ScanRecorder(const ScanRecorder&) = delete;
   ScanRecorder& operator=(const ScanRecorder&) = delete;
@@ -56,8 +62,8 @@ class ScanRecorder {
   bool Start(const std::string& path, bool overwrite, std::string* error);
   // Appends one report as received; dropped when no recording is open.
   void Write(const Report& report);
-  // Writes out what is buffered and puts the file in place. Records written before a write
-  // failure are kept; the failure is reported here.
+  // Writes out what is buffered and puts the file in place. After a failed write nothing is
+  // put in place: the target stays as it was and the failure is reported here.
   bool Finish(std::string* error);
   // Removes the temporary file; the target stays as it was.
   void Abandon();
@@ -66,19 +72,15 @@ class ScanRecorder {
   std::uint64_t RecordsWritten() const;
 
  private:
-  bool FlushLocked();
-  void CloseLocked();
+  void FlushLocked();
 
   static constexpr std::size_t kBufferRecords = 64;
   mutable std::mutex mutex_;
-  int fd_ = -1;
-  std::string path_;
-  std::string tempPath_;
-  bool overwrite_ = false;
+  WholeFileWriter file_;
   std::array<std::uint8_t, kBufferRecords * kReportSize> buffer_{};
   std::size_t buffered_ = 0;
-  std::uint64_t written_ = 0;  // whole records known to be in the file
-  std::string failure_;
+  std::uint64_t written_ = 0;  // records handed to the file
+  bool failed_ = false;
 };
 
 }  // namespace ostrel

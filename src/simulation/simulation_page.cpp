@@ -117,7 +117,7 @@ void SimulationPage::StepBack() {
 void SimulationPage::Exit() {
   if (live_) {
     std::string error;
-    // A recording that could not be put in place says where it stayed.
+    // A recording that could not be put in place says why; the old file stays as it was.
     if (!live_->Stop(&error)) host_.ShowMessage(error);
     live_.reset();
   }

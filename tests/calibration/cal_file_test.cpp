@@ -104,6 +104,15 @@ TEST(CalFileChecksum, SignedBytes) {
   EXPECT_EQ(CalRecordChecksum(text), 'A');
 }
 
+// The record a file of 56 bytes holds, as the page shows it.
+TwoPointCal DecodedRecord(const std::vector<std::uint8_t>& bytes) {
+  CalFileBytes file{};
+  std::copy(bytes.begin(), bytes.end(), file.begin());
+  TwoPointCal rec;
+  DecodeCalFile(file, rec);
+  return rec;
+}
+
 TEST_F(CalFileTest, BadFilesAreRefused) {
   const TwoPointCal filled = Sample();
   struct Case {
@@ -122,6 +131,14 @@ TEST_F(CalFileTest, BadFilesAreRefused) {
   std::vector<std::uint8_t> shorter = FileOf(filled);
   shorter.pop_back();
   const std::int32_t sum = CalRecordChecksum(filled);
+  const auto with = [](std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2) {
+    return TwoPointCal{x1, y1, x2, y2, MakeCalDeviceId(1600, 900)};
+  };
+  const TwoPointCal past16 = with(70000, 0x0FED, 0xF00D, 0x7A);
+  const TwoPointCal negative = with(0x0123, 0x0FED, 0xF00D, -5);
+  const TwoPointCal column = with(100, 200, 100, 900);
+  const TwoPointCal same = with(100, 200, 100, 200);
+  const TwoPointCal row = with(100, 200, 900, 200);
   const Case cases[] = {
       {"version 2", version2, ERR_CAL_FILE_FORMAT, false,
        "version 2; a calibration file has version 1"},
@@ -137,6 +154,19 @@ TEST_F(CalFileTest, BadFilesAreRefused) {
       {"one byte short", shorter, ERR_CAL_FILE_FORMAT, false,
        "55 bytes; a calibration file has 56"},
       {"one byte more", longer, ERR_CAL_FILE_FORMAT, false, "57 bytes; a calibration file has 56"},
+      // Whole and checked, but no record the frame can take: shown, never sent.
+      {"a value past 16 bits", FileOf(past16), ERR_CAL_FILE_FORMAT, true,
+       "x1 = 70000 does not fit the 16 bits the frame takes (0 to 65535)"},
+      {"a value below 0", FileOf(negative), ERR_CAL_FILE_FORMAT, true,
+       "y2 = -5 does not fit the 16 bits the frame takes (0 to 65535)"},
+      {"corners in one column", FileOf(column), ERR_CAL_FILE_FORMAT, true,
+       "its corners (100, 200) and (100, 900) lie on one column: the frame cannot map between "
+       "them"},
+      {"corners that coincide", FileOf(same), ERR_CAL_FILE_FORMAT, true,
+       "its corners (100, 200) and (100, 200) lie on one column: the frame cannot map between "
+       "them"},
+      {"corners in one row", FileOf(row), ERR_CAL_FILE_FORMAT, true,
+       "its corners (100, 200) and (900, 200) lie on one row: the frame cannot map between them"},
   };
   for (const Case& c : cases) {
     const std::string path = Path("bad.cdat");
@@ -147,7 +177,7 @@ TEST_F(CalFileTest, BadFilesAreRefused) {
     EXPECT_EQ(LoadCalFile(path, out, &reason), c.result) << c.what;
     EXPECT_EQ(reason, path + ": " + c.reason) << c.what;
     if (c.recordFromFile) {
-      EXPECT_EQ(out, filled) << c.what;
+      EXPECT_EQ(out, DecodedRecord(c.bytes)) << c.what;
     } else {
       EXPECT_EQ(out, before) << c.what;
     }

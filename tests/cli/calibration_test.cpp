@@ -103,6 +103,13 @@ TEST_F(CliTest, CalibrationFilesExportAndImportOnAServedFrame) {
   WriteBytes(Path("v2.cdat"), version2);
   WriteBytes(Path("sum.cdat"), badSum);
   WriteBytes(Path("short.cdat"), {1, 0, 0, 0});
+  // Whole files, but of records the frame cannot hold.
+  TwoPointCal wide = saved;
+  wide.x1 = 70000;
+  ASSERT_EQ(SaveCalFile(Path("wide.cdat"), wide), 0);
+  TwoPointCal corners = saved;
+  corners.x2 = corners.x1;
+  ASSERT_EQ(SaveCalFile(Path("corners.cdat"), corners), 0);
   ASSERT_EQ(::mkfifo(Path("pipe.cdat").c_str(), 0600), 0);
   ASSERT_EQ(ostrel({"calibration", "reset"}).exitCode, 0);
   struct Case {
@@ -111,9 +118,13 @@ TEST_F(CliTest, CalibrationFilesExportAndImportOnAServedFrame) {
     std::string reason;
   };
   const Case cases[] = {
-      {Path("v2.cdat"), 1, "version 2; a calibration file has version 1"},
-      {Path("sum.cdat"), 1, "checksum"},
-      {Path("short.cdat"), 1, "4 bytes; a calibration file has 56"},
+      {Path("v2.cdat"), 2, "version 2; a calibration file has version 1"},
+      {Path("sum.cdat"), 2, "checksum"},
+      {Path("short.cdat"), 2, "4 bytes; a calibration file has 56"},
+      {Path("wide.cdat"), 2, "x1 = 70000 does not fit the 16 bits the frame takes (0 to 65535)"},
+      {Path("corners.cdat"), 2,
+       "its corners (90, 65456) and (90, 4200) lie on one column: the frame cannot map between "
+       "them"},
       {Path("missing.cdat"), 2, "No such file or directory"},
       {Path("pipe.cdat"), 2, "not a regular file"},
   };
@@ -121,6 +132,8 @@ TEST_F(CliTest, CalibrationFilesExportAndImportOnAServedFrame) {
     r = ostrel({"calibration", "import", c.file});
     EXPECT_EQ(r.exitCode, c.status) << c.file << "\n" << Show(r);
     EXPECT_TRUE(Contains(r.err, c.file + ": " + c.reason)) << r.err;
+    EXPECT_EQ(Lines(r.err).size(), 1u) << r.err;
+    EXPECT_TRUE(r.out.empty()) << r.out;
   }
   r = ostrel({"calibration"});
   EXPECT_EQ(LineStarting(r.out, "two-point"), "  two-point   0-0-1000-1000") << Show(r);

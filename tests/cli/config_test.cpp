@@ -161,20 +161,12 @@ TEST_F(CliTest, ConfigExportEditImportReadBack) {
   WriteText(file, WithKeys(exported, edits));
   r = Ostrel({"--frame", frame, "config", "import", file});
   ASSERT_EQ(r.exitCode, 0) << Show(r);
-  EXPECT_TRUE(Contains(r.out, "restarts")) << Show(r);
+  EXPECT_TRUE(Contains(r.out, "written to the frame, which restarted and holds it")) << Show(r);
 
-  // The frame spends its boot loader window off the application first.
-  json shown;
-  const auto deadline = std::chrono::steady_clock::now() + seconds(30);
-  while (std::chrono::steady_clock::now() < deadline) {
-    r = Ostrel({"--frame", frame, "config", "--json"});
-    if (r.exitCode == 0) {
-      shown = json::parse(r.out)["config"];
-      if (shown["PointNO"] == 12) break;
-    }
-    std::this_thread::sleep_for(milliseconds(200));
-  }
-  ASSERT_FALSE(shown.is_null()) << "the frame did not come back\n" << Show(r);
+  // The import returned once the restarted frame answered: the next command finds it at once.
+  r = Ostrel({"--frame", frame, "config", "--json"});
+  ASSERT_EQ(r.exitCode, 0) << Show(r);
+  const json shown = json::parse(r.out)["config"];
   EXPECT_EQ(shown["DeviceName"], "LINE-7");
   EXPECT_EQ(shown["PointNO"], 12);
   EXPECT_EQ(shown["XBoard7"], 16);
@@ -242,8 +234,17 @@ TEST_F(CliTest, ConfigImportRefusalsAndBadFiles) {
        "virtual",
        {{"XMang", "9"}},
        2,
-       {"XMang: Please enter an integer between 0 and 7."}},
-      {"a USB id that is not one", "virtual", {{"PID", "FFFF"}}, 2, {"PID ERROR"}},
+       {"XMang=9: must be an integer between 0 and 7"}},
+      {"a USB id that is not one",
+       "virtual",
+       {{"PID", "FFFF"}},
+       2,
+       {"PID=FFFF: must be 1 to 4 hexadecimal digits, not FFFF"}},
+      {"no touch points",
+       "virtual",
+       {{"PointNO", "0"}},
+       2,
+       {"PointNO=0: must be an integer between 1 and 255; nothing was written"}},
       {"a frame without the configuration",
        "virtual:no-config",
        {},
@@ -264,6 +265,47 @@ TEST_F(CliTest, ConfigImportRefusalsAndBadFiles) {
     }
   }
 
+  // Values the frame or the wire cannot hold make a bad file, refused whole before anything is
+  // sent: the served frame still holds what it was exported with, and was not restarted.
+  ChildProcess server;
+  const std::string socket = StartServer(server, "4401");
+  ASSERT_FALSE(socket.empty());
+  const std::string served = "socket:" + socket;
+  r = Ostrel({"--frame", served, "config", "export", Path("served.ini")});
+  ASSERT_EQ(r.exitCode, 0) << Show(r);
+  const std::string before = ReadText(Path("served.ini"));
+  const std::vector<std::pair<std::string, std::string>> bad = {
+      {"PointNO", "65536"},
+      {"PointNO", "0"},
+      {"XBoard1", "300"},
+      {"XBoard2", "-1"},
+      {"YCutStart", "65536"},
+      {"XCornerStart", "70000"},
+      {"YCornerEnd", "-5"},
+      {"Rotation", "5"},
+      {"UARTMode", "99"},
+      {"CALMode", "7"},
+      {"CalX1", "1O0"},
+      {"Cal9X1", ""},
+      {"DeviceName", "触摸框-65"},
+      {"DeviceName", "NAME-WITH-24-CHARACTERS!"},
+  };
+  for (const auto& [key, value] : bad) {
+    SCOPED_TRACE(key + "=" + value);
+    const std::string file = Path("bad.ini");
+    WriteText(file, WithKeys(before, {{key, value}}));
+    r = Ostrel({"--frame", served, "config", "import", file});
+    EXPECT_EQ(r.exitCode, 2) << Show(r);
+    EXPECT_EQ(Lines(r.err).size(), 1u) << Show(r);
+    EXPECT_TRUE(Contains(r.err, file + ": " + key + "=" + value + ": must be ")) << Show(r);
+    EXPECT_TRUE(r.out.empty()) << Show(r);
+  }
+  r = Ostrel({"--frame", served, "config", "export", Path("after.ini")});
+  ASSERT_EQ(r.exitCode, 0) << Show(r);
+  EXPECT_EQ(ReadText(Path("after.ini")), before);
+  r = Ostrel({"--frame", served, "info", "--json"});
+  EXPECT_EQ(json::parse(r.out)["info"]["modelText"], "OST-T65A") << r.out;
+
   // Files that are no FirmCfg file end the command with one line before the frame is asked.
   const std::string nothing = "socket:" + Path("nothing.sock");
   for (const char* name : {"fifo.ini", "hotkeys.ini", "missing.ini"}) {
@@ -276,6 +318,20 @@ TEST_F(CliTest, ConfigImportRefusalsAndBadFiles) {
   EXPECT_EQ(r.exitCode, 2) << Show(r);
   EXPECT_TRUE(Contains(r.err, "no-folder")) << Show(r);
   EXPECT_EQ(Ostrel({"--frame", "virtual", "config", "import"}).exitCode, 2);
+  r = Ostrel({"--frame", "virtual", "config", "export", ""});
+  EXPECT_EQ(r.exitCode, 2) << Show(r);
+  EXPECT_TRUE(Contains(r.err, "no file name given")) << Show(r);
+  EXPECT_TRUE(r.out.empty()) << Show(r);
+
+  // An export into a large file whose other lines it keeps would grow past what an import
+  // reads: the old file stays and the export is refused, so no file import refuses is made.
+  std::string large = "[Notes]\n";
+  while (large.size() < 1024 * 1024 - 1000) large += "n=1\n";
+  WriteText(Path("large.ini"), large);
+  r = Ostrel({"--frame", "virtual", "config", "export", Path("large.ini")});
+  EXPECT_EQ(r.exitCode, 2) << Show(r);
+  EXPECT_TRUE(Contains(r.err, "more than a FirmCfg file may hold")) << Show(r);
+  EXPECT_EQ(ReadText(Path("large.ini")), large);
   EXPECT_EQ(Ostrel({"--frame", "virtual", "config", "--json", "export", base}).exitCode, 2);
 }
 

@@ -99,6 +99,13 @@ const CheckCase kCheckCases[] = {
      1,
      {"boot loader 0x4242: Use the new tool  . . ."},
      {"good"}},
+    // Nothing to send is no image, though its checksum 0 matches.
+    {"EmptyPayload",
+     {"--release", "0x1809", "--payload", "0"},
+     {},
+     1,
+     {"boot loader 0x1809: Firmware corrupt  . . ."},
+     {"good"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cli, FirmwareCheckTest, ::testing::ValuesIn(kCheckCases),
@@ -129,6 +136,10 @@ TEST_P(FirmwareUpdateTest, OnTheVirtualFrame) {
   }
   const ChildResult r = Ostrel({"--frame", "virtual", "firmware", "update", image});
   EXPECT_EQ(r.exitCode, c.exitCode) << Show(r);
+  if (c.exitCode == 2) {
+    EXPECT_TRUE(r.out.empty()) << Show(r);
+    EXPECT_EQ(Lines(r.err).size(), 1u) << Show(r);
+  }
   const std::string all = r.out + r.err;
   for (const std::string& s : c.says)
     EXPECT_NE(all.find(s), std::string::npos) << s << "\n" << Show(r);
@@ -143,16 +154,23 @@ const UpdateCase kUpdateCases[] = {
      {"The device is connected, BOOTLOAD version:0x1809", "Matching the correct firmware  . . .",
       kComplete, "progress 100%"},
      {"try again"}},
+    // What the file alone tells ends the command before the frame restarts into its loader.
     {"BrokenChecksum",
      {"--release", "0x1809", "--break", "checksum"},
-     1,
-     {"Firmware corrupt  . . ."},
-     {"Updating data to the device", kComplete}},
+     2,
+     {"image.bin: its checksum", "does not match its payload", "Firmware corrupt  . . ."},
+     {"Detecting Equipment", kComplete}},
     {"OneByteTooLong",
      {"--release", "0x1809", "--break", "size-plus-one"},
-     1,
-     {"Firmware and hardware mismatch  . . ."},
-     {"Updating data to the device", kComplete}},
+     2,
+     {"image.bin: 262145 bytes: no known boot loader takes an image of this size",
+      "Firmware and hardware mismatch  . . ."},
+     {"Detecting Equipment", kComplete}},
+    {"EmptyPayload",
+     {"--release", "0x1809", "--payload", "0"},
+     2,
+     {"image.bin: its payload is empty: Firmware corrupt  . . ."},
+     {"Detecting Equipment", kComplete}},
     {"ImageForAnotherLoader",
      {"--release", "0x1606"},
      1,
@@ -216,8 +234,42 @@ TEST_F(CliTest, AutomaticUpdateTakesBoardAfterBoardUntilInterrupted) {
   const ChildResult r = child.Wait(seconds(15));
   EXPECT_FALSE(r.timedOut) << Show(r);
   EXPECT_EQ(r.exitCode, 0) << Show(r);
-  EXPECT_NE(LineStarting(r.out, "interrupted"), "") << Show(r);
+  EXPECT_EQ(LineStarting(r.out, "interrupted").rfind("interrupted: ", 0), 0u) << Show(r);
+  EXPECT_NE(LineStarting(r.out, "interrupted").find(" boards updated"), std::string::npos)
+      << Show(r);
   EXPECT_EQ(r.out.find("failed"), std::string::npos) << Show(r);
+}
+
+// Ctrl+C during the transfer lets the image finish, then says that the frame has it.
+TEST_F(CliTest, InterruptedTransferFinishesAndSaysTheFrameHasItsFirmware) {
+  const std::string image = MakeImage("good.bin", {"--release", "0x1809", "--version", "4402"});
+  ASSERT_FALSE(image.empty());
+  ChildProcess server;
+  const std::string socket = StartServer(server, "4401");
+  ASSERT_FALSE(socket.empty());
+  ChildProcess child;
+  ASSERT_TRUE(StartOstrel(child, {"--frame", "socket:" + socket, "firmware", "update", image}));
+  const auto deadline = std::chrono::steady_clock::now() + kChildLimit;
+  while (child.Out().find("progress ") == std::string::npos && child.Running() &&
+         std::chrono::steady_clock::now() < deadline) {
+    child.Pump(milliseconds(5));
+  }
+  ASSERT_NE(child.Out().find("progress "), std::string::npos) << child.Out() << child.Err();
+  child.Signal(SIGINT);
+  const ChildResult r = child.Wait(seconds(30));
+  EXPECT_FALSE(r.timedOut) << Show(r);
+  EXPECT_EQ(r.exitCode, 0) << Show(r);
+  EXPECT_NE(r.out.find(kComplete), std::string::npos) << Show(r);
+  EXPECT_EQ(LineStarting(r.out, "interrupted"),
+            "interrupted once the transfer under way had finished: the frame has its new firmware")
+      << Show(r);
+  // The frame boots the new image.
+  ChildResult info;
+  const auto booted = std::chrono::steady_clock::now() + seconds(10);
+  do {
+    info = Ostrel({"--frame", "socket:" + socket, "info"});
+  } while (info.exitCode != 0 && std::chrono::steady_clock::now() < booted);
+  EXPECT_NE(info.out.find("4402"), std::string::npos) << Show(info);
 }
 
 }  // namespace

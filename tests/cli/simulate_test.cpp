@@ -4,6 +4,7 @@
 #include <fstream>
 #include <iterator>
 #include <nlohmann/json.hpp>
+#include <random>
 #include <string>
 
 #include "cli_fixture.h"
@@ -39,6 +40,20 @@ class SimulateTest : public CliTest {
     const std::string path = Path("notes.txt");
     std::ofstream out(path);
     for (int i = 0; i < 10; ++i) out << "a line of notes that is no recording of the frame\n";
+    return path;
+  }
+
+  std::string Random() {
+    const std::string path = Path("random.bin");
+    std::ofstream out(path, std::ios::binary);
+    std::mt19937 random(3);
+    for (int i = 0; i < 64 * 500; ++i) out.put(static_cast<char>(random()));
+    return path;
+  }
+  // A recording in form: frame ends only.
+  std::string FrameEnds() {
+    const std::string path = Path("ends.dat");
+    std::ofstream(path, std::ios::binary) << std::string(3 * 64, '\xCC');
     return path;
   }
 
@@ -153,8 +168,21 @@ TEST_F(SimulateTest, BadArgumentsAndFramesWithoutRawScanOutput) {
       {{"--frame", "virtual:large", "simulate", "replay", "/dev/zero"}, 2, "not a regular file"},
       {{"--frame", "virtual:large", "simulate", "replay", NotARecording()},
        2,
-       "holds no whole scanned frame"},
-      {{"--frame", "socket:" + Path("s.sock"), "simulate", "replay", kept}, 1, "no frame answered"},
+       "notes.txt is no recording of raw scan data"},
+      // Told by more than byte 0 of its records: a firmware image, random bytes.
+      {{"--frame", "virtual:large", "simulate", "replay",
+        MakeImage("fw.bin", {"--release", "0x1809"})},
+       2,
+       "fw.bin is no recording of raw scan data: "},
+      {{"--frame", "virtual:large", "simulate", "replay", Random()},
+       2,
+       "random.bin is no recording of raw scan data: "},
+      {{"--frame", "virtual:large", "simulate", "replay", kept},
+       2,
+       "holds no whole 64-byte record"},
+      {{"--frame", "socket:" + Path("s.sock"), "simulate", "replay", FrameEnds()},
+       1,
+       "no frame answered"},
   };
   for (const Case& c : cases) {
     const ChildResult r = Ostrel(c.args);

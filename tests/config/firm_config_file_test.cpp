@@ -11,6 +11,8 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace ostrel {
 namespace {
@@ -77,7 +79,7 @@ FirmConfig Sample() {
   c.CalX1 = "1f4";
   c.CalY1 = "20";
   c.CalX2 = "ff0";
-  c.CalY2 = "";
+  c.CalY2 = "0";
   for (std::size_t k = 0; k < c.Cal9.size(); ++k) c.Cal9[k] = std::to_string(100 + k);
   return c;
 }
@@ -112,7 +114,7 @@ TEST(FirmCfgFile, NewFileLayout) {
   EXPECT_EQ(text.find("[", 1), std::string::npos);
   for (const char* line :
        {"\r\nYBoard8=47\r\n", "\r\nXCornerStart=300\r\n", "\r\nVID=1101\r\n", "\r\nUARTMode=-1\r\n",
-        "\r\nCALMode=1\r\n", "\r\nCalY2=\r\n", "\r\nCal9Y9=117\r\n"}) {
+        "\r\nCALMode=1\r\n", "\r\nCalY2=0\r\n", "\r\nCal9Y9=117\r\n"}) {
     EXPECT_NE(text.find(line), std::string::npos) << line;
   }
   EXPECT_LT(text.find("PointNO="), text.find("XBoard1="));
@@ -142,7 +144,7 @@ TEST(FirmCfgFile, WindowsWrittenFileReadsTheSame) {
                     "XCutStart=1",      "XCutEnd=2",      "YCutStart=3",      "YCutEnd=4",
                     "XMang=5",          "YMang=6",        "VID=1101",         "PID=00A1",
                     "UARTMode=-1",      "ReseverMode=1",  "Rotation=3",       "CALMode=1",
-                    "CalX1=1f4",        "CalY1='20'",     "CalX2=ff0",        "CalY2="});
+                    "CalX1=1f4",        "CalY1='20'",     "CalX2=ff0",        "CalY2=0"});
   for (std::size_t k = 0; k < 18; ++k) {
     windows += "Cal9" + std::string(k % 2 == 0 ? "X" : "Y") + std::to_string(k / 2 + 1) + "=" +
                std::to_string(100 + k) + "\r\n";
@@ -155,28 +157,83 @@ TEST(FirmCfgFile, WindowsWrittenFileReadsTheSame) {
   EXPECT_EQ(fromWindows, Sample());
 }
 
-TEST(FirmCfgFile, ValuesAsTheyAreRead) {
-  const std::string text = Lines({"[FirmwareConfig]", "PointNO=12abc", "XBoard1=abc", "XBoard2=-1",
-                                  "XBoard3=+7", "XBoard4=4294967297", "XMang=", "DeviceName=first",
-                                  "DeviceName=second", "VID", "[Other]", "YBoard1=9"});
-  FirmConfig c = Sample();
+// Sample()'s file with some keys' lines replaced (a value of nullptr drops the line).
+std::string SampleWith(const std::vector<std::pair<std::string, const char*>>& keys) {
+  std::string text;
   std::string why;
-  ASSERT_TRUE(ParseFirmCfgText(text, c, why));
-  EXPECT_EQ(c.PointNO, 12);
-  EXPECT_EQ(c.XBoard[0], 0);
-  EXPECT_EQ(c.XBoard[1], -1);  // nothing is checked on reading
-  EXPECT_EQ(c.XBoard[2], 7);
-  EXPECT_EQ(c.XBoard[3], 1);  // the low 32 bits
-  EXPECT_EQ(c.XMang, 0);
-  EXPECT_EQ(c.DeviceName, "first");  // as Windows reads a repeated key
-  EXPECT_EQ(c.VID, "");
-  EXPECT_EQ(c.YBoard[0], 0);  // another section's key is not ours
-  EXPECT_EQ(c.PID, "");       // missing keys read as empty and 0
-  EXPECT_EQ(c.CALMode, 0);
+  EXPECT_TRUE(FormatFirmCfgText("", Sample(), text, why)) << why;
+  for (const auto& [key, value] : keys) {
+    const std::size_t at = text.find("\r\n" + key + "=");
+    EXPECT_NE(at, std::string::npos) << key;
+    if (at == std::string::npos) continue;
+    const std::size_t end = text.find("\r\n", at + 2);
+    text.replace(at + 2, end - at - 2, value != nullptr ? key + "=" + value : "; dropped");
+  }
+  return text;
+}
 
-  const std::string longName(300, 'n');
-  ASSERT_TRUE(ParseFirmCfgText("[FirmwareConfig]\nDeviceName=" + longName + "\n", c, why));
-  EXPECT_EQ(c.DeviceName, std::string(kMaxFirmCfgText, 'n'));
+TEST(FirmCfgFile, ValuesAsWindowsReadsThem) {
+  const std::string text = SampleWith({{"PointNO", " +12 "}, {"XBoard3", "+3"}}) +
+                           Lines({"DeviceName=second", "[Other]", "YBoard1=9"});
+  FirmConfig c;
+  std::string why;
+  ASSERT_TRUE(ParseFirmCfgText(text, c, why)) << why;
+  EXPECT_EQ(c.PointNO, 12);
+  EXPECT_EQ(c.XBoard[2], 3);
+  EXPECT_EQ(c.DeviceName, Sample().DeviceName);  // a repeated key: the first one counts
+  EXPECT_EQ(c.YBoard[0], 40);                    // another section's key is not ours
+}
+
+// A file is checked whole: a value its field does not take, or that the frame or the wire
+// cannot hold, makes it a bad file, named by its key and what the key takes.
+TEST(FirmCfgFile, ValuesTheFrameCannotHoldAreRefused) {
+  const struct {
+    std::string key;
+    const char* value;
+    const char* says;
+  } cases[] = {
+      {"PointNO", "12abc", "PointNO=12abc: must be an integer"},
+      {"XBoard1", "abc", "XBoard1=abc: must be an integer"},
+      {"XBoard2", "-1", "XBoard2=-1: must be an integer between 0 and 64"},
+      {"XBoard4", "4294967297", "must be an integer"},
+      {"YBoard2", "300", "YBoard2=300: must be an integer between 0 and 64"},
+      {"XMang", "", "XMang=: must be an integer"},
+      {"YMang", "8", "YMang=8: must be an integer between 0 and 7"},
+      {"XCornerStart", "70000", "XCornerStart=70000: must be an integer between 0 and 65535"},
+      {"YCornerEnd", "-5", "YCornerEnd=-5: must be an integer between 0 and 65535"},
+      {"XCutEnd", "256", "XCutEnd=256: must be an integer between 0 and 255"},
+      {"Rotation", "5", "Rotation=5: must be an integer between 0 and 3, or -1"},
+      {"UARTMode", "99", "UARTMode=99: must be an integer between 0 and 2, or -1"},
+      {"CALMode", "7", "CALMode=7: must be an integer between 0 and 1, or -1"},
+      {"ReseverMode", "2", "ReseverMode=2: must be 0 or 1"},
+      {"CalX1", "1O0", "CalX1=1O0: must be 1 to 4 hexadecimal digits"},
+      {"Cal9X1", "", "Cal9X1=: must be 1 to 4 hexadecimal digits"},
+      {"CalY2", "10000", "CalY2=10000: must be 1 to 4 hexadecimal digits"},
+      {"VID", "FFFF", "VID=FFFF: must be 1 to 4 hexadecimal digits, not FFFF"},
+      {"PID", "", "PID=: must be 1 to 4 hexadecimal digits"},
+      {"DeviceName", "触摸框-65",
+       "DeviceName=触摸框-65: must be no more than 23 characters of one byte"},
+      {"DeviceName", "abcdefghijklmnopqrstuvwx", "no more than 23 characters"},
+      {"CalX2", nullptr, "CalX2 is missing"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.key + "=" + (c.value != nullptr ? c.value : "(none)"));
+    FirmConfig cfg = Sample();
+    cfg.DeviceName = "untouched";
+    const FirmConfig before = cfg;
+    std::string why;
+    EXPECT_FALSE(ParseFirmCfgText(SampleWith({{c.key, c.value}}), cfg, why));
+    EXPECT_NE(why.find(c.says), std::string::npos) << why;
+    EXPECT_EQ(cfg, before);
+  }
+  // A board after a 0 would be lost on the wire, where a 0 ends the axis's list.
+  FirmConfig cfg;
+  std::string why;
+  EXPECT_FALSE(ParseFirmCfgText(SampleWith({{"XBoard5", "0"}}), cfg, why));
+  EXPECT_NE(why.find("XBoard6=6: must be 0, because XBoard5 is 0 and ends the list"),
+            std::string::npos)
+      << why;
+  EXPECT_TRUE(ParseFirmCfgText(SampleWith({{"YBoard7", "0"}, {"YBoard8", "0"}}), cfg, why)) << why;
 }
 
 TEST(FirmCfgFile, SavingKeepsForeignLines) {
@@ -198,7 +255,7 @@ TEST(FirmCfgFile, SavingKeepsForeignLines) {
   EXPECT_EQ(after.find("old"), std::string::npos);
   EXPECT_NE(after.find("PointNO=10\r\n"), std::string::npos);
   EXPECT_EQ(after.find("PointNO=", after.find("PointNO=") + 1), std::string::npos);
-  EXPECT_NE(after.find("CalY2=\r\n"), std::string::npos);
+  EXPECT_NE(after.find("CalY2=0\r\n"), std::string::npos);
   FirmConfig back;
   ASSERT_TRUE(ParseFirmCfgText(after, back, why));
   EXPECT_EQ(back, Sample());
@@ -206,14 +263,13 @@ TEST(FirmCfgFile, SavingKeepsForeignLines) {
 
 TEST(FirmCfgFile, EightBitTextIsKeptAsItWas) {
   // A file from a Windows code page: bytes that are no UTF-8 are Latin-1 characters.
-  const std::string before =
-      Lines({"; Pr\xFC"
-             "fung \xB0"
-             "C",
-             "[FirmwareConfig]", "DeviceName=Z\xFCrich", "Note=caf\xE9"});
+  const std::string before = Lines({"; Pr\xFC"
+                                    "fung \xB0"
+                                    "C"}) +
+                             SampleWith({{"DeviceName", "Z\xFCrich"}}) + Lines({"Note=caf\xE9"});
   FirmConfig c;
   std::string why;
-  ASSERT_TRUE(ParseFirmCfgText(before, c, why));
+  ASSERT_TRUE(ParseFirmCfgText(before, c, why)) << why;
   EXPECT_EQ(c.DeviceName, "Z\xC3\xBCrich");
 
   std::string after;
@@ -225,14 +281,15 @@ TEST(FirmCfgFile, EightBitTextIsKeptAsItWas) {
   EXPECT_NE(after.find("Note=caf\xE9\r\n"), std::string::npos);
   EXPECT_NE(after.find("DeviceName=Z\xFCrich\r\n"), std::string::npos);
 
-  // A character beyond Latin-1 makes the whole file UTF-8, the old 8-bit text included.
+  // A character beyond Latin-1 makes the whole file UTF-8, the old 8-bit text included; such a
+  // name is no name the frame can hold, so the file then reads as a bad one.
   c.DeviceName = "触摸框";
   ASSERT_TRUE(FormatFirmCfgText(before, c, after, why));
   EXPECT_NE(after.find("DeviceName=触摸框\r\n"), std::string::npos);
   EXPECT_NE(after.find("Note=caf\xC3\xA9\r\n"), std::string::npos);
   FirmConfig back;
-  ASSERT_TRUE(ParseFirmCfgText(after, back, why));
-  EXPECT_EQ(back.DeviceName, "触摸框");
+  EXPECT_FALSE(ParseFirmCfgText(after, back, why));
+  EXPECT_EQ(why.find("DeviceName=触摸框: must be"), 0u) << why;
 
   // A UTF-8 file stays UTF-8, with its signature.
   const std::string utf8 = "\xEF\xBB\xBF" + Lines({"[FirmwareConfig]", "Note=café"});
@@ -257,12 +314,15 @@ TEST(FirmCfgFile, RefusedFilesLeaveTheRecord) {
   WriteBytes(hotkeys, Lines({"[LOCK]", "LOCK=1", "[NO.00]", "Enable=1"}));
   const std::string huge = dir.File("huge.ini");
   WriteBytes(huge, "[FirmwareConfig]\n" + std::string(kMaxFirmCfgFileBytes, ';'));
+  const std::string bad = dir.File("bad.ini");
+  WriteBytes(bad, SampleWith({{"Rotation", "5"}}));
   const Case cases[] = {
       {"a FIFO is not waited on", fifo, "not a regular file"},
       {"a folder", dir.Path(), "not a regular file"},
       {"a missing file", dir.File("missing.ini"), "No such file"},
       {"another INI file", hotkeys, "no [FirmwareConfig] section"},
       {"a file larger than any FirmCfg file", huge, "too large"},
+      {"a value the frame cannot hold", bad, "Rotation=5: must be"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -294,6 +354,22 @@ TEST(FirmCfgFile, FailedSavesLeaveTheOldFile) {
   EXPECT_NE(error.find("not an INI text file"), std::string::npos) << error;
 
   EXPECT_FALSE(SaveFirmCfgFile(dir.Path(), Sample(), error));
+
+  // Never a file that would not load: values it would refuse, or other lines that would make
+  // it larger than a FirmCfg file may be (LF line ends written back as CRLF grow it).
+  FirmConfig unreadable = Sample();
+  unreadable.Rotation = 5;
+  EXPECT_FALSE(SaveFirmCfgFile(path, unreadable, error));
+  EXPECT_NE(error.find("Rotation=5: must be"), std::string::npos) << error;
+  EXPECT_EQ(ReadBytes(path), old);
+  const std::string large = dir.File("large.ini");
+  std::string lines = "[Notes]\n";
+  while (lines.size() < kMaxFirmCfgFileBytes - 1000) lines += "n=1\n";
+  WriteBytes(large, lines);
+  EXPECT_FALSE(SaveFirmCfgFile(large, Sample(), error));
+  EXPECT_NE(error.find("more than a FirmCfg file may hold"), std::string::npos) << error;
+  EXPECT_EQ(ReadBytes(large), lines);
+  ASSERT_EQ(::unlink(large.c_str()), 0);
 
   if (::geteuid() != 0) {  // root writes into read-only folders
     ASSERT_EQ(::chmod(dir.Path().c_str(), 0500), 0);

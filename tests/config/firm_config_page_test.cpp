@@ -157,11 +157,12 @@ TEST(FirmConfigWrite, RequestsByteForByte) {
     nine.points[k] = {0x100 + 0x11 * static_cast<int>(2 * k),
                       0x100 + 0x11 * static_cast<int>(2 * k + 1)};
   }
+  // The three values the frame may refuse come first, so that a refusal changes nothing else.
   const std::vector<Report> expected = {
-      MakeReport({0xFD, 0xA3, 0x06, 5, 'N', 'E', 'W', '-', '1'}),
       MakeReport({0xFD, 0xA8, 0x03, 0, 0, 12}),
       MakeReport({0xFD, 0xA3, 0x07, 0, 0, 0xA0, 0, 0x60, 0, 'A', 'A', 'B', 0, 'C', 'C', 0}),
       MakeReport({0xFD, 0xA8, 0x11, 0, 0, 1, 2, 3, 4, 5, 6, 0x2C, 1, 0x2D, 1, 0x2E, 1, 0x34, 0x12}),
+      MakeReport({0xFD, 0xA3, 0x06, 5, 'N', 'E', 'W', '-', '1'}),
       MakeReport({0xFD, 0xA7, 0x05, 0, 0, 1}),
       MakeReport({0xFD, 0xA7, 0x00, 2, 0, 2}),
       MakeReport({0xFD, 0xA4, 0x16, 0, 0, 1}),
@@ -199,12 +200,17 @@ TEST(FirmConfigWrite, ExtendedFrameSendsFortyLayoutBytesAndNoPointCountWithoutIt
 TEST(FirmConfigWrite, PointCountRefusal) {
   struct Case {
     const char* entered;
+    ConfigWriteStop stop;
     const char* message;
-    bool sent;
+    Pairs sent;
   };
   const Case cases[] = {
-      {"30", "Touch points out of range:1 -20", true},  // the frame's maximum
-      {"0", "Touch points out of range:1 -0", false},   // not sent; the entered count
+      // The frame's own maximum, from its refusal; the count is the first thing sent.
+      {"30", ConfigWriteStop::kPointCount, "Touch points out of range:1 -20", {{0xA8, 0x03}}},
+      // What one byte cannot carry is never sent, nor anything else.
+      {"0", ConfigWriteStop::kInvalidEntry, "Please enter an integer between 1 and 255.", {}},
+      {"256", ConfigWriteStop::kInvalidEntry, "Please enter an integer between 1 and 255.", {}},
+      {"65536", ConfigWriteStop::kInvalidEntry, "Please enter an integer between 1 and 255.", {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.entered);
@@ -212,18 +218,22 @@ TEST(FirmConfigWrite, PointCountRefusal) {
     rig.Load();
     rig.host.Set("PointNO", c.entered);
     const ConfigWriteResult result = rig.page.WriteConfigToFrame();
-    EXPECT_EQ(result.stop, ConfigWriteStop::kPointCount);
+    EXPECT_EQ(result.stop, c.stop);
     EXPECT_FALSE(result.Written());
+    EXPECT_FALSE(result.restarted);
     ASSERT_EQ(rig.host.messages.size(), 1U);
     EXPECT_EQ(rig.host.messages[0].text, c.message);
     EXPECT_EQ(rig.host.messages[0].caption, "Firmware configuration");
-    EXPECT_EQ(rig.host.messages[0].icon, ConfigMessageIcon::kError);
-    // The device name goes first; nothing after the point count.
-    const Pairs sent = c.sent ? Pairs{{0xA3, 0x06}, {0xA8, 0x03}} : Pairs{{0xA3, 0x06}};
-    EXPECT_EQ(rig.frame.Sequence(), sent);
+    EXPECT_EQ(rig.frame.Sequence(), c.sent);
     EXPECT_EQ(rig.page.State().cfg.PointNO, 10);  // what was shown before
-    EXPECT_EQ(rig.host.form[ConfigFieldIndex("PointNO")], "10");
   }
+  // A refusal by the frame puts the count shown before back into the field.
+  PageRig rig;
+  rig.Load();
+  rig.host.Set("PointNO", "30");
+  rig.page.WriteConfigToFrame();
+  EXPECT_EQ(rig.host.messages.at(0).icon, ConfigMessageIcon::kError);
+  EXPECT_EQ(rig.host.form[ConfigFieldIndex("PointNO")], "10");
 }
 
 TEST(FirmConfigWrite, RangeRefusalsStopTheWrite) {
@@ -290,7 +300,7 @@ TEST(FirmConfigWrite, LayoutThatDoesNotFitIsNeverSent) {
     ASSERT_FALSE(rig.host.messages.empty());
     EXPECT_NE(rig.host.messages[0].text.find(c.needs), std::string::npos)
         << rig.host.messages[0].text;
-    EXPECT_EQ(rig.frame.Sequence(), (Pairs{{0xA3, 0x06}, {0xA8, 0x03}}));
+    EXPECT_TRUE(rig.frame.Sequence().empty()) << "nothing is sent";
   }
 }
 
@@ -300,18 +310,29 @@ TEST(FirmConfigWrite, EntriesOutsideTheirLimitsSendNothing) {
     std::string value;
     const char* message;
   };
+  constexpr const char* kName =
+      "Please enter no more than 23 characters of one byte each (U+0001 to U+00FF), all the "
+      "frame's name holds.";
+  constexpr const char* kHex = "Please enter 1 to 4 hexadecimal digits.";
+  constexpr const char* kUsbId =
+      "Please enter 1 to 4 hexadecimal digits, not FFFF (the boot loader's).";
   const Case cases[] = {
       {"XBoard3", "65", "Please enter an integer between 0 and 64."},
       {"YBoard8", "-1", "Please enter an integer between 0 and 64."},
       {"XMang", "8", "Please enter an integer between 0 and 7."},
-      {"DeviceName", std::string(24, 'd'), "Please enter no more than 23 characters."},
-      {"CalX1", "1f400", "Please enter no more than 4 characters."},
+      {"XCornerStart", "70000", "Please enter an integer between 0 and 65535."},
+      {"YCutEnd", "300", "Please enter an integer between 0 and 255."},
+      {"DeviceName", std::string(24, 'd'), kName},
+      {"DeviceName", "触摸框-65", kName},
+      {"CalX1", "1f400", kHex},
+      {"CalX1", "1O0", kHex},
+      {"Cal9X1", "", kHex},
       {"PointNO", "abc", "Please enter an integer."},
       {"XCutStart", "", "Please enter an integer."},
-      {"VID", "", "VID ERROR"},
-      {"VID", "12G4", "VID ERROR"},
-      {"PID", "FFFF", "PID ERROR"},
-      {"PID", "fffff", "Please enter no more than 4 characters."},
+      {"VID", "", kUsbId},
+      {"VID", "12G4", kUsbId},
+      {"PID", "FFFF", kUsbId},
+      {"PID", "fffff", kUsbId},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.key) + "=" + c.value);
@@ -321,20 +342,21 @@ TEST(FirmConfigWrite, EntriesOutsideTheirLimitsSendNothing) {
     rig.host.Set("Cal9Y9", "abc");
     rig.host.Set(c.key, c.value);
     const ConfigWriteResult result = rig.page.WriteConfigToFrame();
-    EXPECT_NE(result.stop, ConfigWriteStop::kNone);
+    EXPECT_EQ(result.stop, ConfigWriteStop::kInvalidEntry);
+    ASSERT_TRUE(result.problem.has_value());
+    EXPECT_EQ(ConfigFields()[result.problem->field].key, c.key);
     EXPECT_TRUE(rig.frame.Written().empty());
     ASSERT_EQ(rig.host.messages.size(), 1U);
     EXPECT_EQ(rig.host.messages[0].text, c.message);
   }
-  // Fields before a refused one take their values, the refused one and those after it keep
-  // theirs.
+  // The form is checked whole: no field takes its value when one is refused.
   PageRig rig;
   rig.Load();
   rig.host.Set("DeviceName", "changed");
   rig.host.Set("XBoard3", "65");
   rig.host.Set("Cal9Y9", "abc");
   rig.page.WriteConfigToFrame();
-  EXPECT_EQ(rig.page.State().cfg.DeviceName, "changed");
+  EXPECT_EQ(rig.page.State().cfg.DeviceName, "OS-4401");
   EXPECT_EQ(rig.page.State().cfg.XBoard[2], 32);
   EXPECT_EQ(rig.page.State().cfg.Cal9[17], "221");
   EXPECT_EQ(rig.host.focused, ConfigFieldIndex("XBoard3"));
@@ -354,7 +376,7 @@ TEST(FirmConfigWrite, FailedStepsArePassedOverAndListed) {
   EXPECT_EQ(result.failed, (std::vector<ConfigStepFailure>{{"rotation", ERR_REFUSED},
                                                            {"2-point calibration", ERR_REFUSED}}));
   // Everything after a failed step is still sent; a refused calibration is not stored.
-  const Pairs expected = {{0xA3, 0x06}, {0xA8, 0x03}, {0xA3, 0x07}, {0xA8, 0x11}, {0xA7, 0x05},
+  const Pairs expected = {{0xA8, 0x03}, {0xA3, 0x07}, {0xA8, 0x11}, {0xA3, 0x06}, {0xA7, 0x05},
                           {0xA7, 0x00}, {0xA4, 0x16}, {0xA1, 0x06}, {0xA1, 0x01}, {0xA1, 0x01},
                           {0xA1, 0x02}, {0xA3, 0x05}, {0xA8, 0x00}};
   EXPECT_EQ(rig.frame.Sequence(), expected);
@@ -363,6 +385,23 @@ TEST(FirmConfigWrite, FailedStepsArePassedOverAndListed) {
   EXPECT_EQ(rig.host.messages[0].text,
             "Not everything was written to the device:\nrotation: refused by the frame\n"
             "2-point calibration: refused by the frame");
+}
+
+// As the touch settings page: a frame that refused the new USB ids is not restarted.
+TEST(FirmConfigWrite, RefusedUsbIdsLeaveTheFrameRunning) {
+  PageRig rig;
+  rig.Load();
+  rig.frame.fate = [](const Report& q) {
+    return q[1] == 0xA3 && q[2] == 0x05 ? ConfigFrame::Fate::kRefuse : ConfigFrame::Fate::kAnswer;
+  };
+  const ConfigWriteResult result = rig.page.WriteConfigToFrame();
+  EXPECT_EQ(result.failed, (std::vector<ConfigStepFailure>{{"USB ids", ERR_REFUSED}}));
+  EXPECT_FALSE(result.restarted);
+  EXPECT_EQ(rig.frame.Sequence().back(), (std::pair<int, int>{0xA3, 0x05}));
+  // Taken, the frame restarts.
+  rig.frame.fate = nullptr;
+  EXPECT_TRUE(rig.page.WriteConfigToFrame().restarted);
+  EXPECT_EQ(rig.frame.Sequence().back(), (std::pair<int, int>{0xA8, 0x00}));
 }
 
 TEST(FirmConfigWrite, UnansweredPointCountIsNotCalledOutOfRange) {

@@ -5,6 +5,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
+#include <functional>
 
 #include "config/headless_update_host.h"
 #include "link/errors.h"
@@ -133,34 +135,80 @@ TEST(FirmwareUpdate, MissingFileIsReportedAndNothingIsSent) {
   EXPECT_EQ(rig.frame->RequestCount(), 0u);
 }
 
-TEST(FirmwareUpdate, FileErrorsStopPollingWithTheirMessage) {
+// What the file alone tells is told before the frame is asked anything: it is not sent into
+// its boot loader for an image that no boot loader takes.
+TEST(FirmwareUpdate, FilesNoLoaderTakesAreRefusedBeforeTheFrameIsAsked) {
   struct Case {
-    const char* profile;
-    mkimage::Break breakKind;
-    std::uint16_t release;
+    const char* what;
+    std::function<std::string(UpdateRig&)> file;
     int code;
     const char* text;
   };
-  const Case cases[] = {
-      {"bootloader", mkimage::Break::kSizePlusOne, 0x1809, ERR_FW_SIZE,
-       "Firmware and hardware mismatch  . . ."},
-      {"bootloader", mkimage::Break::kChecksum, 0x1809, ERR_FW_CORRUPT, "Firmware corrupt  . . ."},
-      {"bootloader", mkimage::Break::kLengthPastEnd, 0x1809, ERR_FW_CORRUPT,
-       "Firmware corrupt  . . ."},
-      {"bootloader", mkimage::Break::kNone, 0x1606, ERR_FW_SIZE,
-       "Firmware and hardware mismatch  . . ."},
+  const auto bytes = [](UpdateRig& rig, const char* name, const std::string& content) {
+    const std::string path = rig.dir.File(name);
+    std::ofstream(path, std::ios::binary) << content;
+    return path;
   };
-  for (const Case& c : cases) {
-    UpdateRig rig(c.profile);
-    rig.controller->SetPath(rig.Image("bad.bin", c.breakKind, c.release));
-    rig.controller->Start();
-    ASSERT_TRUE(rig.RunToIdle());
-    EXPECT_EQ(rig.controller->LastHeaderResult(), c.code) << c.text;
-    EXPECT_EQ(rig.controller->Text(UpdateLine::kMatch), c.text);
-    EXPECT_TRUE(rig.controller->IsWarning(UpdateLine::kMatch));
-    EXPECT_TRUE(rig.controller->Busy()) << "a boot loader was found";
-    EXPECT_EQ(rig.frame->LastTransfer().blocksReceived, 0u);
+  const Case cases[] = {
+      {"one byte long",
+       [](UpdateRig& rig) { return rig.Image("long.bin", mkimage::Break::kSizePlusOne); },
+       ERR_FW_SIZE, "Firmware and hardware mismatch  . . ."},
+      {"a bad checksum",
+       [](UpdateRig& rig) { return rig.Image("sum.bin", mkimage::Break::kChecksum); },
+       ERR_FW_CORRUPT, "Firmware corrupt  . . ."},
+      {"a length past the end",
+       [](UpdateRig& rig) { return rig.Image("past.bin", mkimage::Break::kLengthPastEnd); },
+       ERR_FW_CORRUPT, "Firmware corrupt  . . ."},
+      {"an empty payload",
+       [](UpdateRig& rig) {
+         mkimage::ImageOptions o;
+         o.release = 0x1809;
+         o.payload = 0;
+         return WriteImage(rig.dir, "empty.bin", o);
+       },
+       ERR_FW_CORRUPT, "Firmware corrupt  . . ."},
+      {"0 bytes", [&](UpdateRig& rig) { return bytes(rig, "zero.bin", ""); }, ERR_FW_SIZE,
+       "Firmware and hardware mismatch  . . ."},
+      {"a picture",
+       [&](UpdateRig& rig) {
+         return bytes(rig, "logo.bin", std::string("\x89PNG\r\n\x1a\n", 8) + std::string(900, 'p'));
+       },
+       ERR_FW_SIZE, "Firmware and hardware mismatch  . . ."},
+  };
+  for (bool automatic : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (automatic ? ", automatic" : ""));
+      UpdateRig rig;
+      if (automatic) rig.controller->EnableAutomatic(AfterUpdate::kHomePage);
+      const std::string path = c.file(rig);
+      ASSERT_FALSE(path.empty());
+      std::string why;
+      EXPECT_EQ(PrecheckFirmwareFile(path, why), c.code);
+      EXPECT_EQ(why.find(path + ": "), 0u) << why;
+      rig.controller->SetPath(path);
+      rig.controller->Start();
+      EXPECT_TRUE(rig.host.Idle()) << "no poll for a boot loader";
+      EXPECT_EQ(rig.controller->LastHeaderResult(), c.code);
+      EXPECT_EQ(rig.controller->Text(UpdateLine::kMatch), c.text);
+      EXPECT_TRUE(rig.controller->IsWarning(UpdateLine::kMatch));
+      EXPECT_FALSE(rig.controller->Busy());
+      EXPECT_EQ(rig.controller->PrecheckProblem(), why);
+      EXPECT_EQ(rig.frame->RequestCount(), 0u) << "the frame was not asked anything";
+      EXPECT_EQ(rig.frame->Mode(), vf::FrameMode::kApplication);
+    }
   }
+}
+
+// An image a known loader takes, but not the loader of this frame: that takes the frame.
+TEST(FirmwareUpdate, ImageForAnotherLoaderIsRefusedByTheLoader) {
+  UpdateRig rig("bootloader");
+  rig.controller->SetPath(rig.Image("other.bin", mkimage::Break::kNone, 0x1606));
+  rig.controller->Start();
+  ASSERT_TRUE(rig.RunToIdle());
+  EXPECT_EQ(rig.controller->LastHeaderResult(), ERR_FW_SIZE);
+  EXPECT_EQ(rig.controller->Text(UpdateLine::kMatch), "Firmware and hardware mismatch  . . .");
+  EXPECT_TRUE(rig.controller->Busy()) << "a boot loader was found";
+  EXPECT_EQ(rig.frame->LastTransfer().blocksReceived, 0u);
 }
 
 TEST(FirmwareUpdate, UnknownBootLoaderAsksForTheNewTool) {
@@ -314,10 +362,6 @@ TEST(FirmwareUpdate, AutomaticModeStopsAtARefusedImageWithItsMessage) {
     const char* text;
   };
   const Case cases[] = {
-      {"corrupt", mkimage::Break::kChecksum, 0x1809, false, ERR_FW_CORRUPT,
-       "Firmware corrupt  . . ."},
-      {"one byte long", mkimage::Break::kSizePlusOne, 0x1809, false, ERR_FW_SIZE,
-       "Firmware and hardware mismatch  . . ."},
       {"unknown loader", mkimage::Break::kNone, 0x4242, false, ERR_FW_OTHER_LOADER,
        "Use the new tool  . . ."},
       {"header unanswered", mkimage::Break::kNone, 0x1809, true, ERR_NO_REPLY, ""},

@@ -42,7 +42,6 @@ TEST(FirmwareImageRead, KeyLengthChecksumAndPayload) {
       {"2-byte length", 2, 0x1234, 0xA5},
       {"3-byte length", 3, 0x012345, 0x5A},
       {"key 0", 3, 0x000102, 0x00},
-      {"empty payload", 2, 0, 0xFF},
   };
   for (const Case& c : cases) {
     auto file = Header(256 + c.length + 3, c.key, c.length, c.width, 0xBEEF);
@@ -77,7 +76,9 @@ TEST(FirmwareImageRead, TruncatedFilesAreCorrupt) {
       {"payload exactly to the end", 300, 44, kOk},
       {"one byte past the end", 300, 45, ERR_FW_CORRUPT},
       {"largest 3-byte length", 300, 0xFFFFFF, ERR_FW_CORRUPT},
-      {"header only, empty payload", 256, 0, kOk},
+      // Nothing to send is no image: its checksum 0 matches, the update would send 0 blocks.
+      {"header only, empty payload", 256, 0, ERR_FW_CORRUPT},
+      {"empty payload before more bytes", 2000, 0, ERR_FW_CORRUPT},
       {"shorter than the header", 255, 0, ERR_FW_CORRUPT},
   };
   for (const Case& c : cases) {
@@ -113,9 +114,6 @@ TEST(FirmwareImageChecksum, TwosComplementOfTheSixteenBitSum) {
   partial[256] = 1, partial[257] = 2, partial[258] = 50;
   FirmwareImage img;
   ASSERT_EQ(ReadFirmwareImage(partial, 3, img), kOk);
-  EXPECT_TRUE(ChecksumMatches(img));
-  // An empty payload has the sum 0, matched by the checksum 0.
-  ASSERT_EQ(ReadFirmwareImage(Header(256, 7, 0, 3, 0), 3, img), kOk);
   EXPECT_TRUE(ChecksumMatches(img));
 }
 
@@ -164,6 +162,40 @@ TEST(FirmwareImageCheck, SizeComesBeforeLayoutAndChecksum) {
   EXPECT_EQ(CheckFirmwareImage(Header(53248, 1, 53248 - 255, 2, 0), sizes, img), ERR_FW_CORRUPT);
   EXPECT_EQ(CheckFirmwareImage(Header(53248, 1, 10, 2, 0), sizes, img), kOk);
   EXPECT_EQ(img.payloadLength, 10u);
+}
+
+// What a file alone tells, before any frame is asked: whether some known loader could take it.
+TEST(FirmwareImageCheck, AgainstEveryKnownLoader) {
+  auto withPayload = [](std::vector<std::uint8_t> f) {
+    f[256] = 0x12;
+    return f;
+  };
+  struct Case {
+    const char* what;
+    std::vector<std::uint8_t> file;
+    int result;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"good for 0x1809", Header(262144, 3, 100, 3, 0), kOk, ""},
+      {"good for 0x1410 and 0x1507", Header(55296, 3, 100, 2, 0), kOk, ""},
+      {"a size no loader takes", Header(262145, 3, 100, 3, 0), ERR_FW_SIZE,
+       "262145 bytes: no known boot loader takes an image of this size (53248, 55296, 65536, "
+       "131072, 262144, 245760, 129024 bytes)"},
+      {"0 bytes", {}, ERR_FW_SIZE, "0 bytes: no known boot loader"},
+      {"an empty payload", Header(262144, 3, 0, 3, 0), ERR_FW_CORRUPT, "its payload is empty"},
+      {"a length past the end", Header(131072, 3, 131072, 3, 0), ERR_FW_CORRUPT,
+       "its payload length 131072 runs past the end of the file"},
+      {"a bad checksum", withPayload(Header(262144, 3, 100, 3, 0)), ERR_FW_CORRUPT,
+       "its checksum 0x0000 does not match its payload (which needs 0xFFEE)"},
+  };
+  for (const Case& c : cases) {
+    std::string why;
+    EXPECT_EQ(CheckImageForKnownLoaders(c.file, why), c.result) << c.what;
+    if (c.result != kOk) {
+      EXPECT_NE(why.find(c.says), std::string::npos) << c.what << ": " << why;
+    }
+  }
 }
 
 TEST(FirmwareImageHeader, RequestBytes) {

@@ -1,12 +1,15 @@
-// Writing a file whole: the new bytes replace the old in one step, the file's mode and links are
-// kept, and a write that fails leaves the old file and no temporary one.
+// Writing a file whole, the one policy of every file the tool writes: the new bytes replace the
+// old in one step, the file's mode and links are kept, and a write that fails, is abandoned or
+// is cut short by a signal leaves the old file and no temporary one.
 #include "platform/whole_file.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -78,8 +81,11 @@ TEST_F(WholeFileTest, RefusalsNameThePathAndChangeNothing) {
   } cases[] = {
       {Path("folder"), "not a regular file"},
       {Path("missing/x.ini"), "No such file or directory"},
+      // Where a link to nothing would put its file is not what the user named.
+      {Path("dangling.ini"), "a symbolic link to gone/x.ini, which does not exist"},
       {"", "no file name"},
   };
+  fs::create_symlink("gone/x.ini", Path("dangling.ini"));
   for (const auto& c : cases) {
     std::string error;
     EXPECT_FALSE(WriteFileWhole(c.path, "new", error)) << c.path;
@@ -87,7 +93,83 @@ TEST_F(WholeFileTest, RefusalsNameThePathAndChangeNothing) {
     EXPECT_EQ(error.find(c.path), 0u) << error;
   }
   EXPECT_EQ(Read(Path("keep.ini")), "old");
+  EXPECT_TRUE(fs::is_symlink(Path("dangling.ini")));
+  EXPECT_EQ(Entries(), 3u);
+}
+
+TEST_F(WholeFileTest, AFileToKeepIsNeverReplaced) {
+  std::ofstream(Path("kept.dat")) << "old";
+  WholeFileWriter writer;
+  std::string error;
+  EXPECT_FALSE(writer.Open(Path("kept.dat"), WholeFileWriter::kKeep, error));
+  EXPECT_EQ(error, Path("kept.dat") + " already exists and is kept");
+  // A file that appears while the new one is written is kept too.
+  ASSERT_TRUE(writer.Open(Path("new.dat"), WholeFileWriter::kKeep, error)) << error;
+  writer.Write("new");
+  std::ofstream(Path("new.dat")) << "theirs";
+  EXPECT_FALSE(writer.Commit(error));
+  EXPECT_EQ(error, Path("new.dat") + " already exists and is kept");
+  EXPECT_EQ(Read(Path("new.dat")), "theirs");
   EXPECT_EQ(Entries(), 2u);
+}
+
+TEST_F(WholeFileTest, AnAbandonedFileLeavesNothing) {
+  std::ofstream(Path("keep.ini")) << "old";
+  {
+    WholeFileWriter writer;
+    std::string error;
+    ASSERT_TRUE(writer.Open(Path("keep.ini"), WholeFileWriter::kReplace, error)) << error;
+    writer.Write("half");
+    EXPECT_EQ(Entries(), 2u) << "the temporary file beside it";
+  }  // never committed
+  EXPECT_EQ(Read(Path("keep.ini")), "old");
+  EXPECT_EQ(Entries(), 1u);
+}
+
+// A program ended by a signal while it writes leaves the old file and no temporary one; a
+// file-size limit fails the write instead of killing it. Each runs in a child process with the
+// signals' default actions, as a freshly started program has them.
+TEST_F(WholeFileTest, SignalsAndLimitsNeverLeaveATemporaryFile) {
+  std::ofstream(Path("keep.dat")) << "old";
+  const std::string big(8 << 20, 'b');
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(sig);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      for (int s : {SIGTERM, SIGINT, SIGHUP, SIGXFSZ}) std::signal(s, SIG_DFL);
+      std::string error;
+      for (;;) WriteFileWhole(Path("keep.dat"), big, error);
+    }
+    // Killed while a temporary file exists.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (Entries() < 2 && std::chrono::steady_clock::now() < deadline) {
+    }
+    ::kill(child, sig);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
+    EXPECT_EQ(Entries(), 1u) << "a temporary file was left";
+  }
+
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::signal(SIGXFSZ, SIG_DFL);
+    struct rlimit small {};
+    ::getrlimit(RLIMIT_FSIZE, &small);
+    small.rlim_cur = 1000;
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    std::string error;
+    const bool ok = WriteFileWhole(Path("keep.dat"), big, error);
+    ::_exit(!ok && error.find("File too large") != std::string::npos ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "killed or wrote: " << status;
+  EXPECT_EQ(Entries(), 1u);
+  const std::string kept = Read(Path("keep.dat"));
+  EXPECT_TRUE(kept == "old" || kept == big) << "a cut file of " << kept.size() << " bytes";
 }
 
 // A disk that fills part-way (here the file-size limit) leaves the old file whole.

@@ -250,7 +250,8 @@ TEST(FirmConfPage, ExportAndLoadFiles) {
   EXPECT_EQ(saved.DeviceName, "OS-4401");
 
   saved.DeviceName = "From file";
-  saved.XBoard[12] = 8;  // no edit shows it on this frame, but it is kept
+  // No edit shows the thirteenth board on this frame, but it is kept.
+  for (std::size_t i = 0; i < 13; ++i) saved.XBoard[i] = 8;
   saved.Rotation = 0;
   ASSERT_TRUE(SaveFirmCfgFile(dir.File("b.ini").toStdString(), saved, error));
   rig.prompts.path = dir.File("b.ini");

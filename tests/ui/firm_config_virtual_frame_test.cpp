@@ -101,16 +101,17 @@ TEST(FirmConfOnTheVirtualFrame, AFrameUnpluggedHalfWay) {
   rig.Type("DeviceName", "LINE-8");
   rig.control.Unplug();
 
-  // Nothing reaches the frame: the first steps that failed are named, the write stops at the
-  // touch points, and the page keeps what was typed.
+  // Nothing reaches the frame: the write stops at its first step, the touch points, names it,
+  // and the page keeps what was typed.
   rig.Write();
   ASSERT_FALSE(rig.boxes.texts.empty());
   const QString& text = rig.boxes.texts.back();
   // The first request may still find the vanished device open (a failed write) or already
   // dropped (no device): either way the step is named.
-  EXPECT_TRUE(text.contains("device name: no device") || text.contains("device name: write failed"))
+  EXPECT_TRUE(text.contains("touch points: no device") ||
+              text.contains("touch points: write failed"))
       << text.toStdString();
-  EXPECT_TRUE(text.contains("touch points: no device")) << text.toStdString();
+  EXPECT_FALSE(text.contains("device name")) << text.toStdString();
   EXPECT_EQ(rig.Edit("DeviceName")->text(), "LINE-8");
 
   // Opening the page finds no configuration and changes nothing.

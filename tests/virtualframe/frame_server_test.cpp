@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 #include <cstring>
 #include <fstream>
 #include <optional>
@@ -75,7 +76,7 @@ class FrameServerTest : public ::testing::Test {
   }
   void TearDown() override {
     server.reset();
-    std::system(("rm -rf " + dir_).c_str());
+    std::filesystem::remove_all(dir_);
   }
   void Start() {
     server = std::make_unique<VirtualFrameServer>(rig.frame);

@@ -26,6 +26,7 @@
 #include "ui/shell/VirtualPointerOutput.h"
 #include "ui/shell/drawing.h"
 #include "ui/shell/screenshot.h"
+#include "ui/shell/version.h"
 
 namespace ostrel::ui {
 
@@ -79,7 +80,7 @@ int COstrelTestApp::Run(int argc, char** argv) {
     return kExitOk;
   }
   if (options->version) {
-    std::puts("ostrel-test 1.19.2003");
+    std::printf("ostrel-test %s\n", kVersion);
     return kExitOk;
   }
   const bool screenshot = !options->screenshotName.empty();

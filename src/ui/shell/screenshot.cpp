@@ -1,11 +1,13 @@
 #include "ui/shell/screenshot.h"
 
+#include <QBuffer>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QSaveFile>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <string>
 
+#include "platform/whole_file.h"
 #include "ui/calibration/CCalibrationDlg.h"
 #include "ui/config/CAdvancecdDlg.h"
 #include "ui/config/CDeviceSetUpDlg.h"
@@ -133,13 +135,20 @@ bool WriteScreenshot(COstrelTestDlg& window, const QString& name, const QString&
     }
     return false;
   }
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly) || !image.save(&file, "PNG") || !file.commit()) {
-    if (error != nullptr)
-      *error = QStringLiteral("cannot write %1: %2").arg(path, file.errorString());
-    return false;
+  // Through the tool's one writer, as every file it writes.
+  QByteArray png;
+  QBuffer buffer(&png);
+  std::string why;
+  if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG")) {
+    why = "the picture could not be encoded";
+  } else if (WriteFileWhole(path.toStdString(),
+                            std::string_view(png.constData(), static_cast<std::size_t>(png.size())),
+                            why)) {
+    return true;
   }
-  return true;
+  if (error != nullptr)
+    *error = QStringLiteral("cannot write %1: %2").arg(path, QString::fromStdString(why));
+  return false;
 }
 
 }  // namespace ostrel::ui
