@@ -9,6 +9,7 @@ namespace ostrel {
 
 struct DesktopOptions {
   std::string frame;           // --frame WHERE, else the default of the environment
+  std::string capture;         // --capture FILE, else OSTREL_CAPTURE; empty: none
   std::string screenshotName;  // --screenshot NAME OUT.png: render NAME, write OUT.png, exit
   std::string screenshotPath;
   bool help = false;
@@ -16,10 +17,12 @@ struct DesktopOptions {
 };
 
 inline constexpr const char* kDesktopUsage =
-    "usage: ostrel-test [--frame WHERE] [--screenshot NAME OUT.png]\n"
+    "usage: ostrel-test [--frame WHERE] [--capture FILE.pcap] [--screenshot NAME OUT.png]\n"
     "\n"
     "  --frame WHERE        hid (default), hid:PATH, virtual, virtual:PROFILE,\n"
-    "                       virtual:FILE.json, socket:PATH (default from OSTREL_FRAME)\n"
+    "                       virtual:FILE.json, socket:PATH, replay:FILE.pcap[?OPTIONS]\n"
+    "                       (default from OSTREL_FRAME)\n"
+    "  --capture FILE.pcap  record the frame's traffic (default from OSTREL_CAPTURE)\n"
     "  --screenshot NAME OUT.png\n"
     "                       render a window once the frame is detected, write it, exit\n"
     "                       (NAME: main, home, about, signals, device-check)\n"

@@ -15,6 +15,7 @@ void AddCommands(CommandLine& line) {
   AddSimulateCommands(line);
   AddStationCommand(line);
   AddRecordsCommand(line);
+  AddCaptureCommand(line);
   AddServeCommand(line);
   AddCompletionCommand(line);
   line.AddHelpCommand();

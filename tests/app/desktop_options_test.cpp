@@ -19,6 +19,11 @@ TEST(ParseDesktopOptions, AcceptedForms) {
   EXPECT_EQ(o->frame, "socket:/run/f");
   EXPECT_TRUE(o->screenshotName.empty());
 
+  o = ParseDesktopOptions({"--capture", "run.pcap", "--frame=replay:old.pcap"}, &error);
+  ASSERT_TRUE(o) << error;
+  EXPECT_EQ(o->capture, "run.pcap");
+  EXPECT_EQ(o->frame, "replay:old.pcap");
+
   o = ParseDesktopOptions({"--help"}, &error);
   ASSERT_TRUE(o);
   EXPECT_TRUE(o->help);
@@ -33,6 +38,8 @@ TEST(ParseDesktopOptions, RefusedFormsSayWhy) {
       {{"--frame"}, "--frame needs a value"},
       {{"--frame="}, "--frame needs a value"},
       {{"--frame", "usb"}, "unknown frame"},
+      {{"--capture"}, "--capture needs a file"},
+      {{"--capture="}, "--capture needs a file"},
       {{"--screenshot", "main"}, "--screenshot needs"},
       {{"--screenshot", "", "x.png"}, "--screenshot needs"},
       {{"extra"}, "unknown argument extra"},
