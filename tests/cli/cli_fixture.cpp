@@ -17,28 +17,6 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-// Shared by every run of these tests on the machine, whatever the build tree: the process
-// watch of ostrel looks at all processes, not at one build's.
-std::string TestLockPath() {
-  return (fs::temp_directory_path() / "ostrel-cli-tests.lock").string();
-}
-
-bool TakeTestLock(int fd, bool exclusive, std::string* error) {
-  const auto deadline = Clock::now() + seconds(120);
-  while (::flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
-    if (errno != EWOULDBLOCK && errno != EINTR) {
-      *error = std::string("flock: ") + std::strerror(errno);
-      return false;
-    }
-    if (Clock::now() > deadline) {
-      *error = "another run of the command-line tests held " + TestLockPath() + " for 120 s";
-      return false;
-    }
-    std::this_thread::sleep_for(milliseconds(20));
-  }
-  return true;
-}
-
 }  // namespace
 
 void CliTest::SetUp() {
@@ -48,15 +26,12 @@ void CliTest::SetUp() {
   runtimeDir_ = dir_ + "/run";
   ASSERT_EQ(::mkdir(runtimeDir_.c_str(), 0700), 0) << std::strerror(errno);
 
-  testLockFd_ = ::open(TestLockPath().c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
-  ASSERT_GE(testLockFd_, 0) << TestLockPath() << ": " << std::strerror(errno);
   std::string error;
-  ASSERT_TRUE(TakeTestLock(testLockFd_, exclusive_, &error)) << error;
+  ASSERT_TRUE(testLock_.Take(exclusive_, &error)) << error;
 }
 
 void CliTest::TearDown() {
-  if (testLockFd_ >= 0) ::close(testLockFd_);
-  testLockFd_ = -1;
+  testLock_.Release();
   if (!dir_.empty()) {
     std::error_code ec;
     fs::remove_all(dir_, ec);

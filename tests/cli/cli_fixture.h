@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "child_process.h"
+#include "support/machine_test_lock.h"
 
 namespace ostrel::clitest {
 
@@ -53,7 +54,7 @@ class CliTest : public ::testing::Test {
  private:
   std::string dir_;
   std::string runtimeDir_;
-  int testLockFd_ = -1;
+  testing::MachineTestLock testLock_;
 };
 
 // The lines of a text, without their line ends.

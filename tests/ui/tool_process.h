@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cli/child_process.h"
+#include "support/machine_test_lock.h"
 
 namespace ostrel::testing {
 
@@ -20,8 +21,11 @@ inline clitest::ChildResult RunTool(const std::string& runtimeDir,
                                         "QT_QPA_PLATFORM=offscreen:configfile=" OSTREL_SOURCE_DIR
                                         "/tests/ui/offscreen-screen.json",
                                         "HOME=" + runtimeDir, "PATH=/usr/bin:/bin"};
-  clitest::ChildProcess child;
+  // A sibling tool another test starts would make the tool stand aside from its frame.
+  MachineTestLock lock;
   std::string error;
+  EXPECT_TRUE(lock.Take(false, &error)) << error;
+  clitest::ChildProcess child;
   EXPECT_TRUE(child.Start(argv, env, &error)) << error;
   return child.Wait(std::chrono::seconds(60));
 }
