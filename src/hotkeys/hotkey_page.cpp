@@ -268,6 +268,10 @@ void HotkeyPage::OnHotkeyFired(int zone, const KeyCombo& keys) {
   fired_->Take(zone, keys);
 }
 
+void HotkeyPage::ForgetFiredHotkey() {
+  fired_->Take(kNoZone, KeyCombo{});
+}
+
 int HotkeyPage::SelectedZone() const {
   std::lock_guard lock(fired_->mutex);
   return fired_->zone;

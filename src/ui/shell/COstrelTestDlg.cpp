@@ -183,6 +183,7 @@ void COstrelTestDlg::ShowPage(int page) {
 void COstrelTestDlg::ConnectionChanged(int connected) {
   Run(model_.ConnectionChanged(connected));
   if (connected != 0 && advanced_ != nullptr) advanced_->FrameDetected();
+  if (hotkeys_ != nullptr) hotkeys_->FrameChanged(connected != 0);
 }
 
 void COstrelTestDlg::SendAltChord(char letter) {
