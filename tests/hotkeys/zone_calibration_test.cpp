@@ -267,7 +267,9 @@ TEST(ZoneCalibration, AnUnplugWaitsForTheFrameAndStartsOver) {
   ASSERT_EQ(rig.cal.StartZoneCalibration(0, 2, 2, 10), kOk);
   rig.Touch(100, 1000);
   const HidDeviceEntry entry = testing::FrameEntry();
+  // As the removal reaches the tool: the device goes, the link lets go of it.
   rig.fx.transport->Unplug(entry.path);
+  rig.fx.link->DropDevice();
   rig.cal.OnFrameGone();
   ZoneCalibrationView v = rig.cal.View();
   EXPECT_EQ(v.state, ZoneCalState::kIdle);
@@ -291,6 +293,7 @@ TEST(ZoneCalibration, AnUnplugWaitsForTheFrameAndStartsOver) {
   EXPECT_EQ(rig.frame.touchModes.size(), 1u);
 
   rig.fx.transport->Unplug(entry.path);
+  rig.fx.link->DropDevice();
   rig.cal.OnFrameGone();
   EXPECT_NE(rig.cal.OnFrameBack(), kOk);
   EXPECT_FALSE(rig.cal.View().visible);
