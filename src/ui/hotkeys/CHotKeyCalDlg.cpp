@@ -104,8 +104,8 @@ void CHotKeyCalDlg::SetMessageSink(std::function<void(const std::string&)> tell)
 }
 
 QRect CHotKeyCalDlg::NoticeBox() const {
-  // Above the buttons, between the two columns.
-  return QRect(kBandWidth, height() / 2 - kButtonHeight / 2 - 90, width() - 2 * kBandWidth, 60);
+  // Below the buttons, between the two columns.
+  return QRect(kBandWidth, height() / 2 + kButtonHeight / 2 + 20, width() - 2 * kBandWidth, 60);
 }
 
 void CHotKeyCalDlg::timerEvent(QTimerEvent* event) {
@@ -146,7 +146,7 @@ QImage CHotKeyCalDlg::Render() const {
     const QString text = QString::fromStdString(notice);
     p.setFont(FitToWidth(SongFont(20, true), text, box.width()));
     p.setPen(kWarningColour);
-    DrawTextIn(p, box, Qt::AlignHCenter | Qt::AlignBottom, text);
+    DrawTextIn(p, box, Qt::AlignHCenter | Qt::AlignTop, text);
   }
   return image;
 }

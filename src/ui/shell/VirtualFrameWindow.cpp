@@ -10,9 +10,12 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QSpinBox>
+#include <QTimer>
 #include <QTimerEvent>
 #include <QWindow>
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -30,6 +33,15 @@ constexpr int kRefreshMs = 250;
 // While fingers are down the picture follows them this often.
 constexpr int kFingerRepaintMs = 40;
 constexpr double kMinFingerPixels = 10.0;
+
+// A window of the tool that fills its screen: a calibration or placing view, the device check,
+// the drawing test, the simulation.
+bool IsFullScreenView(const QWidget* w) {
+  if (!w->isWindow() || (w->windowType() & Qt::Popup) == Qt::Popup) return false;
+  if (w->windowState().testFlag(Qt::WindowFullScreen)) return true;
+  const QScreen* screen = w->screen();
+  return screen != nullptr && w->geometry().contains(screen->geometry());
+}
 
 // The frame drawn to scale; the left button pressed and dragged on it is a finger.
 class FingerPadView : public QWidget {
@@ -129,7 +141,7 @@ class FingerPadView : public QWidget {
 }  // namespace
 
 VirtualFrameWindow::VirtualFrameWindow(VirtualFrameControl& control, QWidget* parent)
-    : QWidget(parent, Qt::Window), control_(control) {
+    : QWidget(parent, Qt::Tool), control_(control) {
   setObjectName(QStringLiteral("virtual-frame"));
   setWindowTitle(QStringLiteral("Virtual frame"));
 
@@ -247,6 +259,79 @@ VirtualFrameWindow::VirtualFrameWindow(VirtualFrameControl& control, QWidget* pa
 
   Refresh();
   refresh_.start(kRefreshMs, this);
+  qApp->installEventFilter(this);
+}
+
+QPoint PlaceBeside(const QRect& main, const QSize& size, const QRect& available) {
+  constexpr int kGap = 8;
+  int x = main.right() + 1 + kGap;
+  x = std::min(x, available.right() + 1 - size.width());
+  x = std::max(x, available.left());
+  int y = std::max(main.top(), available.top());
+  y = std::min(y, available.bottom() + 1 - size.height());
+  y = std::max(y, available.top());
+  return {x, y};
+}
+
+void VirtualFrameWindow::ShowBeside(QWidget* main) {
+  main_ = main;
+  adjustSize();
+  create();
+  if (main_ != nullptr) windowHandle()->setTransientParent(main_->windowHandle());
+  const auto place = [this] {
+    if (main_ == nullptr) return;
+    const QScreen* screen = main_->screen();
+    if (screen == nullptr) return;
+    // The window manager's frame, once it has one; a title bar's worth before.
+    QSize framed = frameGeometry().size();
+    if (framed == size()) framed += QSize(0, 30);
+    const QPoint at = PlaceBeside(main_->frameGeometry(), framed, screen->availableGeometry());
+    move(at);
+  };
+  place();
+  show();
+  // Framed by the window manager only now: placed again with the frame's real size.
+  QTimer::singleShot(200, this, place);
+}
+
+bool VirtualFrameWindow::eventFilter(QObject* watched, QEvent* event) {
+  const QEvent::Type type = event->type();
+  if ((type == QEvent::Show || type == QEvent::Hide) && watched->isWidgetType() &&
+      watched != this) {
+    auto* w = static_cast<QWidget*>(watched);
+    if (w->isWindow() && (type == QEvent::Hide || IsFullScreenView(w))) {
+      std::erase_if(views_, [w](const QPointer<QWidget>& v) { return v.isNull() || v == w; });
+      if (type == QEvent::Show) views_.emplace_back(w);
+      // A view is told of its show before it is on the screen, and of its hide before it has
+      // gone: this window follows at once, so it is never shown over a window that has gone
+      // nor blocked by a view it is not yet the child of.
+      FollowViews(type == QEvent::Hide ? w : nullptr);
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void VirtualFrameWindow::FollowViews(const QWidget* leaving) {
+  std::erase_if(views_, [leaving](const QPointer<QWidget>& v) {
+    return v.isNull() || v == leaving || !v->isVisible();
+  });
+  QWidget* top = views_.empty() ? main_.data() : views_.back().data();
+  QWindow* over = top != nullptr ? top->windowHandle() : nullptr;
+  QWindow* mine = windowHandle();
+  if (mine == nullptr || mine->transientParent() == over) {
+    if (isVisible()) raise();
+    return;
+  }
+  // The window system is told of a transient parent when the window is shown.
+  const bool shown = isVisible();
+  const QPoint at = pos();
+  if (shown) hide();
+  mine->setTransientParent(over);
+  if (shown) {
+    move(at);
+    show();
+    raise();
+  }
 }
 
 void VirtualFrameWindow::Unplug() {
