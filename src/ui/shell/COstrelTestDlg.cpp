@@ -19,6 +19,7 @@
 #include "ui/shell/CMybutton.h"
 #include "ui/shell/dialog_keys.h"
 #include "ui/shell/drawing.h"
+#include "ui/shell/full_screen_view.h"
 #include "ui/shell/hotkey_filter.h"
 #include "ui/shell/page_geometry.h"
 #include "ui/shell/painted_text.h"
@@ -164,7 +165,11 @@ void COstrelTestDlg::RegisterHotkeys() {
   for (const HotkeyEntry& entry : kMainWindowHotkeys) {
     const int id = entry.id;
     hotkeys->Add(KeysOf(entry), [this, id] {
-      if (!ended_) OnHotkey(id);
+      if (ended_) return;
+      // Over a modal box or a full-screen view, a key that shows another page would change
+      // the pages behind it, out of sight: it does nothing until the box or view is closed.
+      if (PagesCovered(this) && model_.HotkeyShowsAnotherPage(id)) return;
+      OnHotkey(id);
     });
   }
 }

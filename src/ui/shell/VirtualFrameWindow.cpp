@@ -23,6 +23,7 @@
 #include "app/finger_pad.h"
 #include "app/virtual_frame_control.h"
 #include "ui/shell/VirtualPointerOutput.h"
+#include "ui/shell/full_screen_view.h"
 #include "virtualframe/virtual_profile.h"
 
 namespace ostrel::ui {
@@ -33,15 +34,6 @@ constexpr int kRefreshMs = 250;
 // While fingers are down the picture follows them this often.
 constexpr int kFingerRepaintMs = 40;
 constexpr double kMinFingerPixels = 10.0;
-
-// A window of the tool that fills its screen: a calibration or placing view, the device check,
-// the drawing test, the simulation.
-bool IsFullScreenView(const QWidget* w) {
-  if (!w->isWindow() || (w->windowType() & Qt::Popup) == Qt::Popup) return false;
-  if (w->windowState().testFlag(Qt::WindowFullScreen)) return true;
-  const QScreen* screen = w->screen();
-  return screen != nullptr && w->geometry().contains(screen->geometry());
-}
 
 // The frame drawn to scale; the left button pressed and dragged on it is a finger.
 class FingerPadView : public QWidget {

@@ -10,6 +10,7 @@
 #include <QStyleHints>
 
 #include "app/virtual_frame_control.h"
+#include "ui/shell/full_screen_view.h"
 
 namespace ostrel::ui {
 
@@ -33,12 +34,6 @@ bool Ignored(const QWidget* w) {
 }
 
 const QPointingDevice* gVirtualDevice = nullptr;
-
-bool CoversScreen(const QWidget* w) {
-  const QScreen* screen = w->screen();
-  return w->windowState().testFlag(Qt::WindowFullScreen) ||
-         (screen != nullptr && w->geometry().contains(screen->geometry()));
-}
 
 // Qt offers a touch to the widget under it and then to its parents, up to its window.
 bool TakesTouch(const QWidget* w) {
@@ -83,7 +78,7 @@ QWidget* VirtualPointerOutput::WidgetAt(QPoint global) const {
       beneath = w;
       break;
     }
-    if (beneath == nullptr || (CoversScreen(w) && !CoversScreen(beneath))) beneath = w;
+    if (beneath == nullptr || (IsFullScreenView(w) && !IsFullScreenView(beneath))) beneath = w;
   }
   if (beneath == nullptr) return nullptr;
   QWidget* child = beneath->childAt(beneath->mapFromGlobal(global));
