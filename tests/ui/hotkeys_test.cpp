@@ -9,8 +9,12 @@
 #include <QTimer>
 #include <functional>
 
+#include "calibration/calibration_page.h"
 #include "diagnostics/signal_scan.h"
 #include "main_window_rig.h"
+#include "ui/calibration/CCalViewDlg.h"
+#include "ui/calibration/CCalibrationDlg.h"
+#include "ui/config/CAdvancecdDlg.h"
 #include "ui/diagnostics/CColumnNormalDlg.h"
 #include "ui/diagnostics/CColumnZoomDlg.h"
 #include "ui/diagnostics/CDeviceChcekDlg.h"
@@ -115,6 +119,26 @@ TEST(Hotkeys, PageKeysWaitForAModalBoxOrViewToClose) {
     QTest::keyClick(rig.window.get(), Qt::Key_E, Qt::AltModifier);
     EXPECT_TRUE(rig.PenBoxShown()) << c.what << ": closed, the key works again";
   }
+}
+
+// F11 pressed in a calibration view would open the device check over it, and the view would
+// then be left behind the main window, out of reach of its Escape: F11 waits for the view.
+TEST(Hotkeys, F11WaitsForAFullScreenViewToClose) {
+  HotkeyRig rig;
+  rig.window->ShowPage(kPageAdvanced);
+  ui::CAdvancecdDlg& advanced = *rig.window->Advanced();
+  QTest::mouseClick(advanced.Button(ui::CAdvancecdDlg::kCalibrationButton), Qt::LeftButton);
+  QTest::mouseClick(advanced.Calibration()->Control(kCalStartButton), Qt::LeftButton);
+  ui::CCalViewDlg& view = *advanced.Calibration()->TwoPointView();
+  ASSERT_TRUE(WaitUntil([&] { return view.isVisible(); }));
+  ui::CDeviceChcekDlg& check = *rig.window->DeviceCheck();
+  QTest::keyClick(&view, Qt::Key_F11);
+  EXPECT_FALSE(check.isVisible());
+  QTest::keyClick(&view, Qt::Key_Escape);
+  ASSERT_TRUE(WaitUntil([&] { return !view.isVisible(); }));
+  QTest::keyClick(rig.window.get(), Qt::Key_F11);
+  EXPECT_TRUE(check.isVisible()) << "with the view closed F11 opens the check";
+  QTest::keyClick(&check, Qt::Key_Escape);
 }
 
 // The user's stop reaches the test while the chart is full screen: the full-screen chart ends

@@ -71,6 +71,10 @@ struct ReachRig {
   // A press and a release of the real mouse on the middle of the picture, through the window
   // system (which makes the window it presses active): whether a finger went down in between.
   bool FingerFromThePad() {
+    // Once the view is on the screen the window goes above it, shown anew; a person presses
+    // it when it is there.
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&tool));
     tool.activateWindow();
     EXPECT_TRUE(QTest::qWaitForWindowActive(&tool));
     const QPoint at = pad->mapTo(&tool, pad->rect().center());

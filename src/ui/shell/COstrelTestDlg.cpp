@@ -151,10 +151,11 @@ void COstrelTestDlg::RegisterHotkeys() {
   // Alt+F4 does nothing in the tool's windows.
   hotkeys->Add(QKeyCombination(Qt::AltModifier, Qt::Key_F4), nullptr);
   // The main window's own keys open a window of their own; behind a modal box it could not be
-  // used, so they wait until the box has closed.
-  const auto unlessModal = [](std::function<void()> action) {
-    return [action] {
-      if (QApplication::activeModalWidget() == nullptr) action();
+  // used, and over a full-screen view it would hide the view when it closes, so they wait
+  // until the box or view has closed.
+  const auto unlessModal = [this](std::function<void()> action) {
+    return [this, action] {
+      if (!PagesCovered(this)) action();
     };
   };
   // The full-screen device check has no page of its own; F11 opens it.

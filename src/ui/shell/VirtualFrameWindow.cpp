@@ -270,6 +270,7 @@ void VirtualFrameWindow::ShowBeside(QWidget* main) {
   adjustSize();
   create();
   if (main_ != nullptr) windowHandle()->setTransientParent(main_->windowHandle());
+  toldOver_ = windowHandle()->transientParent();
   const auto place = [this] {
     if (main_ == nullptr) return;
     const QScreen* screen = main_->screen();
@@ -294,36 +295,42 @@ bool VirtualFrameWindow::eventFilter(QObject* watched, QEvent* event) {
     if (w->isWindow() && (type == QEvent::Hide || IsFullScreenView(w))) {
       std::erase_if(views_, [w](const QPointer<QWidget>& v) { return v.isNull() || v == w; });
       if (type == QEvent::Show) views_.emplace_back(w);
-      // A view is told of its show before it is on the screen, and of its hide before it has
-      // gone: this window follows at once, so it is never shown over a window that has gone
-      // nor blocked by a view it is not yet the child of.
-      FollowViews(type == QEvent::Hide ? w : nullptr);
+      // A view is told of its show before it is on the screen: the tool takes this window for
+      // its child at once (a box modal to the view does not block it), and the window system
+      // once the view is there. A view that hides has gone for both.
+      FollowViews(type == QEvent::Hide ? w : nullptr, type == QEvent::Hide);
     }
+  } else if (type == QEvent::Expose && !views_.empty() && !views_.back().isNull() &&
+             watched == views_.back()->windowHandle()) {
+    FollowViews(nullptr, true);
   }
   return QWidget::eventFilter(watched, event);
 }
 
-void VirtualFrameWindow::FollowViews(const QWidget* leaving) {
+void VirtualFrameWindow::FollowViews(const QWidget* leaving, bool tellWindowSystem) {
   std::erase_if(views_, [leaving](const QPointer<QWidget>& v) {
     return v.isNull() || v == leaving || !v->isVisible();
   });
   QWidget* top = views_.empty() ? main_.data() : views_.back().data();
   QWindow* over = top != nullptr ? top->windowHandle() : nullptr;
   QWindow* mine = windowHandle();
-  if (mine == nullptr || mine->transientParent() == over) {
-    if (isVisible()) raise();
+  if (mine == nullptr) return;
+  mine->setTransientParent(over);
+  if (!isVisible()) {
+    toldOver_ = over;
     return;
   }
-  // The window system is told of a transient parent when the window is shown.
-  const bool shown = isVisible();
-  const QPoint at = pos();
-  if (shown) hide();
-  mine->setTransientParent(over);
-  if (shown) {
-    move(at);
-    show();
+  if (!tellWindowSystem || toldOver_ == over) {
     raise();
+    return;
   }
+  // The window system reads a transient parent when the window is shown.
+  const QPoint at = pos();
+  hide();
+  move(at);
+  show();
+  raise();
+  toldOver_ = over;
 }
 
 void VirtualFrameWindow::Unplug() {

@@ -58,7 +58,7 @@ class VirtualFrameWindow : public QWidget {
   void GiveKeysBack();
   // Stays above the full-screen view of the tool shown last, as its transient window: a window
   // manager keeps a transient above its parent, also in the layer of full-screen windows.
-  void FollowViews(const QWidget* leaving);
+  void FollowViews(const QWidget* leaving, bool tellWindowSystem);
 
   VirtualFrameControl& control_;
   QLabel* status_ = nullptr;
@@ -77,6 +77,8 @@ class VirtualFrameWindow : public QWidget {
   // The full-screen views of the tool on the screen, in the order they were shown.
   std::vector<QPointer<QWidget>> views_;
   QPointer<QWidget> main_;
+  // The transient parent the window system was last told of, when this window was shown.
+  QPointer<QWindow> toldOver_;
 };
 
 // Where a window of `size` (its frame included) goes beside the main window's frame `main`: to
