@@ -11,7 +11,6 @@ namespace {
 constexpr int kValueColumn = 295;     // from the left margin
 constexpr int kRightLinesStart = 50;  // from the middle: the right half's rules
 constexpr int kTipsColumn = 70;
-constexpr int kDetailColumn = 130;
 constexpr int kMarkColumn = 130;
 constexpr int kLastButtonEnd = 436 + DeviceCheckControl::kButtonWidth;  // "停止"
 constexpr int kContentBottom = 400;  // the verdict detail's line, from the top margin
@@ -40,9 +39,9 @@ DeviceCheckLayout LayOutDeviceCheck(int w, int h, const CheckMargins& m,
 
   // Full-size extents of the two halves from their anchors.
   const int leftNeeds = kValueColumn + t.valueWidth + kGap;
-  const int rightNeeds = std::max({kLastButtonEnd, kTipsColumn + t.tipsWidth,
-                                   kDetailColumn + t.detailWidth, kMarkColumn + t.markWidth}) +
-                         kGap;
+  // The verdict's detail is set to the room it finds; the rest sizes the half.
+  const int rightNeeds =
+      std::max({kLastButtonEnd, kTipsColumn + t.tipsWidth, kMarkColumn + t.markWidth}) + kGap;
   double f = std::min(1.0, static_cast<double>(innerRight - l.right) / rightNeeds);
   if (l.left + f * leftNeeds > l.right + f * kRightLinesStart) {
     // The halves would meet: the right one starts where the left one ends.

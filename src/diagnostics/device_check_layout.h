@@ -20,8 +20,7 @@ inline constexpr int kDeviceCheckMinWidth = 1280;
 struct DeviceCheckTexts {
   int valueWidth = 0;   // the widest value of the device information rows
   int tipsWidth = 0;    // the widest tip
-  int detailWidth = 0;  // the widest verdict detail
-  int markWidth = 0;    // the large PASS or NG mark
+  int markWidth = 0;    // the large PASS or NG mark, from the fail mark's place
   int labelHeight = 0;  // a board label's line
   int hintHeight = 0;   // the exit hint's line
 };

@@ -412,13 +412,6 @@ DeviceCheckLayout DeviceCheckLayoutFor(const SignalScan& scan, QSize screen) {
   }
   const QFont tips = Face(19, 700);
   for (const char* tip : kTips) t.tipsWidth = std::max(t.tipsWidth, Advance(tips, Utf8(tip)));
-  const QFont detail = Face(32, 1200, 18);
-  const SignalVerdict v = ProcessSignalVerdict().Get();
-  for (const std::string& d :
-       {DeviceCheckVerdictDetail(v, *info), std::string(kCheckNoAnswerText),
-        std::string("X signal block error"), std::string("Screen object block")}) {
-    t.detailWidth = std::max(t.detailWidth, Advance(detail, Utf8(d)));
-  }
   const QFont mark = Face(96, 1200, 54);
   t.markWidth = std::max(Advance(mark, Utf8(kPassText)) + 50, Advance(mark, Utf8(kFailMark)));
   t.labelHeight = Face(20, 800, 15).pixelSize();
@@ -426,10 +419,36 @@ DeviceCheckLayout DeviceCheckLayoutFor(const SignalScan& scan, QSize screen) {
   return LayOutDeviceCheck(screen.width(), screen.height(), DeviceCheckMargins(scan.Geometry()), t);
 }
 
-void PaintDeviceCheck(QImage& image, const SignalScan& scan, QSize screen, CheckPicture picture) {
-  const ScanGeometry g = scan.Geometry();
-  const auto info = DiagnosticsDeviceInfo();
-  const bool live = picture == CheckPicture::kLive;
+namespace {
+
+// What every frame of one session shows alike: the frame, its labels, the tips, the device
+// information, the exit hint and the buttons' faces. It is drawn once and copied into each
+// frame, which then only adds the bars and the verdict; the texts it drew are handed to a
+// text watch again with every copy.
+struct CheckBackdrop {
+  std::string key;
+  QImage image;
+  DeviceCheckLayout layout;
+  std::vector<PaintedText> texts;
+};
+
+// Everything the backdrop depends on.
+std::string BackdropKey(QSize image, QSize screen, const ScanGeometry& g, const CheckMargins& m,
+                        const DeviceInfo& info, bool startedFace) {
+  std::string key;
+  for (int v : {image.width(), image.height(), screen.width(), screen.height(), m.x, m.y,
+                g.cellWidth, g.cellHeight, startedFace ? 1 : 0}) {
+    key += std::to_string(v) + ',';
+  }
+  for (const auto& row : InformationRows(info)) key += row.second + '\n';
+  for (int n : info.xBoards) key += std::to_string(n) + '+';
+  key += '/';
+  for (int n : info.yBoards) key += std::to_string(n) + '+';
+  return key;
+}
+
+void PaintBackdrop(QImage& image, const ScanGeometry& g, const DeviceInfo& info, QSize screen,
+                   const DeviceCheckLayout& l, bool startedFace) {
   const int s = screen.width();
   const int t = screen.height();
   const int w = image.width();
@@ -439,7 +458,6 @@ void PaintDeviceCheck(QImage& image, const SignalScan& scan, QSize screen, Check
   const int my = margins.y;
   const int lw = g.cellWidth;
   const int lh = g.cellHeight;
-  const DeviceCheckLayout l = DeviceCheckLayoutFor(scan, screen);
   const QString& exitText = ExitHint();
 
   image.fill(kBackground);
@@ -477,15 +495,15 @@ void PaintDeviceCheck(QImage& image, const SignalScan& scan, QSize screen, Check
     p.setFont(labelFace);
   };
   int lampsSoFar = 0;
-  for (std::size_t b = 0; b < info->xBoards.size(); ++b) {
-    const int n = info->xBoards[b];
+  for (std::size_t b = 0; b < info.xBoards.size(); ++b) {
+    const int n = info.xBoards[b];
     const int from = std::max(mx + lampsSoFar * lw, mx + th + 2);
     const int to = std::min(mx + (lampsSoFar + n) * lw, w - mx - th - 2);
     UseColour(p, kInk);
     label(Numbered(b == 0 ? "X" : "R", n), from, to, my + 2);
     label(Numbered(b == 0 ? "F" : "S", n), from, to, h - th - my - 2);
     lampsSoFar += n;
-    if (b + 1 < info->xBoards.size()) {
+    if (b + 1 < info.xBoards.size()) {
       const int x = mx + lampsSoFar * lw - 1;
       p.fillRect(x, my + 2, 2, th, kStandard);
       p.fillRect(x, h - th - my - 2, 2, th, kStandard);
@@ -494,8 +512,8 @@ void PaintDeviceCheck(QImage& image, const SignalScan& scan, QSize screen, Check
 
   // Board labels along Y, turned to read downwards, from the bottom up, between the X labels.
   int below = 0;
-  for (std::size_t b = 0; b < info->yBoards.size(); ++b) {
-    const int n = info->yBoards[b];
+  for (std::size_t b = 0; b < info.yBoards.size(); ++b) {
+    const int n = info.yBoards[b];
     const std::string leftText = Numbered("R", n);
     const std::string rightText = Numbered("S", n);
     const int top = std::max(h - my - below - lh * n, my + th + 2);
@@ -513,7 +531,7 @@ void PaintDeviceCheck(QImage& image, const SignalScan& scan, QSize screen, Check
       p.setFont(labelFace);
     }
     below += lh * n;
-    if (b + 1 < info->yBoards.size()) {
+    if (b + 1 < info.yBoards.size()) {
       p.fillRect(mx + 2, h - below - my + 1, th - 2, 2, kStandard);
       p.fillRect(w - th - mx, h - below - my + 1, th - 2, 2, kStandard);
     }
@@ -546,7 +564,7 @@ void PaintDeviceCheck(QImage& image, const SignalScan& scan, QSize screen, Check
   UseColour(p, kPass);
   Text(p, mx - 50, h - my + 20, QStringLiteral("USB"));
   p.setFont(Scaled(l, 19, 400));
-  const auto rows = InformationRows(*info);
+  const auto rows = InformationRows(info);
   UseColour(p, kInk);
   for (int k = 0; k < 7; ++k) {
     Text(p, l.At(mx, 150), l.At(my, 150 + 30 * k), QString::fromUtf8(rows[k].first));
@@ -558,30 +576,6 @@ void PaintDeviceCheck(QImage& image, const SignalScan& scan, QSize screen, Check
     p.drawLine(l.At(mx, 90), y, leftEnd, y);
   }
 
-  if (live && scan.checkFailed != 0) {
-    p.setFont(Scaled(l, 32, 1200, 18));
-    UseColour(p, kBad);
-    Text(p, l.At(l.right, 130), l.At(my, 400), QString::fromUtf8(kCheckNoAnswerText));
-  } else if (live && ProcessScanSelection().verdictEnabled != 0) {
-    const SignalVerdict v = ProcessSignalVerdict().Get();
-    p.setFont(Scaled(l, 96, 1200, 54));
-    if (v.code == kVerdictPass) {
-      UseColour(p, kPass);
-      Text(p, l.At(l.right, 180), l.At(my, 290), QString::fromUtf8(kPassText));
-    } else if (v.code != kVerdictNone) {
-      UseColour(p, kBad);
-      Text(p, l.At(l.right, 130), l.At(my, 290), QString::fromUtf8(kFailMark));
-    }
-    p.setFont(Scaled(l, 32, 1200, 18));
-    UseColour(p, kBad);
-    const std::string detail = DeviceCheckVerdictDetail(v, *info);
-    if (!detail.empty()) Text(p, l.At(l.right, 130), l.At(my, 400), detail);
-  }
-
-  // Edge bars; a lamp without signal gets a short stub in the bad colour.
-  p.end();
-  if (live) PaintEdges(image, scan, g, mx, my);
-  p.begin(&image);
   // Faces of the buttons that lie over them. The idle picture is of a check not started:
   // "开始" is drawn as it can be pressed. "停止" has a face beside "初始化", without which it
   // could not be seen.
@@ -592,10 +586,72 @@ void PaintDeviceCheck(QImage& image, const SignalScan& scan, QSize screen, Check
     const QImage& strip = Picture(kFaces[i]);
     const QSize size = StripSliceSize(kFaces[i]);
     if (strip.isNull() || size.isEmpty()) continue;
-    const int slice = b.control == kCheckStart && live && scan.started != 0 ? 3 : 0;
+    const int slice = b.control == kCheckStart && startedFace ? 3 : 0;
     p.drawImage(QRect(b.x, b.y, b.width, b.height), strip,
                 QRect(QPoint(slice * size.width(), 0), size));
   }
+}
+
+}  // namespace
+
+void PaintDeviceCheck(QImage& image, const SignalScan& scan, QSize screen, CheckPicture picture) {
+  const ScanGeometry g = scan.Geometry();
+  const auto info = DiagnosticsDeviceInfo();
+  const bool live = picture == CheckPicture::kLive;
+  const CheckMargins margins = DeviceCheckMargins(g);
+  const int mx = margins.x;
+  const int my = margins.y;
+  const bool startedFace = live && scan.started != 0;
+
+  thread_local CheckBackdrop backdrop;
+  const std::string key = BackdropKey(image.size(), screen, g, margins, *info, startedFace);
+  if (key != backdrop.key) {
+    backdrop.layout = DeviceCheckLayoutFor(scan, screen);
+    QImage drawn(image.size(), QImage::Format_RGB32);
+    TextWatch watch;
+    PaintBackdrop(drawn, g, *info, screen, backdrop.layout, startedFace);
+    backdrop.texts = watch.Texts();
+    backdrop.image = std::move(drawn);
+    backdrop.key = key;
+  }
+  image = backdrop.image;
+  if (TextWatch* watch = TextWatch::Current()) {
+    for (const PaintedText& t : backdrop.texts) watch->Note(t);
+  }
+  if (!live || image.width() < kDeviceCheckMinWidth) return;
+
+  const DeviceCheckLayout& l = backdrop.layout;
+  QPainter p(&image);
+  p.setBackground(kBackground);
+  p.setBackgroundMode(Qt::OpaqueMode);
+  // The detail is set smaller where it would run past the frame's labels.
+  const int detailRoom = image.width() - mx - l.Size(20) - l.At(l.right, 130);
+  if (scan.checkFailed != 0) {
+    const QString text = QString::fromUtf8(kCheckNoAnswerText);
+    p.setFont(FitToWidth(Scaled(l, 32, 1200, 18), text, detailRoom));
+    UseColour(p, kBad);
+    Text(p, l.At(l.right, 130), l.At(my, 400), text);
+  } else if (ProcessScanSelection().verdictEnabled != 0) {
+    const SignalVerdict v = ProcessSignalVerdict().Get();
+    p.setFont(Scaled(l, 96, 1200, 54));
+    if (v.code == kVerdictPass) {
+      UseColour(p, kPass);
+      Text(p, l.At(l.right, 180), l.At(my, 290), QString::fromUtf8(kPassText));
+    } else if (v.code != kVerdictNone) {
+      UseColour(p, kBad);
+      Text(p, l.At(l.right, 130), l.At(my, 290), QString::fromUtf8(kFailMark));
+    }
+    UseColour(p, kBad);
+    const QString detail = Utf8(DeviceCheckVerdictDetail(v, *info));
+    if (!detail.isEmpty()) {
+      p.setFont(FitToWidth(Scaled(l, 32, 1200, 18), detail, detailRoom));
+      Text(p, l.At(l.right, 130), l.At(my, 400), detail);
+    }
+  }
+
+  // Edge bars; a lamp without signal gets a short stub in the bad colour.
+  p.end();
+  PaintEdges(image, scan, g, mx, my);
 }
 
 }  // namespace ostrel::ui
