@@ -269,8 +269,6 @@ void VirtualFrameWindow::ShowBeside(QWidget* main) {
   main_ = main;
   adjustSize();
   create();
-  if (main_ != nullptr) windowHandle()->setTransientParent(main_->windowHandle());
-  toldOver_ = windowHandle()->transientParent();
   const auto place = [this] {
     if (main_ == nullptr) return;
     const QScreen* screen = main_->screen();
@@ -311,7 +309,8 @@ void VirtualFrameWindow::FollowViews(const QWidget* leaving, bool tellWindowSyst
   std::erase_if(views_, [leaving](const QPointer<QWidget>& v) {
     return v.isNull() || v == leaving || !v->isVisible();
   });
-  QWidget* top = views_.empty() ? main_.data() : views_.back().data();
+  // Over the pages it is a window like any other, which the main window may cover.
+  QWidget* top = views_.empty() ? nullptr : views_.back().data();
   QWindow* over = top != nullptr ? top->windowHandle() : nullptr;
   QWindow* mine = windowHandle();
   if (mine == nullptr) return;

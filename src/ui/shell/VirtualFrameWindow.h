@@ -28,7 +28,7 @@ class VirtualFrameWindow : public QWidget {
   VirtualFrameWindow(VirtualFrameControl& control, QWidget* parent = nullptr);
 
   // Shows the window beside `main` where the screen has room, else at the screen's right edge
-  // over it; it stays above `main` and above every full-screen view of the tool.
+  // over it; it stays above every full-screen view of the tool.
   void ShowBeside(QWidget* main);
 
   void Unplug();
