@@ -266,6 +266,19 @@ TEST(TextFit, AdvancedPageAndItsSubPages) {
       Qt::LeftButton);
   rig.CheckPage(&update, "firmware update");
 
+  // Switched on before any start, the page says that it waits for "开始".
+  {
+    FitRig fresh;
+    QTest::mouseClick(fresh.window->Button(kButtonAdvanced), Qt::LeftButton);
+    ui::CUpdateFirmDlg& waiting = *fresh.window->Advanced()->FirmwareUpdate();
+    QTest::mouseClick(waiting.findChild<ui::CMybutton*>(
+                          ui::CMybutton::ControlName(ui::CUpdateFirmDlg::kAutomatic)),
+                      Qt::LeftButton);
+    EXPECT_EQ(waiting.Controller().Text(UpdateLine::kDetection), kAutomaticWaitsForStart);
+    fresh.CheckPage(&waiting, "firmware update, automatic mode before a start");
+    for (const std::string& p : fresh.problems) rig.problems.push_back(p);
+  }
+
   ui::CDeviceSetUpDlg& settings = *advanced.TouchSettings();
   settings.LoadSettingsFromFrame();
   advanced.ShowSubPage(ui::CAdvancecdDlg::kTouchSettingsPage);
