@@ -288,4 +288,13 @@ void FirmConfigPage::OnLoadFile() {
   browsing_ = false;
 }
 
+std::string ConfigUnavailableText(int supportQuery) {
+  if (supportQuery != kOk) {
+    return std::string("The frame did not answer the configuration query (") +
+           ErrorName(supportQuery) +
+           "). A frame in its boot loader has no configuration: update its firmware first.";
+  }
+  return "This frame has no firmware configuration to show or change.";
+}
+
 }  // namespace ostrel

@@ -136,4 +136,8 @@ class FirmConfigPage {
   bool browsing_ = false;
 };
 
+// Why "固件配置" opens nothing, from what the frame answered to the support query: it did not
+// answer (as a frame in its boot loader does not), or it has no configuration.
+std::string ConfigUnavailableText(int supportQuery);
+
 }  // namespace ostrel

@@ -181,6 +181,21 @@ TEST_F(CliTest, RequestLockOfAnotherProcess) {
   EXPECT_EQ(after.exitCode, 0) << Show(after);
 }
 
+// A second server on a path being served is refused with one line and leaves the first
+// reachable; a second one used to remove the first one's socket and take the path over.
+TEST_F(CliTest, ASecondServerOnAServedPathIsRefused) {
+  ChildProcess first;
+  const std::string socket = StartServer(first);
+  ASSERT_FALSE(socket.empty());
+  const ChildResult second = Ostrel({"virtual-frame", "--listen", socket}, seconds(10));
+  EXPECT_EQ(second.exitCode, 1) << Show(second);
+  EXPECT_EQ(second.err, "ostrel: " + socket +
+                            " is already served by another program (ostrel, pid " +
+                            std::to_string(first.Pid()) + ")\n");
+  const ChildResult info = Ostrel({"--frame", "socket:" + socket, "info"});
+  EXPECT_EQ(info.exitCode, 0) << Show(info);
+}
+
 // A file in the way of the socket is not a stale socket: it is kept, and the server refuses.
 TEST_F(CliTest, ServerKeepsAFileThatIsNotASocket) {
   const std::string path = Path("frame.sock");

@@ -215,6 +215,33 @@ TEST_F(FrameServerTest, ReplacesAStaleSocketAndRemovesItOnStop) {
   EXPECT_NE(lstat(path_.c_str(), &st), 0);
 }
 
+// A second server on a path being served is refused, also while the frame is unplugged and no
+// socket listens there; the first keeps its path. Once the first stops, the path is free and
+// nothing of either is left.
+TEST_F(FrameServerTest, ASecondServerOnAServedPathIsRefused) {
+  Start();
+  VirtualFrameServer second(rig.frame);
+  std::string error;
+  EXPECT_FALSE(second.Start(path_, &error));
+  EXPECT_NE(error.find(path_ + " is already served by another program"), std::string::npos)
+      << error;
+  EXPECT_NE(error.find("pid " + std::to_string(getpid())), std::string::npos) << error;
+  Connect(kAppHello);
+
+  rig.frame->Unplug();
+  EXPECT_FALSE(second.Start(path_, &error)) << "an unplugged frame's path is still served";
+  rig.frame->Replug();
+  ASSERT_TRUE(WaitListening());
+  Connect(kAppHello);
+
+  server->Stop();
+  ASSERT_TRUE(second.Start(path_, &error)) << error;
+  second.Stop();
+  struct stat st {};
+  EXPECT_NE(lstat(path_.c_str(), &st), 0);
+  EXPECT_NE(lstat((path_ + ".lock").c_str(), &st), 0);
+}
+
 TEST_F(FrameServerTest, RefusesToReplaceAFileThatIsNotASocket) {
   std::ofstream(path_) << "keep me";
   VirtualFrameServer s(rig.frame);
