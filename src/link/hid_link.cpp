@@ -33,7 +33,8 @@ bool IsSibling(const std::string& name) {
 
 }  // namespace
 
-CHidLink::CHidLink(LinkOptions options) : options_(std::move(options)), lock_(options_.lockFile) {
+CHidLink::CHidLink(LinkOptions options)
+    : options_(std::move(options)), lock_(options_.lockFile, options_.transport->LockName()) {
   if (!options_.listPrograms) options_.listPrograms = RunningProgramNames;
   if (!options_.ownProgramName) options_.ownProgramName = OwnProgramName();
   // A sibling that runs already has the frame: stand aside from the first request on, not
@@ -64,11 +65,13 @@ int CHidLink::Request(const Report& request, Report& reply, std::uint32_t timeou
   }
   int r = WriteAndWait(request, reply, timeout);
   // The boot loader counts its blocks: a repeated block would corrupt the image. A device
-  // dropped while we waited is not tried again either: there is nothing left to write to.
-  if (r != kOk && request[0] != kLoaderTarget && IsOpen()) {
+  // dropped while we waited is not tried again either: there is nothing left to write to. Nor
+  // is a request that another program's replies crossed: a second try would be a guess.
+  if (r != kOk && r != ERR_OTHER_PROGRAM && request[0] != kLoaderTarget && IsOpen()) {
     r = WriteAndWait(request, reply, timeout);
   }
-  if (r != kOk && IsOpen()) DropDevice();
+  // The frame answers; it is the other program that is in the way.
+  if (r != kOk && r != ERR_OTHER_PROGRAM && IsOpen()) DropDevice();
   lock_.Unlock();
   return r;
 }
@@ -79,8 +82,12 @@ int CHidLink::WriteAndWait(const Report& request, Report& reply,
   if (!handle) return ERR_WRITE;
   std::uint64_t wakeAtStart;
   {
+    // What waits now came before the request: it is routed before the request is pending.
+    std::lock_guard pull(pullMutex_);
+    DrainWaiting(*handle);
     std::lock_guard lock(slotMutex_);
     received_ = false;
+    foreignHeard_ = false;
     replied_.store(false, std::memory_order_relaxed);
     pending_ = request;
     hasPending_ = true;
@@ -122,12 +129,8 @@ int CHidLink::WriteAndWait(const Report& request, Report& reply,
   const bool polled = readHere;
   if (polled) handle->BeginPolling();
   while (!replied_.load(std::memory_order_acquire) && SteadyClock::now() < spinUntil) {
-    Report report{};
-    const std::optional<ReadResult> got = readHere ? handle->TryRead(report) : std::nullopt;
-    if (got == ReadResult::kReport) {
-      if (!otherToolRunning_) DispatchReport(report);
-      continue;
-    }
+    const std::optional<ReadResult> got = readHere ? TakeWaiting(*handle) : std::nullopt;
+    if (got == ReadResult::kReport) continue;
     if (got) readHere = false;  // gone or cancelled: the reader deals with that
     std::this_thread::yield();
   }
@@ -136,10 +139,16 @@ int CHidLink::WriteAndWait(const Report& request, Report& reply,
   receive_.wait_until(lock, wroteAt + timeout, done);
   if (!received_) {
     // Timed out, or the device was dropped or vanished while we waited: nothing valid came.
+    // A late answer to it is known as this link's own when it comes.
+    unanswered_[unansweredNext_] = pending_;
+    unansweredNext_ = (unansweredNext_ + 1) % kUnansweredKept;
+    unansweredCount_ = std::min(unansweredCount_ + 1, kUnansweredKept);
     hasPending_ = false;
     pending_ = {};
-    return ERR_NO_REPLY;
+    return foreignHeard_ ? ERR_OTHER_PROGRAM : ERR_NO_REPLY;
   }
+  // A reply came that no request of ours asked for: the one taken may be another program's.
+  if (foreignHeard_) return ERR_OTHER_PROGRAM;
   reply = matchedReply_;
   {
     // A reply taken late (we woke late) must not push the next wake-up later still: the time
@@ -202,14 +211,41 @@ void CHidLink::DispatchReport(const Report& report) {
     if (hasPending_ && ReplyMatches(pending_, report)) {
       matchedReply_ = report;
       matchedAt_ = SteadyClock::now();
+      lastTaken_ = report;
+      hasLastTaken_ = true;
       received_ = true;
       replied_.store(true, std::memory_order_release);
       hasPending_ = false;
       pending_ = {};
       matched = true;
+    } else if (hasPending_ && ForeignLocked(report)) {
+      foreignHeard_ = true;
     }
   }
   if (matched) receive_.notify_all();
+}
+
+bool CHidLink::ForeignLocked(const Report& report) const {
+  if (hasLastTaken_ && report == lastTaken_) return false;  // a copy of our last reply
+  for (std::size_t i = 0; i < unansweredCount_; ++i) {
+    if (ReplyMatches(unanswered_[i], report)) return false;  // came late, but is ours
+  }
+  return true;
+}
+
+void CHidLink::DrainWaiting(HidHandle& handle) {
+  Report report{};
+  while (handle.TryRead(report) == ReadResult::kReport) {
+    if (!otherToolRunning_) DispatchReport(report);
+  }
+}
+
+std::optional<ReadResult> CHidLink::TakeWaiting(HidHandle& handle) {
+  std::lock_guard pull(pullMutex_);
+  Report report{};
+  const std::optional<ReadResult> got = handle.TryRead(report);
+  if (got == ReadResult::kReport && !otherToolRunning_) DispatchReport(report);
+  return got;
 }
 
 bool CHidLink::FindAndOpen() {
@@ -301,10 +337,23 @@ void CHidLink::ReaderLoop() {
       if (stopping_) return;
       handle = handle_;
     }
-    Report report{};
-    switch (handle->Read(report)) {
-      case ReadResult::kReport:
+    // Where the handle can wait without reading, the report is taken and routed in one step
+    // under pullMutex_, so a requester that drains the handle sees it either routed or still
+    // waiting, never in between.
+    std::optional<ReadResult> result = handle->WaitForReport();
+    if (result == ReadResult::kReport) {
+      result = TakeWaiting(*handle);
+      if (!result) continue;  // a requester took it first
+    } else if (!result) {
+      Report report{};
+      result = handle->Read(report);
+      if (result == ReadResult::kReport) {
+        std::lock_guard pull(pullMutex_);
         if (!otherToolRunning_) DispatchReport(report);
+      }
+    }
+    switch (*result) {
+      case ReadResult::kReport:
         break;
       case ReadResult::kCancelled:
         break;
