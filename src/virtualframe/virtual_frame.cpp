@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "virtualframe/replies.h"
+
 namespace ostrel::vf {
 
 namespace {
@@ -301,6 +303,8 @@ bool VirtualFrame::HandleRequest(const Report& request, std::uint64_t plugId) {
     std::optional<Report> reply;
     if (plan_.unplugAtRequest && *plan_.unplugAtRequest == n) {
       unplug = true;
+    } else if (plan_.notDoneReplies.count(n) != 0) {
+      reply = Reply(request, kStatusNotDone);
     } else if (mode_ == FrameMode::kApplication) {
       app_.fingers = &fingers_;
       AppAnswer a = AnswerAppCommand(app_, request);
@@ -339,6 +343,17 @@ bool VirtualFrame::HandleRequest(const Report& request, std::uint64_t plugId) {
         break;
     }
 
+    if (plan_.silentFrom && n >= *plan_.silentFrom) reply.reset();
+    if (reply && plan_.foreignReplies.count(n) != 0 && mode_ == FrameMode::kApplication) {
+      Report zoneRead{};
+      zoneRead[0] = kAppTarget;
+      zoneRead[1] = 0xAB;
+      zoneRead[2] = 0x01;
+      zoneRead[5] = static_cast<std::uint8_t>(n % 50);
+      if (std::optional<Report> foreign = AnswerAppCommand(app_, zoneRead).reply) {
+        replies.push_back(*foreign);
+      }
+    }
     if (reply) {
       bool lost = plan_.dropReplies.count(n) > 0;
       if (plan_.dropProbability > 0.0) {
