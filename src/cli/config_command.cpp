@@ -134,13 +134,16 @@ int ShowConfig(bool asJson) {
     for (const ConfigStepFailure& f : unread) {
       failures.push_back({{"step", f.step}, {"error", Describe(f.code)}, {"code", f.code}});
     }
-    PrintJson(json{{"connected", true},
-                   {"supported", true},
-                   {"support", support},
-                   {"pointCountWritable", s.pointCountEnabled},
-                   {"extendedLayout", s.extendedBoardsShown},
-                   {"config", ConfigJson(s)},
-                   {"unread", failures}});
+    PrintJson(
+        json{{"connected", true},
+             {"supported", true},
+             {"support", support},
+             {"pointCountWritable",
+              s.Unread(ConfigFieldIndex("PointNO")) ? json(nullptr) : json(s.pointCountEnabled)},
+             {"extendedLayout",
+              s.Unread(ConfigFieldIndex("XBoard1")) ? json(nullptr) : json(s.extendedBoardsShown)},
+             {"config", ConfigJson(s)},
+             {"unread", failures}});
   } else {
     std::printf("Firmware configuration\n");
     for (std::size_t i = 0; i < ConfigFieldCount(); ++i) {

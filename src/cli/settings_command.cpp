@@ -172,15 +172,16 @@ json SettingsJson(const TouchSettings& page, const DeviceInfo& info) {
     unread.push_back({{"step", f.step}, {"error", Describe(f.code)}, {"code", f.code}});
   }
   return {
-      {"rotation", read("rotation", s.rotationIndex >= 0 && s.rotationIndex <= 3
-                                        ? json(s.rotationIndex * 90)
-                                        : json(nullptr))},
+      {"rotation",
+       read("rotation", s.rotationIndex >= 0 && s.rotationIndex <= 3 ? json(s.rotationIndex * 90)
+                                                                     : json(nullptr))},
       {"rotationCode", read("rotation", s.rotationIndex)},
       {"reverse", read("reverse", s.reverse != 0)},
       {"mode", read("touch mode", JsonWord(kModes, s.touchModeIndex))},
       {"modeCode", read("touch mode", s.touchMode)},
       {"lockSupported", read("touch mode", s.lockSupported != 0)},
-      {"lock", read("touch mode", s.lockSupported != 0 ? json(s.lockTouchMode != 0) : json(nullptr))},
+      {"lock",
+       read("touch mode", s.lockSupported != 0 ? json(s.lockTouchMode != 0) : json(nullptr))},
       {"uart", read("serial mode", JsonWord(kUartModes, s.uartModeIndex))},
       {"uartCode", read("serial mode", s.uartModeIndex)},
       {"widthsSupported", read("touch widths", widths)},

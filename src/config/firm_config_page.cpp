@@ -201,8 +201,8 @@ int FirmConfigPage::LoadConfigFromFrame() {
   s_.fileName.clear();
   host_.PushControls();
   if (!loadFailures_.empty()) {
-    host_.ShowMessage(kNotEverythingRead + StepFailureLines(loadFailures_),
-                      kConfigCaption, ConfigMessageIcon::kWarning);
+    host_.ShowMessage(kNotEverythingRead + StepFailureLines(loadFailures_), kConfigCaption,
+                      ConfigMessageIcon::kWarning);
   }
   return support;
 }

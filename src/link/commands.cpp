@@ -52,11 +52,15 @@ void PutFloatLe(Report& r, std::size_t at, float f) {
 
 }  // namespace
 
-int RequestDone(CTouchDevice& dev, const Report& request, Report& reply, std::uint32_t timeoutMs) {
+int RequestDone(CHidLink& link, const Report& request, Report& reply, std::uint32_t timeoutMs) {
   reply.fill(0);
-  const int r = dev.Request(request, reply, timeoutMs);
+  const int r = link.Request(request, reply, timeoutMs);
   if (r != kOk) return r;
   return reply[2] == kStatusNotDone ? ERR_REFUSED : kOk;
+}
+
+int RequestDone(CTouchDevice& dev, const Report& request, Report& reply, std::uint32_t timeoutMs) {
+  return RequestDone(dev.Link(), request, reply, timeoutMs);
 }
 
 Report BuildRequest(std::uint8_t target, std::uint8_t group, std::uint8_t sub) {

@@ -11,6 +11,7 @@
 
 namespace ostrel {
 
+class CHidLink;
 class CTouchDevice;
 
 inline constexpr std::uint32_t kCommandTimeoutMs = 400;
@@ -22,6 +23,8 @@ inline constexpr std::uint8_t kStatusNotDone = 0x02;
 // the link's error; ERR_REFUSED when the frame answered "not done", so that a refused request
 // is never taken as done, nor its reply's bytes as values. Every read and checked write goes
 // through it.
+int RequestDone(CHidLink& link, const Report& request, Report& reply,
+                std::uint32_t timeoutMs = kCommandTimeoutMs);
 int RequestDone(CTouchDevice& dev, const Report& request, Report& reply,
                 std::uint32_t timeoutMs = kCommandTimeoutMs);
 

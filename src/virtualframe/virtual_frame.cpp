@@ -12,6 +12,7 @@ constexpr std::uint16_t kLoaderVendor = 0x1101;
 constexpr std::uint16_t kLoaderProduct = 0xFFFF;
 constexpr std::uint16_t kUsagePage = 0xFF00;
 constexpr std::uint16_t kUsage = 1;
+constexpr std::size_t kKeptRequestKinds = 4096;
 
 bool IsBlockRequest(const Report& q) {
   return q[0] == 0xFB && q[1] == 0xA0 && q[2] == 0x02;
@@ -94,11 +95,17 @@ std::uint64_t VirtualFrame::RequestCount() const {
   return requestCount_;
 }
 
+std::vector<std::pair<std::uint8_t, std::uint8_t>> VirtualFrame::RequestKinds() const {
+  std::lock_guard lock(mutex_);
+  return requestKinds_;
+}
+
 void VirtualFrame::SetFaultPlan(const FaultPlan& plan) {
   std::lock_guard lock(mutex_);
   plan_ = plan;
   lingering_.reset();
   requestCount_ = 0;
+  requestKinds_.clear();
   rng_.seed(plan.seed);
 }
 
@@ -298,6 +305,8 @@ bool VirtualFrame::HandleRequest(const Report& request, std::uint64_t plugId) {
     if (!present_ || (plugId != 0 && plugId != plugId_)) return false;
     plug = plugId_;
     const std::uint64_t n = ++requestCount_;
+    if (requestKinds_.size() < kKeptRequestKinds)
+      requestKinds_.emplace_back(request[1], request[2]);
     replugAfter = plan_.replugAfter;
 
     std::optional<Report> reply;

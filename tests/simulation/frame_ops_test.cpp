@@ -82,8 +82,7 @@ TEST(ScanOffsetsReply, ReadAsSignedBytesOnlyFromAValidReply) {
       {"not done", OffsetsReply(0x02, 3, {1, 2, 3}), ERR_NO_REPLY, untouched},
       // Completes the request (the sub-command itself) without being the valid answer.
       {"another status", OffsetsReply(0x13, 3, {1, 2, 3}), ERR_NO_REPLY, untouched},
-      {"no answer to this request", OffsetsReply(0x92, 3, {1, 2, 3}), ERR_OTHER_PROGRAM,
-       untouched},
+      {"no answer to this request", OffsetsReply(0x92, 3, {1, 2, 3}), ERR_OTHER_PROGRAM, untouched},
   };
   for (const Case& c : cases) {
     LinkFixture f;
