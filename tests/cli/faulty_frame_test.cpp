@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -99,10 +100,11 @@ std::string FrameState(vf::VirtualFrame& frame) {
   }
   const vf::FrameProfile p = frame.Running();
   std::ostringstream out;
-  out << "rotation " << int{p.rotation} << " reverse " << int{p.reverse} << " mode "
-      << int{p.touchMode} << " lock " << int{p.touchLock} << " uart " << int{p.uartMode}
-      << " widths " << p.serialTouchWidth << "," << p.usbTouchWidth << " ids " << p.vendorId << ":"
-      << p.productId;
+  out << "version " << int{p.version[0]} << '.' << int{p.version[1]} << " checksum "
+      << int{p.checksum[0]} << '.' << int{p.checksum[1]} << " rotation " << int{p.rotation}
+      << " reverse " << int{p.reverse} << " mode " << int{p.touchMode} << " lock "
+      << int{p.touchLock} << " uart " << int{p.uartMode} << " widths " << p.serialTouchWidth << ","
+      << p.usbTouchWidth << " ids " << p.vendorId << ":" << p.productId;
   if (frame.Present() && frame.Mode() == vf::FrameMode::kApplication) {
     FrameProbe probe(frame);
     out << " method " << int{probe.Ask({0xFD, 0xA1, 0x05})[5]};
@@ -178,6 +180,14 @@ struct Command {
   std::function<void(const std::string& input)> prepare{};
   // Changes the frame before the command runs.
   std::function<void(vf::FrameProfile&)> tweak{};
+  // How long the frame's boot loader waits for an image after a restart.
+  std::chrono::milliseconds loaderWindow{50};
+  // Of a run of requests of one kind (an image's blocks), the first and last few and one in
+  // the middle stand for the rest.
+  std::optional<std::pair<std::uint8_t, std::uint8_t>> sampled{};
+  // The output is a log of steps that may be retried: a good run ends with this line, and
+  // the frame's state tells the result.
+  std::string lastLine{};
 };
 
 // A HotKey file whose zones differ from the frame's: every third zone on, keys of its number.
@@ -253,7 +263,7 @@ class FaultyFrameTest : public CliTest {
     vf::FrameOptions options;
     options.timings.loaderAppear = std::chrono::milliseconds(20);
     options.timings.appAppear = std::chrono::milliseconds(20);
-    options.timings.loaderWindow = std::chrono::milliseconds(50);
+    options.timings.loaderWindow = c.loaderWindow;
     vf::FrameProfile profile = RichProfile();
     if (c.tweak) c.tweak(profile);
     run->frame = std::make_shared<vf::VirtualFrame>(profile, options);
@@ -308,8 +318,19 @@ class FaultyFrameTest : public CliTest {
       batch.clear();
     };
     int index = 0;
+    std::vector<std::uint64_t> sampledRequests;
+    for (std::uint64_t n = 1; n <= kinds.size(); ++n) {
+      if (c.sampled && kinds[n - 1] == *c.sampled) sampledRequests.push_back(n);
+    }
+    const auto skipped = [&](std::uint64_t n) {
+      const auto at = std::find(sampledRequests.begin(), sampledRequests.end(), n);
+      if (at == sampledRequests.end()) return false;
+      const auto i = static_cast<std::size_t>(at - sampledRequests.begin());
+      return i >= 2 && i + 2 < sampledRequests.size() && i != sampledRequests.size() / 2;
+    };
     for (const Fault& f : kFaults) {
       for (std::uint64_t n = 1; n <= clean->requests; ++n) {
+        if (skipped(n)) continue;
         if (std::string(f.name) == "answers not done" && n - 1 < kinds.size() &&
             (c.notDoneIsAnAnswer.count(kinds[n - 1]) != 0 || kinds[n - 1] == kEdgeSettings)) {
           continue;
@@ -332,6 +353,18 @@ class FaultyFrameTest : public CliTest {
     ASSERT_FALSE(r.timedOut) << Show(r);
     ASSERT_GE(r.exitCode, 0) << "ended by signal " << r.signal << "\n" << Show(r);
     const std::string file = ReadWhole(run.dir + "/FILE");
+    if (r.exitCode == 0 && !c.lastLine.empty()) {
+      const std::vector<std::string> lines = Lines(r.out);
+      EXPECT_TRUE(!lines.empty() && lines.back() == c.lastLine) << Show(r);
+      EXPECT_TRUE(run.state == clean.state) << "status 0, but the frame holds something else: "
+                                            << FirstDifference(run.state, clean.state);
+      return;
+    }
+    if (!c.lastLine.empty()) {
+      EXPECT_FALSE(r.out.empty() && r.err.empty()) << "a failure that says nothing";
+      EXPECT_TRUE(r.out.find(c.lastLine) == std::string::npos) << "a failure said it was done";
+      return;
+    }
     if (r.exitCode == 0) {
       EXPECT_EQ(r.out, clean.result.out) << "status 0 with another result\n" << Show(r);
       EXPECT_EQ(file, cleanFile) << "status 0 with another file";
@@ -428,6 +461,23 @@ TEST_F(FaultyFrameTest, ConfigImport) {
 TEST_F(FaultyFrameTest, Signals) {
   Check({"signals", {"signals"}});
   Check({"autotest", {"autotest"}});
+}
+
+// An image of a few blocks in a file of the loader's size; the frame runs it after.
+void WriteImage(const std::string& path) {
+  const ChildResult r =
+      RunChild({kMkImage, "--release", "0x1809", "--version", "4402", "--payload", "1120", path},
+               EnvironmentWith({}, {}), kChildLimit);
+  EXPECT_EQ(r.exitCode, 0) << Show(r);
+}
+
+TEST_F(FaultyFrameTest, FirmwareUpdate) {
+  Command c{"firmware update", {"firmware", "update", "--wait", "2", "INPUT"}};
+  c.prepare = WriteImage;
+  c.loaderWindow = std::chrono::milliseconds(3000);
+  c.sampled = std::pair<std::uint8_t, std::uint8_t>{0xA0, 0x02};
+  c.lastLine = "progress 100%";
+  Check(c);
 }
 
 TEST_F(FaultyFrameTest, BootLoader) {
