@@ -164,12 +164,38 @@ int CHidLink::WriteAndWait(const Report& request, Report& reply,
 }
 
 void CHidLink::DispatchReport(const Report& report) {
-  // The reader and, during an image transfer, the requester both dispatch: one at a time, so a
-  // handler is never called twice at once.
+  Take(report);
+  DeliverDeferred();
+}
+
+void CHidLink::Take(const Report& report) {
+  if (ClassifyReport(report) == ReportKind::kCandidateReply) {
+    RouteReply(report);
+    return;
+  }
+  std::lock_guard lock(deferredMutex_);
+  deferred_.push_back(report);
+}
+
+void CHidLink::DeliverDeferred() {
+  // The reader and, during an image transfer, the requester both deliver: one at a time and in
+  // the order the reports came, so a handler is never called twice at once.
   std::lock_guard dispatching(dispatchMutex_);
-  const ReportKind kind = ClassifyReport(report);
+  for (;;) {
+    Report report{};
+    {
+      std::lock_guard lock(deferredMutex_);
+      if (deferred_.empty()) return;
+      report = deferred_.front();
+      deferred_.pop_front();
+    }
+    CallHandler(report);
+  }
+}
+
+void CHidLink::CallHandler(const Report& report) {
   const std::uint16_t release = release_.load();
-  switch (kind) {
+  switch (ClassifyReport(report)) {
     case ReportKind::kRaw:
       if (auto h = Slot(rawReport_)) h(report);
       return;
@@ -191,17 +217,19 @@ void CHidLink::DispatchReport(const Report& report) {
         h(a.kind, a.point);
       }
       return;
-    case ReportKind::kHotkeyOther:
-      return;
     case ReportKind::kSignalStatus:
       if (auto h = Slot(signalStatus_)) {
         const SignalStatusArgs a = DecodeSignalStatus(report);
         h(a.values[0], a.values[1], a.values[2], a.values[3], a.values[4]);
       }
       return;
+    case ReportKind::kHotkeyOther:
     case ReportKind::kCandidateReply:
-      break;
+      return;
   }
+}
+
+void CHidLink::RouteReply(const Report& report) {
   bool matched = false;
   {
     std::lock_guard lock(slotMutex_);
@@ -236,15 +264,21 @@ bool CHidLink::ForeignLocked(const Report& report) const {
 void CHidLink::DrainWaiting(HidHandle& handle) {
   Report report{};
   while (handle.TryRead(report) == ReadResult::kReport) {
-    if (!otherToolRunning_) DispatchReport(report);
+    if (!otherToolRunning_) Take(report);
   }
 }
 
 std::optional<ReadResult> CHidLink::TakeWaiting(HidHandle& handle) {
-  std::lock_guard pull(pullMutex_);
-  Report report{};
-  const std::optional<ReadResult> got = handle.TryRead(report);
-  if (got == ReadResult::kReport && !otherToolRunning_) DispatchReport(report);
+  std::optional<ReadResult> got;
+  {
+    std::lock_guard pull(pullMutex_);
+    Report report{};
+    got = handle.TryRead(report);
+    if (got == ReadResult::kReport && !otherToolRunning_) Take(report);
+  }
+  // Handlers are called with no lock of the link held: one may wait for a page that is in a
+  // request.
+  DeliverDeferred();
   return got;
 }
 
@@ -348,8 +382,11 @@ void CHidLink::ReaderLoop() {
       Report report{};
       result = handle->Read(report);
       if (result == ReadResult::kReport) {
-        std::lock_guard pull(pullMutex_);
-        if (!otherToolRunning_) DispatchReport(report);
+        {
+          std::lock_guard pull(pullMutex_);
+          if (!otherToolRunning_) Take(report);
+        }
+        DeliverDeferred();
       }
     }
     switch (*result) {

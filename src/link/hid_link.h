@@ -8,6 +8,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -106,8 +107,16 @@ class CHidLink {
   // Takes every report that waits on the handle now and routes it while no request is pending,
   // so that nothing that came before a request can pass for its reply. With pullMutex_ held.
   void DrainWaiting(HidHandle& handle);
-  // Takes one waiting report, if any, and routes it; the result of the take.
+  // Takes one waiting report, if any, routes it and calls the handlers of what waits for
+  // them; the result of the take.
   std::optional<ReadResult> TakeWaiting(HidHandle& handle);
+  // A reply goes to the pending request at once; an unsolicited report waits for
+  // DeliverDeferred, which calls its handler with none of the link's locks held but the one that
+  // keeps handlers one at a time.
+  void Take(const Report& report);
+  void RouteReply(const Report& report);
+  void DeliverDeferred();
+  void CallHandler(const Report& report);
   // A candidate reply that does not answer the pending request: false when it is one of this
   // link's own (a copy of the reply just taken, a late answer to a request that got none).
   bool ForeignLocked(const Report& report) const;
@@ -184,6 +193,8 @@ class CHidLink {
   std::atomic<bool> stopping_{false};
 
   std::mutex dispatchMutex_;
+  std::mutex deferredMutex_;
+  std::deque<Report> deferred_;
   std::mutex handlerMutex_;
   HotkeyEventHandler hotkeyEvent_;
   HotkeyPositionHandler hotkeyPosition_;
