@@ -86,6 +86,7 @@ int CHidLink::WriteAndWait(const Report& request, Report& reply,
     std::lock_guard pull(pullMutex_);
     DrainWaiting(*handle);
     std::lock_guard lock(slotMutex_);
+    ++armed_;
     received_ = false;
     foreignHeard_ = false;
     replied_.store(false, std::memory_order_relaxed);
@@ -164,17 +165,26 @@ int CHidLink::WriteAndWait(const Report& request, Report& reply,
 }
 
 void CHidLink::DispatchReport(const Report& report) {
-  Take(report);
-  DeliverDeferred();
+  Route(report, ArmedGeneration());
 }
 
-void CHidLink::Take(const Report& report) {
-  if (ClassifyReport(report) == ReportKind::kCandidateReply) {
-    RouteReply(report);
-    return;
-  }
+std::uint64_t CHidLink::ArmedGeneration() {
+  std::lock_guard lock(slotMutex_);
+  return armed_;
+}
+
+void CHidLink::Defer(const Report& report) {
   std::lock_guard lock(deferredMutex_);
   deferred_.push_back(report);
+}
+
+void CHidLink::Route(const Report& report, std::uint64_t armedAtTake) {
+  // Whatever came before a reply is handled before the reply is handed over, as on a link that
+  // routes one report after the other.
+  const bool reply = ClassifyReport(report) == ReportKind::kCandidateReply;
+  if (!reply) Defer(report);
+  DeliverDeferred();
+  if (reply) RouteReply(report, armedAtTake);
 }
 
 void CHidLink::DeliverDeferred() {
@@ -229,11 +239,13 @@ void CHidLink::CallHandler(const Report& report) {
   }
 }
 
-void CHidLink::RouteReply(const Report& report) {
+void CHidLink::RouteReply(const Report& report, std::uint64_t armedAtTake) {
   bool matched = false;
   {
     std::lock_guard lock(slotMutex_);
     replySlot_ = report;
+    // Taken before the request now pending was armed: it came before that request was sent.
+    if (armedAtTake != armed_) return;
     // The reply is handed over with the match: a later report cannot overwrite it, and with
     // the pending request cleared a late duplicate cannot complete the next request.
     if (hasPending_ && ReplyMatches(pending_, report)) {
@@ -262,23 +274,27 @@ bool CHidLink::ForeignLocked(const Report& report) const {
 }
 
 void CHidLink::DrainWaiting(HidHandle& handle) {
+  // Replies that wait now answer requests of before: no request is pending to take them.
   Report report{};
   while (handle.TryRead(report) == ReadResult::kReport) {
-    if (!otherToolRunning_) Take(report);
+    if (!otherToolRunning_ && ClassifyReport(report) != ReportKind::kCandidateReply) {
+      Defer(report);
+    }
   }
 }
 
 std::optional<ReadResult> CHidLink::TakeWaiting(HidHandle& handle) {
+  Report report{};
   std::optional<ReadResult> got;
+  std::uint64_t armed = 0;
   {
     std::lock_guard pull(pullMutex_);
-    Report report{};
     got = handle.TryRead(report);
-    if (got == ReadResult::kReport && !otherToolRunning_) Take(report);
+    armed = ArmedGeneration();
   }
-  // Handlers are called with no lock of the link held: one may wait for a page that is in a
-  // request.
-  DeliverDeferred();
+  // Routed with no lock of the link held, since handlers may wait for a page that is in a
+  // request; the generation taken with the report keeps it from a request armed since.
+  if (got == ReadResult::kReport && !otherToolRunning_) Route(report, armed);
   return got;
 }
 
@@ -381,13 +397,7 @@ void CHidLink::ReaderLoop() {
     } else if (!result) {
       Report report{};
       result = handle->Read(report);
-      if (result == ReadResult::kReport) {
-        {
-          std::lock_guard pull(pullMutex_);
-          if (!otherToolRunning_) Take(report);
-        }
-        DeliverDeferred();
-      }
+      if (result == ReadResult::kReport && !otherToolRunning_) Route(report, ArmedGeneration());
     }
     switch (*result) {
       case ReadResult::kReport:

@@ -107,14 +107,16 @@ class CHidLink {
   // Takes every report that waits on the handle now and routes it while no request is pending,
   // so that nothing that came before a request can pass for its reply. With pullMutex_ held.
   void DrainWaiting(HidHandle& handle);
-  // Takes one waiting report, if any, routes it and calls the handlers of what waits for
-  // them; the result of the take.
+  // Takes one waiting report, if any, and routes it; the result of the take.
   std::optional<ReadResult> TakeWaiting(HidHandle& handle);
-  // A reply goes to the pending request at once; an unsolicited report waits for
-  // DeliverDeferred, which calls its handler with none of the link's locks held but the one that
-  // keeps handlers one at a time.
-  void Take(const Report& report);
-  void RouteReply(const Report& report);
+  // The generation of the pending request: bumped each time one is armed.
+  std::uint64_t ArmedGeneration();
+  // Routes a report taken while `armedAtTake` was the generation: an unsolicited one to its
+  // handler, a candidate reply, after the handlers of every report before it, to the request
+  // pending then, if that one still is. No lock of the link is held while handlers run.
+  void Route(const Report& report, std::uint64_t armedAtTake);
+  void Defer(const Report& report);
+  void RouteReply(const Report& report, std::uint64_t armedAtTake);
   void DeliverDeferred();
   void CallHandler(const Report& report);
   // A candidate reply that does not answer the pending request: false when it is one of this
@@ -175,7 +177,8 @@ class CHidLink {
   std::atomic<bool> replied_{false};  // received_, readable without the lock
   // A reply came during the pending request that none of this link's requests asked for.
   bool foreignHeard_ = false;
-  Report lastTaken_{};  // the last reply handed to a requester
+  std::uint64_t armed_ = 0;  // generation of the pending request
+  Report lastTaken_{};       // the last reply handed to a requester
   bool hasLastTaken_ = false;
   // The latest requests that got no reply in time, so that their late answers are known as ours.
   static constexpr std::size_t kUnansweredKept = 4;
