@@ -69,6 +69,10 @@ void TouchSettings::LoadSettingsFromFrame() {
   }
 }
 
+void TouchSettings::MarkRead(const char* what) {
+  std::erase_if(loadFailures_, [&](const ConfigStepFailure& f) { return f.step == what; });
+}
+
 bool TouchSettings::Read(const char* what) const {
   return std::none_of(loadFailures_.begin(), loadFailures_.end(),
                       [&](const ConfigStepFailure& f) { return f.step == what; });
@@ -120,7 +124,7 @@ void TouchSettings::LoadSettings(const DeviceInfo& info) {
 void TouchSettings::OnRotation(int index) {
   s_.rotationIndex = index;
   if (SetRotation(device_, index) != kOk) {
-    s_.rotationIndex = s_.rotationRead;
+    s_.rotationIndex = Read("rotation") ? s_.rotationRead : -1;
     host_.PushControls();
   }
 }
@@ -138,13 +142,14 @@ void TouchSettings::OnTouchMode(int index) {
   // A mode change always drops the lock on the frame.
   if (SetTouchModeChecked(device_, index + 1, 0) == kOk) {
     s_.touchMode = index + 1;
+    MarkRead("touch mode");
     if (s_.lockTouchMode != 0) {
       // The frame is unlocked now; the box must not say otherwise.
       s_.lockTouchMode = 0;
       host_.PushControls();
     }
   } else {
-    s_.touchModeIndex = s_.touchMode - 1;
+    s_.touchModeIndex = Read("touch mode") ? s_.touchMode - 1 : -1;
     host_.PushControls();
   }
 }
@@ -174,8 +179,9 @@ void TouchSettings::OnUartMode(int index) {
   s_.uartModeIndex = index;
   if (SetUartMode(device_, index) == kOk) {
     s_.uartMode = index;
+    MarkRead("serial mode");
   } else {
-    s_.uartModeIndex = s_.uartMode;
+    s_.uartModeIndex = Read("serial mode") ? s_.uartMode : -1;
     host_.PushControls();
   }
 }

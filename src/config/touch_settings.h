@@ -95,6 +95,8 @@ class TouchSettings {
 
  private:
   void OnWidthSelected(bool usb, const std::string& text);
+  // A value the frame took is known from then on, read or not.
+  void MarkRead(const char* what);
 
   CTouchDevice& device_;
   TouchSettingsHost& host_;
