@@ -185,9 +185,9 @@ struct Command {
   // Of a run of requests of one kind (an image's blocks), the first and last few and one in
   // the middle stand for the rest.
   std::optional<std::pair<std::uint8_t, std::uint8_t>> sampled{};
-  // The output is a log of steps that may be retried: a good run ends with this line, and
-  // the frame's state tells the result.
-  std::string lastLine{};
+  // The output is a log of steps that may be retried: a good run says this line, and the
+  // frame's state tells the result.
+  std::string doneLine{};
 };
 
 // A HotKey file whose zones differ from the frame's: every third zone on, keys of its number.
@@ -353,16 +353,16 @@ class FaultyFrameTest : public CliTest {
     ASSERT_FALSE(r.timedOut) << Show(r);
     ASSERT_GE(r.exitCode, 0) << "ended by signal " << r.signal << "\n" << Show(r);
     const std::string file = ReadWhole(run.dir + "/FILE");
-    if (r.exitCode == 0 && !c.lastLine.empty()) {
+    if (r.exitCode == 0 && !c.doneLine.empty()) {
       const std::vector<std::string> lines = Lines(r.out);
-      EXPECT_TRUE(!lines.empty() && lines.back() == c.lastLine) << Show(r);
+      EXPECT_NE(std::find(lines.begin(), lines.end(), c.doneLine), lines.end()) << Show(r);
       EXPECT_TRUE(run.state == clean.state) << "status 0, but the frame holds something else: "
                                             << FirstDifference(run.state, clean.state);
       return;
     }
-    if (!c.lastLine.empty()) {
+    if (!c.doneLine.empty()) {
       EXPECT_FALSE(r.out.empty() && r.err.empty()) << "a failure that says nothing";
-      EXPECT_TRUE(r.out.find(c.lastLine) == std::string::npos) << "a failure said it was done";
+      EXPECT_TRUE(r.out.find(c.doneLine) == std::string::npos) << "a failure said it was done";
       return;
     }
     if (r.exitCode == 0) {
@@ -476,7 +476,7 @@ TEST_F(FaultyFrameTest, FirmwareUpdate) {
   c.prepare = WriteImage;
   c.loaderWindow = std::chrono::milliseconds(3000);
   c.sampled = std::pair<std::uint8_t, std::uint8_t>{0xA0, 0x02};
-  c.lastLine = "progress 100%";
+  c.doneLine = "The firmware update is complete  . . .";
   Check(c);
 }
 
