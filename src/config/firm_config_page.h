@@ -18,6 +18,7 @@
 
 #include "config/firm_config.h"
 #include "config/firm_config_check.h"
+#include "config/step_failure.h"
 #include "link/device_info.h"
 
 namespace ostrel {
@@ -50,13 +51,6 @@ class FirmConfigPageHost {
   virtual void FocusField(std::size_t /*field*/) {}
 };
 
-struct ConfigStepFailure {
-  std::string step;  // "rotation", "board layout", ...
-  int code = 0;
-
-  bool operator==(const ConfigStepFailure&) const = default;
-};
-
 enum class ConfigWriteStop {
   kNone,             // every step was sent
   kInvalidEntry,     // a value is not one its field takes (`problem`); nothing sent
@@ -83,6 +77,11 @@ struct FirmConfigPageState {
   bool pointCountEnabled = true;
   bool extendedBoardsShown = false;  // the edits of XBoard13..XBoard16
   std::string fileName;              // the last file loaded
+  // Per field of ConfigFields(): its read failed or was refused, so its value is not the
+  // frame's. Empty before the first load and after a file was loaded.
+  std::vector<bool> unread;
+
+  bool Unread(std::size_t field) const { return field < unread.size() && unread[field]; }
 };
 
 // The result of checking and taking the controls' values.
@@ -97,11 +96,12 @@ class FirmConfigPage {
   FirmConfigPage(CTouchDevice& device, FirmConfigPageHost& host) : device_(device), host_(host) {}
 
   // Non-zero when the frame supports the configuration and the page was filled; 0 and nothing
-  // changed otherwise. Reads that failed are listed in LoadFailures() and shown in one box.
+  // changed otherwise. Reads that failed or were refused are listed in LoadFailures(), their
+  // fields marked in State().unread, and shown in one box.
   int LoadConfigFromFrame();
   // "导入到设备".
   ConfigWriteResult WriteConfigToFrame();
-  // "导出到文件".
+  // "导出到文件"; refused, with the box, while any field is unread.
   void OnExport();
   // "浏览". A second press while its dialog is open does nothing.
   void OnLoadFile();

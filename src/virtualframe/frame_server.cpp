@@ -249,20 +249,28 @@ void VirtualFrameServer::OnBusChange(bool present, const HidDeviceEntry& entry) 
   Wake();
 }
 
+// Every client has the report queued before the one whose request it answers: as the kernel
+// fills every open handle's queue before it wakes a reader, no program can see its reply, let
+// go of the request lock and leave the next holder to find the same reply only after its own
+// request went out.
 void VirtualFrameServer::OnReport(const Report& report) {
   std::lock_guard lock(mutex_);
-  for (auto it = clients_.begin(); it != clients_.end();) {
-    if (it->plugId != plugId_) {
-      ++it;
-      continue;
-    }
+  const auto deliver = [&](std::vector<Client>::iterator it) {
     ssize_t n = send(it->fd, report.data(), report.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
     // A full socket drops the report, as a full HID input queue does; a broken one is closed.
     if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
       close(it->fd);
-      it = clients_.erase(it);
-    } else {
-      ++it;
+      return clients_.erase(it);
+    }
+    return it + 1;
+  };
+  for (auto it = clients_.begin(); it != clients_.end();) {
+    it = it->plugId != plugId_ || it->fd == requester_ ? it + 1 : deliver(it);
+  }
+  for (auto it = clients_.begin(); it != clients_.end(); ++it) {
+    if (it->fd == requester_ && it->plugId == plugId_) {
+      deliver(it);
+      break;
     }
   }
 }
@@ -331,9 +339,14 @@ void VirtualFrameServer::Run() {
           std::memcpy(request.data(), buffer, kReportSize);
           plug = it->plugId;
           relay = true;
+          requester_ = fd;
         }
       }
-      if (relay) frame_->HandleRequest(request, plug);
+      if (relay) {
+        frame_->HandleRequest(request, plug);
+        std::lock_guard lock(mutex_);
+        requester_ = -1;
+      }
     }
   }
 }

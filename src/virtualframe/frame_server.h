@@ -57,6 +57,7 @@ class VirtualFrameServer {
   std::vector<Client> clients_;
   HidDeviceEntry entry_;
   std::uint64_t plugId_ = 0;
+  int requester_ = -1;  // the client whose request the frame answers now
   bool running_ = false;
   std::string listenError_;
 

@@ -11,6 +11,9 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/shared_lock_file.h"
+#include "transport/socket_transport.h"
+
 namespace ostrel::clitest {
 namespace {
 
@@ -88,6 +91,13 @@ std::string CliTest::StartServer(ChildProcess& server, const std::string& profil
                 << server.Out() << "stderr:\n"
                 << server.Err();
   return {};
+}
+
+std::string FrameLockFile(const std::string& socket) {
+  std::string error;
+  const auto file = SharedLockFile(MakeSocketTransport(socket)->LockName(), &error);
+  EXPECT_TRUE(file) << error;
+  return file.value_or("");
 }
 
 std::vector<std::string> Lines(const std::string& text) {

@@ -57,6 +57,9 @@ class CliTest : public ::testing::Test {
   testing::MachineTestLock testLock_;
 };
 
+// The request lock file every program on the machine takes for the frame served at `socket`.
+std::string FrameLockFile(const std::string& socket);
+
 // The lines of a text, without their line ends.
 std::vector<std::string> Lines(const std::string& text);
 // The first line that starts with `prefix` after leading blanks, or "".

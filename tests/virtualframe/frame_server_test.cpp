@@ -15,6 +15,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "frame_rig.h"
 
@@ -138,6 +139,28 @@ TEST_F(FrameServerTest, EveryClientReceivesEveryReport) {
   ASSERT_TRUE(rig.frame->SendHotkeyPosition(3, 10, 20));
   EXPECT_TRUE(a->ReceiveReport());
   EXPECT_TRUE(b->ReceiveReport());
+}
+
+// The one who asked gets the reply last: by the time it has it, every other client has it
+// waiting, as every open HID handle has a report queued before any reader is woken. Otherwise
+// the asker could let go of the request lock, and the next holder find that reply only after
+// its own request had gone out.
+TEST_F(FrameServerTest, TheAskerGetsItsReplyAfterEveryOtherClient) {
+  Start();
+  std::vector<std::unique_ptr<Client>> clients;
+  for (int i = 0; i < 24; ++i) clients.push_back(Connect(kAppHello));
+  for (int round = 0; round < 40; ++round) {
+    SCOPED_TRACE(round);
+    Client& asker = *clients[static_cast<std::size_t>(round) % 2];  // among the first to connect
+    ASSERT_TRUE(asker.Send(Req({0xFD, 0xA3, 0x01})));
+    ASSERT_TRUE(asker.ReceiveReport());
+    for (std::size_t i = 0; i < clients.size(); ++i) {
+      if (clients[i].get() == &asker) continue;
+      Report r{};
+      ASSERT_EQ(recv(clients[i]->fd, r.data(), r.size(), MSG_DONTWAIT), 64)
+          << "client " << i << " had not got it yet";
+    }
+  }
 }
 
 TEST_F(FrameServerTest, MessagesOfAnotherSizeAreIgnored) {
