@@ -18,6 +18,7 @@
 #include "support/link_fixture.h"
 #include "support/virtual_rig.h"
 #include "support/wait_for.h"
+#include "transport/socket_transport.h"
 #include "usbmon_builder.h"
 
 namespace ostrel::capture {
@@ -77,6 +78,35 @@ Report Request(std::uint8_t group, std::uint8_t sub, std::uint8_t byte5 = 0) {
   Report q = FrameReport({0xFD, group, sub});
   q[5] = byte5;
   return q;
+}
+
+// The link takes the lock of the frame under the capture, and waits for a report without
+// taking it, so that it can tell what came before a request from what came after.
+TEST(CaptureDecorator, KeepsTheWrappedFramesLockNameAndItsWaitWithoutReading) {
+  TempDir dir;
+  auto recorder = std::make_shared<CaptureRecorder>();
+  std::string error;
+  ASSERT_TRUE(recorder->Start(dir.File("c.pcap"), &error)) << error;
+  const auto served = MakeSocketTransport(dir.File("frame.sock"));
+  EXPECT_EQ(MakeCaptureTransport(served, recorder)->LockName(), served->LockName());
+  EXPECT_NE(served->LockName(), "DEVICESEVICE");
+
+  auto frame = std::make_shared<vf::VirtualFrame>(ostrel::testing::NamedProfile("4401"),
+                                                  ostrel::testing::QuickFrameOptions());
+  const auto captured =
+      MakeCaptureTransport(std::make_shared<vf::VirtualTransport>(frame), recorder);
+  const std::vector<HidDeviceEntry> entries = captured->Enumerate();
+  ASSERT_FALSE(entries.empty());
+  OpenResult opened = captured->Open(entries.front().path);
+  ASSERT_TRUE(opened.handle);
+  ASSERT_TRUE(opened.handle->Write(Request(0xA3, 0x00), 400ms));
+  EXPECT_EQ(opened.handle->WaitForReport(), ReadResult::kReport);
+  Report reply{};
+  EXPECT_EQ(opened.handle->TryRead(reply), ReadResult::kReport);
+  EXPECT_EQ(reply[1], 0xA3);
+  opened.handle.reset();
+  const CaptureStatus s = recorder->Stop();
+  EXPECT_TRUE(s.error.empty()) << s.error;
 }
 
 TEST(Replay, AnswersEveryRequestAsTheCapturedFrameDid) {
