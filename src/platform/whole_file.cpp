@@ -167,13 +167,19 @@ bool WholeFileWriter::Open(const std::string& path, Existing existing, std::stri
   }
   InstallSignalCleanup();
   std::string temp = target + ".XXXXXX";
-  const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+  // The name is made in the slot the signal handler reads, so that the file never exists
+  // without the handler knowing it: a signal between creating and noting it would leave it.
+  const int slot = ClaimSlot(temp);
+  char* name = slot >= 0 ? gTempSlots[static_cast<std::size_t>(slot)].path : temp.data();
+  const int fd = ::mkostemp(name, O_CLOEXEC);
   if (fd < 0) {
     error = SystemError(path, errno);
+    ReleaseSlot(slot);
     return false;
   }
+  temp = name;
   fd_ = fd;
-  slot_ = ClaimSlot(temp);
+  slot_ = slot;
   existing_ = existing;
   mode_ = exists ? (st.st_mode & 07777) : PlainCreateMode();
   path_ = path;
