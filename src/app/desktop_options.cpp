@@ -31,6 +31,16 @@ std::optional<DesktopOptions> ParseDesktopOptions(const std::vector<std::string>
     } else if (a.rfind("--frame=", 0) == 0) {
       out.frame = a.substr(8);
       if (out.frame.empty()) return Fail(error, "--frame needs a value");
+    } else if (a == "--lang" || a.rfind("--lang=", 0) == 0) {
+      std::string value;
+      if (a == "--lang") {
+        if (i + 1 >= args.size()) return Fail(error, "--lang needs a value: zh or en");
+        value = args[++i];
+      } else {
+        value = a.substr(7);
+      }
+      out.language = ParseLanguageName(value);
+      if (!out.language) return Fail(error, "--lang takes zh or en, not \"" + value + "\"");
     } else if (a == "--screenshot") {
       if (i + 2 >= args.size() || args[i + 1].empty() || args[i + 2].empty()) {
         return Fail(error, "--screenshot needs a window name and an output file");

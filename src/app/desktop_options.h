@@ -5,21 +5,26 @@
 #include <string>
 #include <vector>
 
+#include "platform/ui_language.h"
+
 namespace ostrel {
 
 struct DesktopOptions {
   std::string frame;           // --frame WHERE, else the default of the environment
   std::string screenshotName;  // --screenshot NAME OUT.png: render NAME, write OUT.png, exit
   std::string screenshotPath;
+  std::optional<UiLanguage> language;  // --lang zh|en, else the desktop's
   bool help = false;
   bool version = false;
 };
 
 inline constexpr const char* kDesktopUsage =
-    "usage: ostrel-test [--frame WHERE] [--screenshot NAME OUT.png]\n"
+    "usage: ostrel-test [--frame WHERE] [--lang zh|en] [--screenshot NAME OUT.png]\n"
     "\n"
     "  --frame WHERE        hid (default), hid:PATH, virtual, virtual:PROFILE,\n"
     "                       virtual:FILE.json, socket:PATH (default from OSTREL_FRAME)\n"
+    "  --lang zh|en         the language of the windows (default from LANGUAGE, LC_ALL,\n"
+    "                       LC_MESSAGES, LANG: Chinese for zh..., else English)\n"
     "  --screenshot NAME OUT.png\n"
     "                       render a window once the frame is detected, write it, exit\n"
     "                       (NAME: main, home, about, signals, device-check)\n"

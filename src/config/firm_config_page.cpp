@@ -8,6 +8,7 @@
 #include "link/commands.h"
 #include "link/errors.h"
 #include "link/touch_device.h"
+#include "platform/ui_text.h"
 
 namespace ostrel {
 
@@ -17,12 +18,6 @@ constexpr int kNoRadio = -1;
 
 bool IsLinkError(int code) {
   return code >= ERR_OTHER_TOOL && code <= ERR_BAD_REPLY;
-}
-
-std::string Format(const char* format, int a, int b) {
-  char buf[128];
-  std::snprintf(buf, sizeof buf, format, a, b);
-  return buf;
 }
 
 std::string FailureLines(const std::vector<ConfigStepFailure>& failed) {
@@ -52,14 +47,15 @@ ConfigForm FirmConfigPage::FormFromConfig(const FirmConfig& cfg) {
 
 FormPull FirmConfigPage::PullForm(const ConfigForm& form, FirmConfig& cfg, bool pointCount) {
   if (const std::optional<ConfigProblem> problem = CheckConfigForm(form, pointCount)) {
-    return {false, *problem, "Please enter " + problem->rule + "."};
+    return {false, *problem, TrFormat(OSTREL_TR("ostrel", "Please enter %1."), {problem->rule})};
   }
   cfg = ConfigFromForm(form);
   return {};
 }
 
 std::string FirmConfigPage::FailureText(const std::vector<ConfigStepFailure>& failed) {
-  return "Not everything was written to the device:" + FailureLines(failed);
+  return TrFormat(OSTREL_TR("ostrel", "Not everything was written to the device:%1"),
+                  {FailureLines(failed)});
 }
 
 bool FirmConfigPage::Pull(bool pointCount, ConfigWriteResult* result) {
@@ -146,8 +142,10 @@ int FirmConfigPage::LoadConfigFromFrame() {
   s_.fileName.clear();
   host_.PushControls();
   if (!loadFailures_.empty()) {
-    host_.ShowMessage("Not everything could be read from the device:" + FailureLines(loadFailures_),
-                      kConfigCaption, ConfigMessageIcon::kWarning);
+    host_.ShowMessage(
+        TrFormat(OSTREL_TR("ostrel", "Not everything could be read from the device:%1"),
+                 {FailureLines(loadFailures_)}),
+        kConfigCaption, ConfigMessageIcon::kWarning);
   }
   return support;
 }
@@ -178,9 +176,11 @@ ConfigWriteResult FirmConfigPage::WriteConfigToFrame() {
   if (!layout || layout->size() > sendSize) {
     const int needed = layout ? static_cast<int>(layout->size()) : 0;
     return Stop(result, ConfigWriteStop::kLayoutTooLong,
-                Format("The board layout needs %d bytes; the device takes %d. Boards of 64, 32, "
-                       "48, 56, 24 or 40 lamps take one byte, others two.",
-                       needed, static_cast<int>(sendSize)),
+                TrFormat(OSTREL_TR("ostrel",
+                                   "The board layout needs %1 bytes; the device takes "
+                                   "%2. Boards of 64, 32, 48, 56, 24 or 40 lamps take "
+                                   "one byte, others two."),
+                         {std::to_string(needed), std::to_string(sendSize)}),
                 kConfigCaption);
   }
 
@@ -191,11 +191,12 @@ ConfigWriteResult FirmConfigPage::WriteConfigToFrame() {
     if (r == kPointCountNotAccepted) {
       // Only the frame knows its maximum; it says it when it refuses a count.
       const std::string text =
-          frameMax > 0 ? Format("Touch points out of range:%d -%d", 1, frameMax)
-                       : Format(
-                             "Touch points out of range: the device refused %d and gave no "
-                             "maximum",
-                             c.PointNO, 0);
+          frameMax > 0 ? TrFormat(OSTREL_TR("ostrel", "Touch points out of range:%1 -%2"),
+                                  {"1", std::to_string(frameMax)})
+                       : TrFormat(OSTREL_TR("ostrel",
+                                            "Touch points out of range: the device refused %1 "
+                                            "and gave no maximum"),
+                                  {std::to_string(c.PointNO)});
       c.PointNO = shownPoints;
       host_.PushControls();
       return Stop(result, ConfigWriteStop::kPointCount, text, kConfigCaptionEnglish);

@@ -11,6 +11,7 @@
 #include "ui/resources/pictures.h"
 #include "ui/shell/drawing.h"
 #include "ui/shell/painted_text.h"
+#include "ui/shell/translation.h"
 
 namespace ostrel::ui {
 namespace {
@@ -97,7 +98,7 @@ const LargeMark& FailMark() {
   thread_local LargeMark mark;
   if (!mark.image.isNull()) return mark;
   const QFont font = Face(150, 1200, 100);
-  const QString text = QString::fromUtf8(kFailMark);
+  const QString text = Tr(kFailMark);
   mark.width = QFontMetrics(font).horizontalAdvance(text);
   mark.height = font.pixelSize();
   mark.margin = mark.height / 2;
@@ -333,7 +334,7 @@ void PaintBarChart(QImage& image, const SignalScan& scan) {
   if (sel.verdictEnabled != 0 && scan.running != 0 && scan.clearVerdictRequest == 0) {
     scan.WeakLampCheck();
     const SignalVerdict v = ProcessSignalVerdict().Get();
-    const QString line = Utf8(BarChartVerdictLine(v, *info));
+    const QString line = Tr(BarChartVerdictLine(v, *info));
     if (!line.isEmpty()) {
       // Between the top edge and the summary line: the line is set smaller when its glyphs
       // would reach either.
@@ -360,7 +361,7 @@ void PaintBarChart(QImage& image, const SignalScan& scan) {
       const LargeMark& mark = FailMark();
       const QPoint at((w - mark.width) / 2 - mark.margin, (h - mark.height) / 2 - 20 - mark.margin);
       p.drawImage(at, mark.image);
-      NoteDrawnText(p, QString::fromUtf8(kFailMark), mark.ink.translated(at), /*stamp=*/true);
+      NoteDrawnText(p, Tr(kFailMark), mark.ink.translated(at), /*stamp=*/true);
     }
   }
 }
@@ -378,7 +379,7 @@ void PaintDeviceCheck(QImage& image, const SignalScan& scan, QSize screen, Check
   const int my = margins.y;
   const int lw = g.cellWidth;
   const int lh = g.cellHeight;
-  const QString exitText = QStringLiteral("Double-click or press Esc to exit");
+  const QString exitText = Tr(OSTREL_TR("ostrel", "Double-click or press Esc to exit"));
 
   image.fill(kBackground);
   QPainter p(&image);
@@ -390,7 +391,7 @@ void PaintDeviceCheck(QImage& image, const SignalScan& scan, QSize screen, Check
     p.setFont(Face(19, 700));
     UseColour(p, kBad);
     Text(p, s / 2 - TextWidth(p, exitText) / 2, h - mx - 100, exitText);
-    const QString low = QStringLiteral("Screen resolution is too low to start testing");
+    const QString low = Tr(OSTREL_TR("ostrel", "Screen resolution is too low to start testing"));
     // Set as wide as the screen allows: at its full size it is wider than a small screen.
     p.setFont(FitToWidth(Face(64, 1200, 36), low, s - 20));
     Text(p, s / 2 - TextWidth(p, low) / 2, t / 2 - TextHeight(p) / 2, low);
@@ -462,35 +463,36 @@ void PaintDeviceCheck(QImage& image, const SignalScan& scan, QSize screen, Check
   UseLinePen(p, kStandard, 1, Qt::DotLine);
   p.drawLine(s / 2 + 50, my + 111, s - mx - 50, my + 111);
   UseColour(p, kInk);
-  const char* tips[] = {"[tips]",
-                        "1.click InitPower to refresh",
-                        "2.draws a circle around (diameter 10mm)",
-                        "3.shows [PASS] detects through",
-                        "4.display [NG] detection does not pass",
-                        "5.the lower left corner is USB"};
-  for (int k = 0; k < 6; ++k) Text(p, s / 2 + 70, my + 120 + 25 * k, QString::fromUtf8(tips[k]));
+  const char* tips[] = {OSTREL_TR("ostrel", "[tips]"),
+                        OSTREL_TR("ostrel", "1.click InitPower to refresh"),
+                        OSTREL_TR("ostrel", "2.draws a circle around (diameter 10mm)"),
+                        OSTREL_TR("ostrel", "3.shows [PASS] detects through"),
+                        OSTREL_TR("ostrel", "4.display [NG] detection does not pass"),
+                        OSTREL_TR("ostrel", "5.the lower left corner is USB")};
+  for (int k = 0; k < 6; ++k) Text(p, s / 2 + 70, my + 120 + 25 * k, Tr(tips[k]));
   UseLinePen(p, kStandard, 1, Qt::DotLine);
   p.drawLine(s / 2 + 50, my + 280, s - mx - 50, my + 280);
 
   // Device information.
   p.drawLine(mx + 90, my + 111, s / 2 - 90, my + 111);
   UseColour(p, kInk);
-  Text(p, mx + 150, my + 120, QStringLiteral("Device Information"));
+  Text(p, mx + 150, my + 120, Tr(OSTREL_TR("ostrel", "Device Information")));
   UseColour(p, kPass);
   Text(p, mx - 50, h - my + 20, QStringLiteral("USB"));
   p.setFont(Face(19, 400));
   const std::pair<const char*, std::string> rows[] = {
-      {"Model", info->modelText},
-      {"Version", info->versionText + " | " + info->versionSuffixText},
-      {"CheckSum", info->checksumText + info->checksumSuffixText + " | " + info->extraNumberText},
-      {"MAX Point", info->maxPointsText},
-      {"Board Pin", BoardLayoutText(*info)},
-      {"Bulid Time", info->buildTimeText},
-      {"VID&PID", info->vidPidText},
+      {OSTREL_TR("ostrel", "Model"), info->modelText},
+      {OSTREL_TR("ostrel", "Version"), info->versionText + " | " + info->versionSuffixText},
+      {OSTREL_TR("ostrel", "CheckSum"),
+       info->checksumText + info->checksumSuffixText + " | " + info->extraNumberText},
+      {OSTREL_TR("ostrel", "MAX Point"), info->maxPointsText},
+      {OSTREL_TR("ostrel", "Board Pin"), BoardLayoutText(*info)},
+      {OSTREL_TR("ostrel", "Bulid Time"), info->buildTimeText},
+      {OSTREL_TR("ostrel", "VID&PID"), info->vidPidText},
   };
   UseColour(p, kInk);
   for (int k = 0; k < 7; ++k) {
-    Text(p, mx + 150, my + 150 + 30 * k, QString::fromUtf8(rows[k].first));
+    Text(p, mx + 150, my + 150 + 30 * k, Tr(rows[k].first));
     Text(p, mx + 295, my + 150 + 30 * k, rows[k].second);
   }
   UseLinePen(p, kStandard, 1, Qt::DotLine);
@@ -499,21 +501,21 @@ void PaintDeviceCheck(QImage& image, const SignalScan& scan, QSize screen, Check
   if (live && scan.checkFailed != 0) {
     p.setFont(Face(32, 1200, 18));
     UseColour(p, kBad);
-    Text(p, s / 2 + 130, my + 400, QString::fromUtf8(kCheckNoAnswerText));
+    Text(p, s / 2 + 130, my + 400, Tr(kCheckNoAnswerText));
   } else if (live && ProcessScanSelection().verdictEnabled != 0) {
     const SignalVerdict v = ProcessSignalVerdict().Get();
     p.setFont(Face(96, 1200, 54));
     if (v.code == kVerdictPass) {
       UseColour(p, kPass);
-      Text(p, s / 2 + 180, my + 290, QString::fromUtf8(kPassText));
+      Text(p, s / 2 + 180, my + 290, Tr(kPassText));
     } else if (v.code != kVerdictNone) {
       UseColour(p, kBad);
-      Text(p, s / 2 + 130, my + 290, QString::fromUtf8(kFailMark));
+      Text(p, s / 2 + 130, my + 290, Tr(kFailMark));
     }
     p.setFont(Face(32, 1200, 18));
     UseColour(p, kBad);
     const std::string detail = DeviceCheckVerdictDetail(v, *info);
-    if (!detail.empty()) Text(p, s / 2 + 130, my + 400, detail);
+    if (!detail.empty()) Text(p, s / 2 + 130, my + 400, Tr(detail));
   }
 
   // Edge bars; a lamp without signal gets a short stub in the bad colour.

@@ -5,6 +5,8 @@
 #include <QImage>
 #include <QSize>
 
+#include "platform/ui_text.h"
+
 namespace ostrel {
 class SignalScan;
 }
@@ -19,7 +21,7 @@ void PaintBarChart(QImage& image, const ostrel::SignalScan& scan);
 enum class CheckPicture { kLive, kIdle };
 
 // The failure line of a session whose cycles cannot read the frame.
-inline constexpr const char* kCheckNoAnswerText = "No answer from the frame";
+inline constexpr const char* kCheckNoAnswerText = OSTREL_TR("ostrel", "No answer from the frame");
 
 // The device check for a screen of `screen` size; `image` is the drawing area. The idle
 // picture reads no arrays of the scan, so the UI thread may draw it while the worker runs.

@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QScreen>
 
+#include "platform/ui_text.h"
 #include "ui/shell/CMybutton.h"
 #include "ui/shell/VirtualFrameWindow.h"
 #include "ui/shell/dialog_keys.h"
@@ -32,8 +33,8 @@ CHotKeyCalDlg::CHotKeyCalDlg(CTouchDevice& device, QWidget* owner)
   setAttribute(Qt::WA_OpaquePaintEvent);
   setGeometry(QRect(QPoint(0, 0), Screen()));
   const QRect buttonSize(0, 0, kButtonWidth, kButtonHeight);
-  auto* reset = CMybutton::Place(this, kReset, "重置", buttonSize, 522);
-  auto* exit = CMybutton::Place(this, kExit, "退出", buttonSize, 523);
+  auto* reset = CMybutton::Place(this, kReset, OSTREL_TR("ostrel", "重置"), buttonSize, 522);
+  auto* exit = CMybutton::Place(this, kExit, OSTREL_TR("ostrel", "退出"), buttonSize, 523);
   connect(reset, &QAbstractButton::clicked, this, [this] {
     calibration_.ResetZoneCalibration();
     update();
@@ -143,7 +144,7 @@ void CHotKeyCalDlg::keyPressEvent(QKeyEvent* event) {
 }
 
 void CHotKeyCalDlg::closeEvent(QCloseEvent* event) {
-  // A close from the window system leaves the frame as "退出" does.
+  // A close from the window system leaves the frame as OSTREL_TR("ostrel", "退出") does.
   event->ignore();
   if (isVisible()) calibration_.ExitZoneCalibration();
 }

@@ -7,6 +7,7 @@
 #include "ui/resources/pictures.h"
 #include "ui/shell/CMybutton.h"
 #include "ui/shell/drawing.h"
+#include "ui/shell/translation.h"
 #include "ui/shell/version.h"
 #include "ui/shell/window_drag.h"
 
@@ -36,7 +37,7 @@ QString CAboutDlg::ProductText() {
 CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint) {
   setObjectName(QStringLiteral("about"));
   setFixedSize(kAboutSize);
-  setWindowTitle(QStringLiteral("关于"));
+  setWindowTitle(Tr(OSTREL_TR("ostrel", "关于")));
   new WindowDrag(this, kTitleBand);
 
   auto* icon = new QLabel(this);
@@ -45,11 +46,11 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::Framele
   icon->setGeometry(24, 62, 48, 48);
 
   Static(kProduct, ProductText(), QRect(90, 60, 270, 22), this);
-  Static(kNotice1, QStringLiteral("Touch frame service and test tool"), QRect(90, 86, 280, 22),
-         this);
-  Static(kNotice2, QStringLiteral("Copyright (C) Brenvik"), QRect(90, 108, 280, 22), this);
+  Static(kNotice1, Tr(OSTREL_TR("ostrel", "Touch frame service and test tool")),
+         QRect(90, 86, 280, 22), this);
+  Static(kNotice2, Tr(OSTREL_TR("ostrel", "Copyright (C) Brenvik")), QRect(90, 108, 280, 22), this);
 
-  auto* ok = new CMybutton(kOk, QStringLiteral("确定"), this);
+  auto* ok = new CMybutton(kOk, Tr(OSTREL_TR("ostrel", "确定")), this);
   ok->setGeometry(280, 140, 75, 25);
   ok->SetSkin(531, 25, 75);
   connect(ok, &CMybutton::clicked, this, &QDialog::accept);
