@@ -991,11 +991,11 @@ Touch Frame Test Tool</translation>
     </message>
     <message>
         <source>设备数据</source>
-        <translation>Device Data</translation>
+        <translation>Device</translation>
     </message>
     <message>
         <source>文件数据</source>
-        <translation>File Data</translation>
+        <translation>File</translation>
     </message>
     <message>
         <source>数据显示</source>

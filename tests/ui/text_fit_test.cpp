@@ -1,7 +1,8 @@
-// Every text of every page fits its place in the CJK face that stands in for the pages' own:
-// each label, button, radio and check box holds its text inside its rectangle and inside the
-// page it lies on, and each painted text stays in its room, off the controls and off the other
-// texts. The pages are walked in the states where their longest texts show.
+// Every text of every page fits its place, in both languages, in the CJK face that stands in
+// for the pages' own: each label, button, radio and check box holds its text inside its
+// rectangle and inside the page it lies on, and each painted text stays in its room, off the
+// controls and off the other texts. The pages are walked in the states where their longest
+// texts show.
 #include "text_fit.h"
 
 #include <gtest/gtest.h>
@@ -51,7 +52,7 @@ namespace {
 using namespace testing::text_fit;
 using testing::WaitUntil;
 
-TEST(TextFit, MainWindowAndHomePage) {
+TEST_P(TextFit, MainWindowAndHomePage) {
   FitRig rig;
   CheckControls(rig.window.get(), "main window", rig.problems);
   CheckPainted(PaintedBy(rig.window.get()), nullptr, "main window band", rig.problems);
@@ -59,7 +60,7 @@ TEST(TextFit, MainWindowAndHomePage) {
   EXPECT_TRUE(rig.problems.empty()) << Join(rig.problems);
 }
 
-TEST(TextFit, HomePageOfAFrameInItsBootLoader) {
+TEST_P(TextFit, HomePageOfAFrameInItsBootLoader) {
   FitRig rig("bootloader");
   ASSERT_TRUE(WaitUntil([&] { return rig.window->Home()->Page().BootLoaderFlag(); }));
   rig.CheckPage(rig.window->Home(), "home page, boot loader");
@@ -67,7 +68,7 @@ TEST(TextFit, HomePageOfAFrameInItsBootLoader) {
 }
 
 // The embedded chart and the full-screen one, with every verdict text and the hover label.
-TEST(TextFit, SignalPageWithItsPanelAndCharts) {
+TEST_P(TextFit, SignalPageWithItsPanelAndCharts) {
   FitRig rig;
   QTest::mouseClick(rig.window->Button(kButtonBarChart), Qt::LeftButton);
   rig.CheckPage(rig.window->ControlPanel(), "control panel");
@@ -109,7 +110,7 @@ TEST(TextFit, SignalPageWithItsPanelAndCharts) {
   EXPECT_TRUE(rig.problems.empty()) << Join(rig.problems);
 }
 
-TEST(TextFit, DeviceCheckIdleRunningFailingAndOnASmallScreen) {
+TEST_P(TextFit, DeviceCheckIdleRunningFailingAndOnASmallScreen) {
   FitRig rig;
   ui::CDeviceChcekDlg& check = *rig.window->DeviceCheck();
   QTest::keyClick(rig.window.get(), Qt::Key_F11);
@@ -140,7 +141,7 @@ TEST(TextFit, DeviceCheckIdleRunningFailingAndOnASmallScreen) {
   EXPECT_TRUE(rig.problems.empty()) << Join(rig.problems);
 }
 
-TEST(TextFit, DrawingTestAndItsPenSetUpBox) {
+TEST_P(TextFit, DrawingTestAndItsPenSetUpBox) {
   std::vector<std::string> problems;
   DotsMemory dots;
   ui::CDrawDlg test(nullptr, ui::CDrawDlg::MouseInput::kIgnored, &dots);
@@ -158,7 +159,7 @@ TEST(TextFit, DrawingTestAndItsPenSetUpBox) {
   EXPECT_TRUE(problems.empty()) << Join(problems);
 }
 
-TEST(TextFit, PenBoxAndHotkeyPages) {
+TEST_P(TextFit, PenBoxAndHotkeyPages) {
   FitRig rig;
   QTest::mouseClick(rig.window->Button(kButtonPenBox), Qt::LeftButton);
   rig.CheckPage(rig.window->PenBox(), "pen box");
@@ -169,7 +170,7 @@ TEST(TextFit, PenBoxAndHotkeyPages) {
 
 // The update page in automatic mode after an update (its radios, the finished bar with its
 // percentage and the final line), the touch settings with both id errors, the other sub-pages.
-TEST(TextFit, AdvancedPageAndItsSubPages) {
+TEST_P(TextFit, AdvancedPageAndItsSubPages) {
   FitRig rig;
   testing::TempDir dir;
   ui::CAdvancecdDlg& advanced = *rig.window->Advanced();
@@ -216,7 +217,7 @@ TEST(TextFit, AdvancedPageAndItsSubPages) {
   EXPECT_TRUE(rig.problems.empty()) << Join(rig.problems);
 }
 
-TEST(TextFit, AboutBoxAndVirtualFrameWindow) {
+TEST_P(TextFit, AboutBoxAndVirtualFrameWindow) {
   FitRig rig;
   ui::CAboutDlg about(rig.window.get());
   about.show();
@@ -228,6 +229,8 @@ TEST(TextFit, AboutBoxAndVirtualFrameWindow) {
   rig.CheckPage(&tool, "virtual frame window");
   EXPECT_TRUE(rig.problems.empty()) << Join(rig.problems);
 }
+
+OSTREL_FIT_IN_BOTH_LANGUAGES(TextFit);
 
 }  // namespace
 }  // namespace ostrel

@@ -45,7 +45,7 @@ constexpr Radio kRotationRadios[] = {
 constexpr Radio kModeRadios[] = {
     {CDeviceSetUpDlg::kModeMouse, OSTREL_TR("ostrel", "Mouse"), 135, 148, 110},
     {CDeviceSetUpDlg::kModeTouch, OSTREL_TR("ostrel", "Touch"), 255, 148, 110},
-    {CDeviceSetUpDlg::kModeMulti, OSTREL_TR("ostrel", "Muli-Touch"), 375, 148, 120},
+    {CDeviceSetUpDlg::kModeMulti, OSTREL_TR("ostrel", "Muli-Touch"), 375, 148, 130},
 };
 // In the order of the serial output mode values.
 constexpr Radio kUartRadios[] = {

@@ -129,11 +129,16 @@ struct Caption {
   int right = 0;  // where the next control starts on its row; 0: nothing near
 };
 constexpr Caption kTitles[] = {
-    {OSTREL_TR("ostrel", "Config file"), 20, 15}, {OSTREL_TR("ostrel", "Device name"), 20, 67},
-    {OSTREL_TR("ostrel", "T points"), 497, 67},   {OSTREL_TR("ostrel", "Board Pin"), 20, 115},
-    {OSTREL_TR("ostrel", "Cor Wth"), 20, 190},    {OSTREL_TR("ostrel", "Cut led"), 420, 190},
-    {OSTREL_TR("ostrel", "Magn..ion"), 20, 240},  {OSTREL_TR("ostrel", "VID&PID"), 423, 240},
-    {OSTREL_TR("ostrel", "Rotation"), 20, 280},   {OSTREL_TR("ostrel", "UART Mode"), 20, 320, 126},
+    {OSTREL_TR("ostrel", "Config file"), 20, 15},
+    {OSTREL_TR("ostrel", "Device name"), 20, 67},
+    {OSTREL_TR("ostrel", "T points"), 497, 67},
+    {OSTREL_TR("ostrel", "Board Pin"), 20, 115},
+    {OSTREL_TR("ostrel", "Cor Wth"), 20, 190},
+    {OSTREL_TR("ostrel", "Cut led"), 420, 190},
+    {OSTREL_TR("ostrel", "Magn..ion"), 20, 240, 146},
+    {OSTREL_TR("ostrel", "VID&PID"), 423, 240},
+    {OSTREL_TR("ostrel", "Rotation"), 20, 280},
+    {OSTREL_TR("ostrel", "UART Mode"), 20, 320, 126},
     {OSTREL_TR("ostrel", "Cal data"), 20, 360},
 };
 constexpr Caption kLabels[] = {

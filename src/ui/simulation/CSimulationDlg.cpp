@@ -19,6 +19,7 @@
 #include "ui/shell/VirtualFrameWindow.h"
 #include "ui/shell/dialog_keys.h"
 #include "ui/shell/drawing.h"
+#include "ui/shell/painted_text.h"
 #include "ui/shell/translation.h"
 #include "ui/simulation/simulation_painter.h"
 
@@ -149,7 +150,8 @@ void CSimulationDlg::CreateControls() {
   QGroupBox* fileData = group(OSTREL_TR("ostrel", "文件数据设置"), {5, 296, 130, 216});
   auto* label = new QLabel(Tr(OSTREL_TR("ostrel", "速度")), fileData);
   label->setGeometry(10, 34, 40, 24);
-  label->setFont(font);
+  // Set smaller where a language's word is wider than the place before the field.
+  label->setFont(FitToWidth(font, label->text(), label->contentsRect().width()));
   speed_ = new QLineEdit(QStringLiteral("100"), fileData);
   speed_->setObjectName(CMybutton::ControlName(kSimSpeed));
   speed_->setGeometry(52, 34, 68, 24);
