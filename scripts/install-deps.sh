@@ -5,12 +5,14 @@ set -euo pipefail
 
 packages=(
   g++ cmake ninja-build ccache pkg-config
-  libhidapi-dev libudev-dev nlohmann-json3-dev libsimpleini-dev libcli11-dev
+  libhidapi-dev libudev-dev nlohmann-json3-dev libsimpleini-dev libcli11-dev libpcap-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev locales
   desktop-file-utils
   scdoc man-db zsh appstream
   dpkg-dev file lintian
+  libsqlite3-dev libpq-dev postgresql
+  tshark
 )
 if [[ "${1:-}" == "--gui" ]]; then
   packages+=(qt6-base-dev fonts-noto-cjk qt6-l10n-tools qt6-tools-dev)

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the unit and integration tests in the release tree the Debian
 # package is made from, the same under address and undefined-behaviour sanitizers, the link,
-# signal, settings and simulation tests under the thread sanitizer, a short run of each fuzz
-# target over its seed corpus, and the package's own checks.
+# signal, settings, simulation, capture, records and station tests under the thread sanitizer,
+# a short run of each fuzz target over its seed corpus, and the package's own checks. The records
+# and station tests start a throw-away PostgreSQL server per build tree themselves (a ctest
+# fixture around scripts/pg-test-server.sh) and stop it after them, also when they fail.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh" --gui
@@ -35,12 +37,12 @@ ninja -C "$root/build/asan" -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir "$root/build/asan" -j"$jobs" --timeout 600
 
-phase "link, signal, settings and simulation tests under the thread sanitizer"
+phase "link, signal, settings, simulation, capture, records and station tests under the thread sanitizer"
 configure "$root/build/tsan" -DCMAKE_BUILD_TYPE=Debug -DOSTREL_SANITIZE=thread -DOSTREL_BENCH=OFF
 ninja -C "$root/build/tsan" -j"$jobs" test_link test_transport test_virtualframe test_diagnostics test_config \
-  test_simulation
+  test_simulation test_capture test_records test_station
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
-  ctest --test-dir "$root/build/tsan" -L '^(link|transport|virtualframe|diagnostics|config|simulation)$' -j"$jobs" --timeout 600
+  ctest --test-dir "$root/build/tsan" -L '^(link|transport|virtualframe|diagnostics|config|simulation|capture|records|station)$' -j"$jobs" --timeout 600
 
 phase "fuzz targets, ${fuzz_seconds} s each"
 configure "$root/build/fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \

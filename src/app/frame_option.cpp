@@ -6,6 +6,8 @@
 #include <string_view>
 
 #include "app/single_path_transport.h"
+#include "capture/capture_transport.h"
+#include "capture/replay_transport.h"
 #include "transport/hidapi_transport.h"
 #include "transport/socket_transport.h"
 #include "virtualframe/finger_script.h"
@@ -18,7 +20,7 @@ namespace ostrel {
 namespace {
 
 constexpr const char* kForms =
-    "hid, hid:PATH, virtual, virtual:PROFILE, virtual:FILE.json, socket:PATH";
+    "hid, hid:PATH, virtual, virtual:PROFILE, virtual:FILE.json, socket:PATH, replay:FILE.pcap";
 
 bool EndsWithJson(std::string_view text) {
   constexpr std::string_view kSuffix = ".json";
@@ -71,6 +73,18 @@ std::string DefaultFrameOption() {
   return value != nullptr && *value != '\0' ? std::string(value) : std::string("hid");
 }
 
+std::string DefaultCaptureOption() {
+  const char* value = std::getenv(kCaptureEnvironmentVariable);
+  return value != nullptr ? std::string(value) : std::string();
+}
+
+std::shared_ptr<HidTransport> WithCapture(std::shared_ptr<HidTransport> transport,
+                                          const std::string& path, std::string* error) {
+  auto recorder = capture::ProcessCaptureRecorder();
+  if (!path.empty() && !recorder->Start(path, error)) return nullptr;
+  return capture::MakeCaptureTransport(std::move(transport), std::move(recorder));
+}
+
 std::optional<FrameChoice> ParseFrameOption(const std::string& text, std::string* error) {
   const std::size_t colon = text.find(':');
   const std::string kind = text.substr(0, colon);
@@ -88,6 +102,10 @@ std::optional<FrameChoice> ParseFrameOption(const std::string& text, std::string
   } else if (kind == "socket") {
     choice.kind = FrameChoice::Kind::kSocket;
     if (!hasArgument) return Fail(error, "--frame socket needs a path: socket:PATH");
+  } else if (kind == "replay") {
+    choice.kind = FrameChoice::Kind::kReplay;
+    if (!hasArgument) return Fail(error, "--frame replay needs a capture file: replay:FILE.pcap");
+    if (!capture::ParseReplayArgument(argument, error)) return std::nullopt;
   } else {
     return Fail(error, "unknown frame \"" + text + "\"; use one of " + kForms);
   }
@@ -100,17 +118,26 @@ std::optional<FrameChoice> ParseFrameOption(const std::string& text, std::string
 FrameTransport MakeTransport(const FrameChoice& choice, std::string* error, bool manualTouchClock) {
   switch (choice.kind) {
     case FrameChoice::Kind::kHid:
-      return {MakeHidapiTransport(), nullptr};
+      return {MakeHidapiTransport(), nullptr, nullptr};
     case FrameChoice::Kind::kHidPath:
       if (choice.argument.empty()) return FailTransport(error, "hid: needs a device path");
-      return {MakeSinglePathTransport(MakeHidapiTransport(), choice.argument), nullptr};
+      return {MakeSinglePathTransport(MakeHidapiTransport(), choice.argument), nullptr, nullptr};
     case FrameChoice::Kind::kSocket:
       if (choice.argument.empty()) return FailTransport(error, "socket: needs a socket path");
       // A path no socket can have is a mistake in the argument, not a missing frame.
       if (std::string problem = SocketPathProblem(choice.argument); !problem.empty()) {
         return FailTransport(error, "--frame socket:" + problem);
       }
-      return {MakeSocketTransport(choice.argument), nullptr};
+      return {MakeSocketTransport(choice.argument), nullptr, nullptr};
+    case FrameChoice::Kind::kReplay: {
+      const std::optional<capture::ReplayOptions> options =
+          capture::ParseReplayArgument(choice.argument, error);
+      if (!options) return {};
+      FrameTransport out;
+      out.replay = capture::ReplayTransport::Load(*options, error);
+      out.transport = out.replay;
+      return out;
+    }
     case FrameChoice::Kind::kVirtual: {
       if (choice.argument.empty()) {
         return VirtualFrameOn(vf::DefaultProfile(), error, manualTouchClock);

@@ -1,6 +1,7 @@
 #include "app/virtual_calibration.h"
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -113,14 +114,24 @@ class DriverHost : public CalViewHost {
   explicit DriverHost(const VirtualCalibrationOptions& options) : options_(options) {}
   int AskSaveCalData() override {
     asked = true;
-    return giveUp ? kSaveNo : options_.answer;
+    if (residuals) shown = residuals();
+    if (giveUp) return kSaveNo;
+    return questions++ < options_.cancels ? kSaveCancel : options_.answer;
   }
-  void ViewClosed() override { closed = true; }
+  void ViewClosed(const CalRunEnd& end) override {
+    closed = end.abandonedBy == 0;
+    abandonedBy = end.abandonedBy;
+  }
   int DisplayOrientation() override { return options_.displayOrientation; }
 
-  bool closed = false;
+  bool closed = false;  // through the closing steps
+  int abandonedBy = 0;
   bool asked = false;
   bool giveUp = false;  // a run given up takes back what it wrote
+  int questions = 0;
+  // What the question shows of each target, read from the run when it is asked.
+  std::function<std::vector<TargetResidual>()> residuals;
+  std::vector<TargetResidual> shown;
 
  private:
   const VirtualCalibrationOptions& options_;
@@ -136,6 +147,7 @@ class Run : public PointerSink {
   virtual void Tick() = 0;
   virtual void Exit() = 0;
   virtual int CommitResult() const = 0;
+  virtual std::vector<TargetResidual> Residuals() const = 0;
 };
 
 class TwoPoint : public Run {
@@ -150,6 +162,7 @@ class TwoPoint : public Run {
   void Tick() override { run_.Tick(); }
   void Exit() override { run_.Exit(); }
   int CommitResult() const override { return run_.State().commitResult; }
+  std::vector<TargetResidual> Residuals() const override { return run_.Residuals(); }
   void Down(int x, int y) override { run_.PointerDown(x, y); }
   void Move(int x, int y) override { run_.PointerMove(x, y); }
   void Up() override { run_.PointerUp(); }
@@ -171,6 +184,7 @@ class NinePoint : public Run {
   void Tick() override { run_.Tick(); }
   void Exit() override { run_.Exit(); }
   int CommitResult() const override { return run_.State().commitResult; }
+  std::vector<TargetResidual> Residuals() const override { return run_.Residuals(); }
   void Down(int x, int y) override { run_.PointerDown(x, y); }
   void Move(int x, int y) override { run_.PointerMove(x, y); }
   void Up() override { run_.PointerUp(); }
@@ -284,6 +298,7 @@ VirtualCalibrationResult RunCalibrationOnVirtualFrame(vf::VirtualFrame& frame, C
   const ScreenRect screen{0, 0, options.screenW, options.screenH};
   DriverHost host(options);
   const std::unique_ptr<Run> run = MakeRun(options, device, host);
+  host.residuals = [&run] { return run->Residuals(); };
   OutputTap tap(frame);
   VirtualPointer pointer;
   PointerFeed feed;
@@ -341,6 +356,7 @@ VirtualCalibrationResult RunCalibrationOnVirtualFrame(vf::VirtualFrame& frame, C
   frame.AdvanceTouchClock(kTick);
   tap.Drain(pointer, screen, feed, *run);
   result.asked = host.asked;
+  result.shown = host.shown;
   result.storeResult = run->CommitResult();
   result.stored = result.storeResult == 0;
   if (result.outcome == Outcome::kDone) result.targets = MeasureCalibrationTargets(frame, options);

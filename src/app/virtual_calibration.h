@@ -31,8 +31,10 @@ struct VirtualCalibrationOptions {
   int screenH = 1080;
   // The display orientation the run is told (0..3), as the views read it from the screen.
   int displayOrientation = 0;
-  // The answer to "Save the calibration data?".
+  // The answer to "Save the calibration data?", after "取消" the first `cancels` times (the run
+  // goes on from its first target).
   int answer = kSaveYes;
+  int cancels = 0;
   // A run still going after this much of the frame's time is given up.
   int giveUpMs = 120000;
 };
@@ -67,6 +69,9 @@ struct VirtualCalibrationResult {
   // After the run: where the pointer lands for a finger at each target, in the run's order
   // (two-point: top-left, bottom-right; nine-point: display order).
   std::vector<CalTargetResidual> targets;
+  // What the closing question showed of each target, in the same order; empty when nothing
+  // was asked.
+  std::vector<TargetResidual> shown;
 };
 
 // One run of the method's view, from its start to its close, with the finger on each target

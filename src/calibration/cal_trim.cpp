@@ -1,5 +1,7 @@
 #include "calibration/cal_trim.h"
 
+#include <cstdint>
+
 #include "calibration/frame_ops.h"
 #include "calibration/records.h"
 #include "link/commands.h"
@@ -55,15 +57,17 @@ TrimOffsets OffsetsFor(TrimArrow arrow, int s, bool reversed) {
 }
 
 void CalTrim::AdjustTrim(int dx1, int dx2, int dy1, int dy2) {
-  TwoPointCal rec;
-  if (ReadTwoPointCal(device_, rec) != kOk) return;
-  rec.x1 += dx1;
-  rec.x2 += dx2;
-  rec.y1 += dy1;
-  rec.y2 += dy2;
+  TwoPointCal read;
+  if (ReadTwoPointCal(device_, read) != kOk) return;
+  TwoPointCal rec = read;
+  rec.x1 = ClampCalValue(std::int64_t{rec.x1} + dx1);
+  rec.x2 = ClampCalValue(std::int64_t{rec.x2} + dx2);
+  rec.y1 = ClampCalValue(std::int64_t{rec.y1} + dy1);
+  rec.y2 = ClampCalValue(std::int64_t{rec.y2} + dy2);
   GetReverse(device_, reverse_);
   valueText_ = TwoPointCalText(rec);
-  WriteTwoPointCal(device_, rec);
+  // Opening the page, or a press at the end of the range, changes nothing: nothing is sent.
+  if (rec != read) WriteTwoPointCal(device_, rec);
 }
 
 void CalTrim::OnArrow(TrimArrow arrow) {

@@ -1,6 +1,6 @@
 // CalTrim: the trim page without its window. Each press reads the frame's TwoPointCal, moves
 // one edge by the chosen step, shows the values and writes them back at once; "保存到设备"
-// makes them permanent.
+// makes them permanent. Showing the page only reads.
 #pragma once
 
 #include <array>
@@ -41,8 +41,9 @@ class CalTrim {
  public:
   explicit CalTrim(CTouchDevice& device) : device_(device) {}
 
-  // Reads, adds the offsets, reads the reverse flag, shows and writes. A failed read changes
-  // nothing; the write's result is not shown.
+  // Reads, adds the offsets (each value stays within 0..0xFFFF), reads the reverse flag, shows
+  // and writes what changed. With no offsets it is the page's refresh, which writes nothing. A
+  // failed read changes nothing; the write's result is not shown.
   void AdjustTrim(int dx1, int dx2, int dy1, int dy2);
   void OnArrow(TrimArrow arrow);
   // The radios 2022..2025 as index 0..3.

@@ -15,14 +15,23 @@ enum SaveAnswer : int {
   kSaveNo = 7,
 };
 
+// How a run's view closed, for the page's message line.
+struct CalRunEnd {
+  // The link's error of the correction the frame did not take, which ended the run (the frame
+  // got back its record and touch mode); 0 when the run closed through its closing steps.
+  int abandonedBy = 0;
+  // The write and store after "是": their result, -1 when none was sent.
+  int commitResult = -1;
+};
+
 // What a calibration run needs from its window (or from a headless driver).
 class CalViewHost {
  public:
   virtual ~CalViewHost() = default;
   // The closing question, modal: kSaveYes, kSaveNo or kSaveCancel.
   virtual int AskSaveCalData() = 0;
-  // The run has closed through its exit steps: the page shows the frame's data again.
-  virtual void ViewClosed() = 0;
+  // The view has closed: the page shows the frame's data again, and says what went wrong.
+  virtual void ViewClosed(const CalRunEnd& end) = 0;
   // The primary display's orientation 0..3 (0°, 90°, 180°, 270°), -1 when unknown.
   virtual int DisplayOrientation() { return 0; }
 };
@@ -31,7 +40,7 @@ inline constexpr int kCalTickMs = 20;
 inline constexpr int kCalStableMs = 800;
 inline constexpr int kCalStableTolerance = 3;
 inline constexpr int kCalHitTolerance = 1;
-// A near miss is taken (or nudged) once more than this many came before it.
+// A near miss is taken once more than this many came before it at the same target.
 inline constexpr int kCalNearMissLimit = 10;
 
 struct CalRect {

@@ -39,11 +39,13 @@ std::string CalibrationPage::ProposedExportName(const TwoPointCal& rec) {
   return "Touch_" + CalDeviceIdText(rec.deviceId) + ".cdat";
 }
 
+// The frame's data is not on the page any more, so nothing of it is left to export.
 void CalibrationPage::ShowNotConnected(const char* message) {
   SetText(kCalMessage, message);
   SetText(kCalDataLine1, "");
   SetText(kCalDataLine2, "");
   SetText(kCalDeviceId, "");
+  s_.deviceCal = TwoPointCal{};
 }
 
 void CalibrationPage::LoadFromFrame() {
@@ -54,12 +56,15 @@ void CalibrationPage::LoadFromFrame() {
     }
     return;
   }
+  // The frame has its method already: its tab is shown, not set again.
   if (s_.calMode == CAL_MODE_TWO_POINT) {
-    OnTwoPointTab();
+    ShowTwoPointTab();
   } else if (s_.calMode == CAL_MODE_NINE_POINT) {
-    OnNinePointTab();
+    ShowNinePointTab();
+  } else {
+    // A method the page does not know: nothing of another frame stays on it.
+    ShowNotConnected("");
   }
-  OnRead();
 }
 
 bool CalibrationPage::ReadAndShowCalData() {
@@ -80,6 +85,7 @@ bool CalibrationPage::ReadAndShowCalData() {
     SetText(kCalDataLine2, NinePointCalSecondLine(rec));
     SetText(kCalDeviceId, CalDeviceIdText(rec.deviceId));
     SetText(kCalMessage, "");
+    s_.deviceCal = TwoPointCal{};  // no two-point record on the page
     return true;
   }
   return true;
@@ -90,10 +96,8 @@ void CalibrationPage::SelectModeTab(CalTab tab) {
   for (int id : kTabControls) Show(id, !trim);
   s_.pressedTab = tab;
   s_.trimShown = trim;
-  if (trim) {
-    trim_.AdjustTrim(0, 0, 0, 0);
-    SetCalMode(device_, CAL_MODE_TWO_POINT);
-  }
+  // The trim tab's own press has set the two-point method; the page reads and shows.
+  if (trim) trim_.AdjustTrim(0, 0, 0, 0);
 }
 
 void CalibrationPage::OnTwoPointTab() {
@@ -101,6 +105,10 @@ void CalibrationPage::OnTwoPointTab() {
     ShowNotConnected(kCalMsgConnect);
     return;
   }
+  ShowTwoPointTab();
+}
+
+void CalibrationPage::ShowTwoPointTab() {
   s_.calMode = CAL_MODE_TWO_POINT;
   SelectModeTab(CalTab::kTwoPoint);
   OnRead();
@@ -114,6 +122,10 @@ void CalibrationPage::OnNinePointTab() {
     ShowNotConnected(kCalMsgConnect);
     return;
   }
+  ShowNinePointTab();
+}
+
+void CalibrationPage::ShowNinePointTab() {
   s_.calMode = CAL_MODE_NINE_POINT;
   SelectModeTab(CalTab::kNinePoint);
   OnRead();
@@ -128,6 +140,15 @@ void CalibrationPage::OnNinePointTab() {
 void CalibrationPage::OnTrimTab() {
   if (SetCalMode(device_, CAL_MODE_TWO_POINT) != kOk) return;
   SelectModeTab(CalTab::kTrim);
+}
+
+void CalibrationPage::OnViewClosed(const CalRunEnd& end) {
+  OnRead();
+  if (end.abandonedBy != 0) {
+    SetText(kCalMessage, kCalMsgRunStopped);
+  } else if (end.commitResult > 0) {
+    SetText(kCalMessage, kCalMsgSaveFailed);
+  }
 }
 
 void CalibrationPage::OnRead() {
@@ -155,13 +176,15 @@ void CalibrationPage::OnBrowse() {
   SetText(kCalFileName, path);
   SetText(kCalFileData, TwoPointCalText(buf));
   SetText(kCalFileDeviceId, CalDeviceIdText(buf.deviceId));
+  // The page shows the file just chosen; a file that did not load leaves nothing to import,
+  // rather than the one before it.
+  s_.fileCal = r == kOk ? buf : TwoPointCal{};
   if (r == ERR_CAL_FILE_FORMAT) {
     SetText(kCalMessage, kCalMsgFileFormat);
   } else if (r != kOk) {
     SetText(kCalMessage, kCalMsgFileOpen);
   } else {
     SetText(kCalMessage, "");
-    s_.fileCal = buf;
   }
 }
 

@@ -1,13 +1,16 @@
 // CalibrationPage: the calibration page without its window. It picks the frame's calibration
 // method with its three tabs, shows the frame's calibration, exports a two-point calibration to
 // a *.cdat file and imports one, resets the calibration and starts the calibration views. Every
-// failure ends in one line on the message line; the state says what each control shows.
+// failure ends in one line on the message line; the state says what each control shows. Loading
+// the page only reads the frame; only a press writes. What is exported and imported is always
+// what the page shows: a failed read or file load leaves nothing to export or import.
 #pragma once
 
 #include <map>
 #include <string>
 
 #include "calibration/cal_trim.h"
+#include "calibration/cal_view.h"
 #include "calibration/records.h"
 #include "platform/ui_text.h"
 
@@ -57,6 +60,9 @@ inline constexpr const char* kCalMsgImportFailed =
     OSTREL_TR("ostrel", "Calibration data import failed");
 inline constexpr const char* kCalMsgResetFailed =
     OSTREL_TR("ostrel", "Calibration data reset failed");
+inline constexpr const char* kCalMsgRunStopped =
+    OSTREL_TR("ostrel", "Calibration stopped: correction not taken, frame restored");
+inline constexpr const char* kCalMsgSaveFailed = OSTREL_TR("ostrel", "Calibration data save failed");
 
 // What the page needs from its window.
 class CalibrationPageHost {
@@ -73,8 +79,8 @@ class CalibrationPageHost {
 
 struct CalibrationPageState {
   int calMode = CAL_MODE_NONE;
-  TwoPointCal deviceCal;  // the last two-point record read from the frame
-  TwoPointCal fileCal;    // the last record loaded from a file without error
+  TwoPointCal deviceCal;  // the two-point record shown, read from the frame; empty when none
+  TwoPointCal fileCal;    // the file's record shown, loaded without error; empty when none
   int nineMethod = 0;     // NINE_METHOD_FEEDBACK or NINE_METHOD_GENERAL
   // Texts by control number (message line, data lines, file name ...); missing: empty.
   std::map<int, std::string> texts;
@@ -91,10 +97,12 @@ class CalibrationPage {
  public:
   CalibrationPage(CTouchDevice& device, CalibrationPageHost& host);
 
-  // Reads the frame's method and calibration; the page is shown after it.
+  // Reads the frame's method and calibration and shows the method's tab; the page is shown
+  // after it. Nothing is written to the frame.
   void LoadFromFrame();
-  // The refresh after a calibration view closed: as "获取校准数据".
-  void OnViewClosed() { OnRead(); }
+  // The refresh after a calibration view closed: as "获取校准数据", then what went wrong in
+  // the run, if anything.
+  void OnViewClosed(const CalRunEnd& end);
 
   void OnTwoPointTab();           // "2点"
   void OnNinePointTab();          // "9点"
@@ -117,6 +125,9 @@ class CalibrationPage {
  private:
   bool ReadAndShowCalData();
   void SelectModeTab(CalTab tab);
+  // What the "2点" and "9点" tabs show once the frame has the method.
+  void ShowTwoPointTab();
+  void ShowNinePointTab();
   void ShowNotConnected(const char* message);
   void SetText(int control, const std::string& text) { s_.texts[control] = text; }
   void Show(int control, bool shown) { s_.hidden[control] = !shown; }

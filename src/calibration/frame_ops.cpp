@@ -1,5 +1,6 @@
 #include "calibration/frame_ops.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "link/commands.h"
@@ -63,6 +64,10 @@ std::string Pairs(const NinePointCal& rec, std::size_t from, std::size_t to) {
 }
 
 }  // namespace
+
+std::int32_t ClampCalValue(std::int64_t v) {
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, 0, kCalValueMax));
+}
 
 Report BuildSetCalMode(int mode) {
   Report r = BuildRequest(kAppTarget, kGroupCalibration, kCalSubSetMode);

@@ -27,6 +27,11 @@ inline constexpr std::uint8_t kCalSubSetMode = 0x06;
 // Where the points start in the read reply and the write request (big-endian 16-bit values).
 inline constexpr std::size_t kCalPointsAt = 6;
 
+// The frame holds each calibration value as an unsigned 16-bit number: a correction or a trim
+// stops at 0 and at 0xFFFF instead of wrapping round to the other end.
+inline constexpr std::int32_t kCalValueMax = 0xFFFF;
+std::int32_t ClampCalValue(std::int64_t v);
+
 // Request builders (byte-exact layouts).
 Report BuildSetCalMode(int mode);
 Report BuildReadCal(int method);

@@ -61,25 +61,37 @@ int NextFeedBackStep(int step) {
   return -1;
 }
 
-void ApplyNineCorrection(NinePointCal& cal, int step, int rotation, bool reversed, int dx, int dy) {
-  if (step < 0 || step >= kNineTargets) return;
+AxesMoved ApplyNineCorrection(NinePointCal& cal, int step, int rotation, bool reversed, int ux,
+                              int uy) {
+  AxesMoved moved;
+  if (step < 0 || step >= kNineTargets) return moved;
+  // Adds `by` to a value; true when the value changed.
+  const auto add = [](std::int32_t& v, int by) {
+    const std::int32_t was = v;
+    v = ClampCalValue(std::int64_t{v} + by);
+    return v != was;
+  };
   if (rotation < 0 || rotation > 3) {
     if (step == kNineCentreStep) {
-      cal.points[4].x += dx;
-      cal.points[4].y += dy;
+      moved.x = add(cal.points[4].x, ux);
+      moved.y = add(cal.points[4].y, uy);
     }
-    return;
+    return moved;
   }
-  // The pointer's error in the frame's own axes.
+  // The screen's x goes to the slot's x or y, and so does its y, with the sign of the mounting:
+  // (x→x, y→x, x→y, y→y).
   static constexpr int kIncrement[2][4][4] = {
-      // (dx→x, dy→x, dx→y, dy→y)
       {{+1, 0, 0, +1}, {0, +1, -1, 0}, {-1, 0, 0, -1}, {0, -1, +1, 0}},
       {{-1, 0, 0, +1}, {0, -1, -1, 0}, {+1, 0, 0, -1}, {0, +1, +1, 0}},
   };
   const int* k = kIncrement[reversed ? 1 : 0][rotation];
   CalPoint& slot = cal.points[kCorrectionSlot[reversed ? 1 : 0][rotation][step]];
-  slot.x += k[0] * dx + k[1] * dy;
-  slot.y += k[2] * dx + k[3] * dy;
+  const bool xChanged = add(slot.x, k[0] * ux + k[1] * uy);
+  const bool yChanged = add(slot.y, k[2] * ux + k[3] * uy);
+  // k[0] != 0: the screen's x went to the slot's x, its y to the slot's y; else crossed.
+  moved.x = k[0] != 0 ? xChanged : yChanged;
+  moved.y = k[0] != 0 ? yChanged : xChanged;
+  return moved;
 }
 
 void ComputeGeneralCal(const std::array<CalPointer, kNineTargets>& samples, int w, int h,
@@ -147,6 +159,7 @@ void NinePointRun::Begin(bool keepSavedMode) {
   NinePointCal cal;
   if (ReadNinePointCal(device_, cal) != kOk) return;
   s_.cal = cal;
+  if (!keepSavedMode) startCal_ = cal;
   if (s_.method == NINE_METHOD_GENERAL) {
     Reset();
     s_.calStep = 0;
@@ -160,8 +173,10 @@ void NinePointRun::Begin(bool keepSavedMode) {
   s_.ticking = true;
   s_.changed = false;
   s_.commitResult = -1;
+  s_.abandonedBy = 0;
   s_.finger = CalFinger{};
   s_.seen = {};
+  aim_.Restart();
   const int w = s_.screenW;
   const int h = s_.screenH;
   const int bx = (w - kButtonW) / 2;
@@ -224,33 +239,45 @@ void NinePointRun::FeedBackStep() {
   const int step = s_.calStep;
   if (step < 0 || step >= kNineTargets) return;
   CalFinger& f = s_.finger;
+  const CalPointer aim = TargetPoint(step);
+  const TargetAim::Step next = aim_.Next(f.x - aim.x, f.y - aim.y);
+  if (next.kind == TargetAim::Step::Kind::kWait) return;
   s_.seen[step] = true;
   s_.lastSteady[step] = {f.x, f.y};
   s_.changed = true;
-  const CalPointer aim = TargetPoint(step);
-  const int dx = f.x - aim.x;
-  const int dy = f.y - aim.y;
-  if (std::abs(dx) <= kCalHitTolerance && std::abs(dy) <= kCalHitTolerance) {
-    if ((dx == 0 && dy == 0) || nearMissCount_ > kCalNearMissLimit) {
-      nearMissCount_ = 0;
-      f.down = false;
-      const int next = NextFeedBackStep(step);
-      if (next < 0) {
-        ExitSteps();
-      } else {
-        s_.calStep = next;
-      }
-      return;
+  AxesMoved moved;
+  if (next.kind == TargetAim::Step::Kind::kCorrect) {
+    moved = ApplyNineCorrection(s_.cal, step, s_.frame.rotation, s_.frame.reverse == 1, next.ux,
+                                next.uy);
+    aim_.Applied(moved);
+  }
+  // On target, or the slot at the end of what the frame holds: the next target.
+  if (!moved.x && !moved.y) {
+    f.down = false;
+    aim_.NewTarget(false);
+    const int following = NextFeedBackStep(step);
+    if (following < 0) {
+      ExitSteps();
+    } else {
+      s_.calStep = following;
     }
-    ++nearMissCount_;
+    return;
   }
-  ApplyNineCorrection(s_.cal, step, s_.frame.rotation, s_.frame.reverse == 1, dx, dy);
   const int r = WriteNinePointCal(device_, s_.cal);
-  // A lost reply is common while the frame recalibrates; anything else ends the run.
-  if (r != kOk && r != ERR_NO_REPLY) {
-    s_.ticking = false;
-    s_.visible = false;
-  }
+  // A lost reply is common while the frame recalibrates: the write may well have been taken.
+  aim_.Written(r == kOk || r == ERR_NO_REPLY);
+  if (r != kOk && r != ERR_NO_REPLY) Abandon(r);
+}
+
+// A correction the frame did not take: the frame gets back the record it had and its touch
+// mode, and the page is told why the view closed.
+void NinePointRun::Abandon(int error) {
+  PutBackStart();
+  CloseCalViewOnFrame(device_, s_.frame);
+  s_.ticking = false;
+  s_.visible = false;
+  s_.abandonedBy = error;
+  host_.ViewClosed({error, -1});
 }
 
 void NinePointRun::Exit() {
@@ -266,21 +293,43 @@ void NinePointRun::ExitSteps() {
     if (answer == kSaveYes) {
       s_.commitResult = CommitNinePointCal(device_, s_.cal);
     } else if (answer == kSaveNo) {
-      Reset();
+      // General reset the frame to measure through its raw positions: "否" gives it back the
+      // calibration it had, not that reset.
+      if (s_.method == NINE_METHOD_GENERAL) {
+        PutBackStart();
+      } else {
+        Reset();
+      }
     } else {
       s_.calStep = 0;
+      aim_.NewTarget(false);
+      // The frame now maps through what General just wrote; measuring through it again would
+      // calibrate the calibration. The run starts over from the reset it started from, with
+      // nothing measured: leaving before the last target gives the frame back what it had.
+      if (s_.method == NINE_METHOD_GENERAL) {
+        Reset();
+        s_.changed = false;
+        s_.seen = {};
+      }
       return;
     }
+  } else if (s_.method == NINE_METHOD_GENERAL) {
+    PutBackStart();  // left before the last target: only the start's reset to take back
   }
   CloseCalViewOnFrame(device_, s_.frame);
   s_.ticking = false;
   s_.visible = false;
-  host_.ViewClosed();
+  host_.ViewClosed({0, s_.commitResult});
 }
 
 void NinePointRun::Reset() {
   ResetCal(device_);
   ReadNinePointCal(device_, s_.cal);
+}
+
+void NinePointRun::PutBackStart() {
+  WriteNinePointCal(device_, startCal_);
+  s_.cal = startCal_;
 }
 
 std::vector<TargetResidual> NinePointRun::Residuals() const {

@@ -1,7 +1,8 @@
 // NinePointRun: the nine-point calibration view without its window. General resets the frame's
 // calibration, records the pointer on each of nine targets and computes a NinePointCal on the
-// 0..4096 scale; FeedBack corrects the frame's record target by target as the two-point run
-// does. Pointer events and 20 ms ticks come in; the state says what to show.
+// 0..4096 scale; a General run that stores nothing gives the frame back what it had. FeedBack
+// corrects the frame's record target by target as the two-point run does. Pointer events and
+// 20 ms ticks come in; the state says what to show.
 #pragma once
 
 #include <array>
@@ -10,6 +11,7 @@
 #include "calibration/cal_view.h"
 #include "calibration/frame_ops.h"
 #include "calibration/records.h"
+#include "calibration/target_aim.h"
 
 namespace ostrel {
 
@@ -40,10 +42,13 @@ CalPointer NineTargetPoint(int step, int w, int h);
 // The step after `step` in the FeedBack order; -1 after the last.
 int NextFeedBackStep(int step);
 
-// The slot that takes a FeedBack correction at target `step`, and the increment added to it,
-// for the frame's rotation code and reverse flag. A rotation outside 0..3 adds nothing at the
-// outer targets and (dx, dy) at the centre.
-void ApplyNineCorrection(NinePointCal& cal, int step, int rotation, bool reversed, int dx, int dy);
+// The slot that takes a FeedBack correction of (ux, uy) record units, asked for by a pointer
+// error along the screen's x and y at target `step`, and the increment added to it, for the
+// frame's rotation code and reverse flag. A rotation outside 0..3 adds nothing at the outer
+// targets and (ux, uy) at the centre. Values stay within what the frame holds; the result says
+// which of the two the record followed.
+AxesMoved ApplyNineCorrection(NinePointCal& cal, int step, int rotation, bool reversed, int ux,
+                              int uy);
 
 // The General record from the nine samples (slot order P0..P8, screen pixels) on a W × H
 // screen in display orientation 0..3 (anything else reads as 0), mirrored when reversed.
@@ -67,6 +72,8 @@ struct NinePointRunState {
   CalViewFrame frame;
   // The result of the commit after "是" in this run, -1 when none was sent.
   int commitResult = -1;
+  // The error of the correction the frame did not take, which ended the run; else 0.
+  int abandonedBy = 0;
   std::array<CalPointer, kNineTargets> samples{};  // slot order P0..P8
   CalRect exitButton;
   CalRect resetButton;
@@ -99,7 +106,8 @@ class NinePointRun {
   void Reset();  // "重置"
 
   const NinePointRunState& State() const { return s_; }
-  int NearMissCount() const { return nearMissCount_; }
+  // Near misses at the FeedBack target being corrected.
+  int NearMissCount() const { return aim_.NearMisses(); }
   // The target of a display-order step, and its 30 × 30 box.
   CalPointer TargetPoint(int step) const;
   CalRect TargetBox(int step) const;
@@ -112,11 +120,16 @@ class NinePointRun {
   void GeneralStep();
   void FeedBackStep();
   void ExitSteps();
+  void Abandon(int error);
+  // Writes back the record the frame had when the run started.
+  void PutBackStart();
 
   CTouchDevice& device_;
   CalViewHost& host_;
   NinePointRunState s_;
-  int nearMissCount_ = 0;
+  TargetAim aim_;
+  // What the frame held when the run started: it goes back when the run is abandoned.
+  NinePointCal startCal_;
 };
 
 }  // namespace ostrel

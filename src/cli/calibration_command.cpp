@@ -246,13 +246,7 @@ void PrintRun(const VirtualCalibrationOptions& o, const VirtualCalibrationResult
       std::printf("  target %-10s no pointer\n", target.c_str());
     }
   }
-  if (off && o.method == CalRunMethod::kTwoPoint) {
-    // The corners are the screen's: the bottom-right correction moves the top-left target too.
-    std::printf(
-        "the last correction moved another target; one more run (--rounds %d) takes it "
-        "back\n",
-        runs + 1);
-  }
+  if (off) std::printf("a target is more than a pixel off: the frame cannot put it nearer\n");
 }
 
 json RunJson(const VirtualCalibrationOptions& o, const VirtualCalibrationResult& r, int runs) {
@@ -362,9 +356,13 @@ int RunCommand(const std::string& where, const RunOptions& o) {
   }
   VirtualCalibrationResult result;
   int ticks = 0;
+  bool stored = false;
+  bool changed = false;
   for (int run = 1; run <= rounds; ++run) {
     result = RunCalibrationOnVirtualFrame(*frame.frame, dev, options);
     ticks += result.ticks;
+    stored = stored || result.stored;
+    changed = changed || result.asked;
     // A run that corrected nothing closes without the question: nothing to store.
     const bool done = result.outcome == VirtualCalibrationResult::Outcome::kDone &&
                       (result.stored || !result.asked);
@@ -378,6 +376,9 @@ int RunCommand(const std::string& where, const RunOptions& o) {
       return kExitFailed;
     }
   }
+  // Over all runs: a later run that found every target on its place changes nothing stored.
+  result.stored = stored;
+  result.asked = changed;
   if (o.asJson) {
     PrintJson(RunJson(options, result, rounds));
   } else {

@@ -1,10 +1,13 @@
 #include "cli/cli.h"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
 #include <cstdio>
 
+#include "capture/capture_recorder.h"
+#include "capture/replay_transport.h"
 #include "link/errors.h"
 #include "link/touch_device.h"
 #include "platform/lock_holder.h"
@@ -42,7 +45,29 @@ std::size_t Utf8SequenceAt(const std::string& text, std::size_t i) {
   return n;
 }
 
+struct FrameSession {
+  std::string capturePath;
+  bool linked = false;
+  std::shared_ptr<capture::ReplayTransport> replay;
+};
+FrameSession gSession;
+
+std::atomic<bool> gInterrupted{false};
+
+void OnInterrupt(int) {
+  gInterrupted = true;
+}
+
 }  // namespace
+
+const std::atomic<bool>& CatchInterrupt() {
+  struct sigaction sa {};
+  sa.sa_handler = OnInterrupt;
+  sa.sa_flags = static_cast<int>(SA_RESETHAND);
+  sigaction(SIGINT, &sa, nullptr);
+  sigaction(SIGTERM, &sa, nullptr);
+  return gInterrupted;
+}
 
 CLI::Option* AddValue(CLI::App* command, const std::string& name, std::string& into,
                       const std::string& typeName, const std::string& description) {
@@ -88,10 +113,53 @@ bool SetUpLink(const std::string& where, FrameTransport& out, std::string* error
   if (!out.transport) return false;
   LinkOptions options;
   options.transport = out.transport;
+  if (!gSession.capturePath.empty()) {
+    options.transport = WithCapture(out.transport, gSession.capturePath, error);
+    if (!options.transport) return false;
+  }
+  if (out.replay) {
+    if (const std::string cut = out.replay->CutOff(); !cut.empty()) Fail(cut);
+    out.replay->SetMismatchCallback([](const std::string& line) { Fail(line); });
+  }
   // Another ostrel that waits on a silent frame must not make this one busy.
-  if (out.frame) options.lockFile.reset();
+  if (out.InProcess()) options.lockFile.reset();
   ConfigureProcessLink(std::move(options));
+  gSession.linked = true;
+  gSession.replay = out.replay;
   return true;
+}
+
+void SetCaptureFile(const std::string& path) {
+  gSession.capturePath = path;
+}
+
+int FinishFrameSession(int status, bool captureGiven) {
+  if (!gSession.linked) {
+    if (captureGiven && status == kExitOk) {
+      Fail("--capture: this command does not talk to a frame; nothing was captured");
+    }
+    return status;
+  }
+  const bool capturing = !gSession.capturePath.empty();
+  if (!capturing && !gSession.replay) return status;
+  // The link lets go of the frame first, so that the close is in the capture.
+  GetHidLink().Shutdown();
+  bool whole = true;
+  if (capturing) {
+    const capture::CaptureStatus captured = capture::ProcessCaptureRecorder()->Stop();
+    if (!captured.error.empty()) {
+      Fail("capture " + captured.error);
+      whole = false;
+    }
+  }
+  if (gSession.replay) {
+    if (gSession.replay->Progress().state == capture::ReplayState::kMismatch) whole = false;
+    if (const std::string rest = gSession.replay->Unfinished(); !rest.empty()) {
+      Fail(rest);
+      whole = false;
+    }
+  }
+  return status == kExitOk && !whole ? kExitFailed : status;
 }
 
 bool ParseWholeNumber(const std::string& text, int min, int max, int& out) {

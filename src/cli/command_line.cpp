@@ -17,11 +17,12 @@ constexpr const char* kOverviewEnd =
     "\n"
     "options:\n"
     "  --frame WHERE                 which frame to talk to\n"
+    "  --capture FILE.pcap           record the frame's traffic (default from OSTREL_CAPTURE)\n"
     "  --version                     the version of ostrel\n"
     "  -h, --help                    this text; COMMAND --help or help COMMAND: one command's\n"
     "\n"
-    "WHERE: hid (default), hid:PATH, virtual, virtual:PROFILE, virtual:FILE.json, socket:PATH\n"
-    "       (default from OSTREL_FRAME)\n";
+    "WHERE: hid (default), hid:PATH, virtual, virtual:PROFILE, virtual:FILE.json, socket:PATH,\n"
+    "       replay:FILE.pcap[?OPTIONS] (default from OSTREL_FRAME)\n";
 
 // CLI11's help with the tool's own usage lines, and the overview for the tool itself.
 class HelpFormatter : public CLI::Formatter {
@@ -48,21 +49,31 @@ bool StartsOption(const std::string& word) {
 
 }  // namespace
 
-CommandLine::CommandLine() : app_("", "ostrel"), where_(DefaultFrameOption()) {
+CommandLine::CommandLine()
+    : app_("", "ostrel"), where_(DefaultFrameOption()), capture_(DefaultCaptureOption()) {
   // Set before any command is added: commands take the formatter of their parent.
   app_.formatter(std::make_shared<HelpFormatter>(*this));
   app_.require_subcommand(0, 1);
   ValueHint where{
-      {"hid", "virtual"}, "", {{"hid:", "/dev/hidraw*"}, {"virtual:", "*.json"}, {"socket:", "*"}}};
+      {"hid", "virtual"},
+      "",
+      {{"hid:", "/dev/hidraw*"}, {"virtual:", "*.json"}, {"socket:", "*"}, {"replay:", "*.pcap*"}}};
   for (const std::string& profile : vf::BuiltInProfileNames()) {
     where.words.push_back("virtual:" + profile);
   }
   Completes(app_.add_option("--frame", where_, "which frame to talk to")->type_name("WHERE"),
             std::move(where));
+  captureOption_ = Completes(
+      AddValue(&app_, "--capture", capture_, "FILE", "record the frame's traffic into FILE (pcap)"),
+      Files("*.pcap"));
   app_.add_flag("--version", version_, "the version of ostrel");
 }
 
 CommandLine::~CommandLine() = default;
+
+bool CommandLine::CaptureGiven() const {
+  return captureOption_ != nullptr && captureOption_->count() > 0;
+}
 
 CLI::App* CommandLine::Add(CLI::App* parent, const std::string& name, const std::string& synopsis,
                            const std::string& summary) {
@@ -248,6 +259,7 @@ int CommandLine::Run(int argc, const char* const* argv) {
     Fail(CommandPath(chosen) + " needs a command: " + names + SeeHelp(chosen));
     return kExitUsage;
   }
+  SetCaptureFile(capture_);
   if (command->needs == Needs::kFrame) {
     std::string error;
     if (!SetUpLink(where_, frame_, &error)) {
@@ -255,7 +267,7 @@ int CommandLine::Run(int argc, const char* const* argv) {
       return kExitUsage;
     }
   }
-  return command->body();
+  return FinishFrameSession(command->body(), CaptureGiven());
 }
 
 }  // namespace ostrel::cli

@@ -74,6 +74,8 @@ class CommandLine {
 
   // The --frame value: as given, else OSTREL_FRAME, else "hid".
   const std::string& Where() const { return where_; }
+  // True when --capture FILE was given (and not only OSTREL_CAPTURE).
+  bool CaptureGiven() const;
   // The frame the link was set up on; filled before a kFrame command runs.
   FrameTransport& Frame() { return frame_; }
 
@@ -104,6 +106,8 @@ class CommandLine {
 
   CLI::App app_;
   std::string where_;
+  std::string capture_;
+  CLI::Option* captureOption_ = nullptr;
   bool version_ = false;
   std::vector<std::string> helpWords_;
   std::vector<Command> commands_;  // in the order they were added

@@ -13,6 +13,9 @@ void AddCommands(CommandLine& line) {
   AddConfigCommands(line);
   AddHotkeysCommands(line);
   AddSimulateCommands(line);
+  AddStationCommand(line);
+  AddRecordsCommand(line);
+  AddCaptureCommand(line);
   AddServeCommand(line);
   AddCompletionCommand(line);
   line.AddHelpCommand();

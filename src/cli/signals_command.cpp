@@ -8,6 +8,7 @@
 
 #include "cli/cli.h"
 #include "cli/json_output.h"
+#include "diagnostics/auto_test.h"
 #include "diagnostics/signal_scan.h"
 #include "link/commands.h"
 #include "link/errors.h"
@@ -40,31 +41,6 @@ bool StartScan(SignalScan& scan, const ScanSelection& selection) {
   }
   scan.StartScan();
   return true;
-}
-
-// "sent 330 of 65535 X lamps and 0 of 120 Y lamps".
-std::string LampsRead(const SignalScan& scan, const DeviceInfo& info) {
-  return "sent " + std::to_string(scan.values[kAxisX].size()) + " of " +
-         std::to_string(info.xLampCount) + " X lamps and " +
-         std::to_string(scan.values[kAxisY].size()) + " of " + std::to_string(info.yLampCount) +
-         " Y lamps";
-}
-
-// The signal power initialisation the "AutoTest" box starts with (FD A2 0x09), waited for at
-// most until the deadline. Its result does not matter, as in the signal views.
-void InitPower(CTouchDevice& device, std::chrono::steady_clock::time_point deadline) {
-  constexpr std::uint8_t kGroupPower = 0xA2;
-  constexpr std::uint8_t kSubInitPower = 0x09;
-  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-      deadline - std::chrono::steady_clock::now());
-  // The link tries an application request twice.
-  const auto timeout =
-      std::clamp<std::int64_t>(left.count() / 2, 1, SignalScan::kInitPowerTimeoutMs);
-  Report reply{};
-  device.Request(BuildRequest(kAppTarget, kGroupPower, kSubInitPower), reply,
-                 static_cast<std::uint32_t>(timeout));
-  std::this_thread::sleep_until(
-      std::min(std::chrono::steady_clock::now() + std::chrono::milliseconds(100), deadline));
 }
 
 bool Complete(const SignalScan& scan, const DeviceInfo& info) {
@@ -146,73 +122,38 @@ int AutotestCommand(const std::string& timeoutText) {
     Fail("--timeout wants a whole number of seconds from 1, not " + timeoutText);
     return kExitUsage;
   }
-  using Clock = std::chrono::steady_clock;
-  const auto deadline = Clock::now() + std::chrono::seconds(timeoutSeconds);
-  CTouchDevice& device = *GetTouchDevice();
-  InstallSignalStatusHandler(device.Link());
-  SignalScan scan(device);
-  // Every wait of the scan ends at the deadline, and once it has passed the scan's reads stop
-  // at their next block: a frame of 65,535 lamps or one that never answers a lamp read would
-  // otherwise hold a single tick for many seconds.
-  scan.SetSleep([&scan, deadline](std::chrono::milliseconds ms) {
-    std::this_thread::sleep_until(std::min(Clock::now() + ms, deadline));
-    if (Clock::now() >= deadline) scan.cancelReads = 1;
-  });
-  ScanSelection selection;
-  selection.showValue = 1;
-  selection.verdictEnabled = 1;
-  if (!StartScan(scan, selection)) return kExitFailed;
-  const auto info = DiagnosticsDeviceInfo();
-  if (VersionNumber(*info) <= 4204) {
-    Fail("firmware " + info->versionText + " gives no verdicts (from 4205 on)");
-    return kExitFailed;
-  }
-  // Without lamps there is nothing a pass could stand for.
-  if (info->xLampCount <= 0 || info->yLampCount <= 0) {
-    Fail("the frame reports " + std::to_string(info->xLampCount) + " X and " +
-         std::to_string(info->yLampCount) + " Y lamps: no lamps, no test");
-    return kExitFailed;
-  }
-  InitPower(device, deadline);  // as "AutoTest" does
-
-  bool failed = false;
-  SetScanFailedCallback([&failed] { failed = true; });
-  int code = kVerdictNone;
-  bool verdictSeen = false;
-  while (!failed && Clock::now() < deadline) {
-    scan.ScanTick();
-    verdictSeen = verdictSeen || ProcessSignalVerdict().Code() != kVerdictNone;
-    if (ProcessSignalVerdict().Code() != kVerdictNone && Complete(scan, *info)) {
-      scan.WeakLampCheck();
-      code = ProcessSignalVerdict().Code();
+  const AutoTestResult result = RunAutoTest(
+      *GetTouchDevice(), std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds),
+      timeoutSeconds);
+  const DeviceInfo& info = result.info;
+  switch (result.outcome) {
+    case AutoTestOutcome::kNoFrame:
+      FailNoFrame(result.linkError);
+      return kExitFailed;
+    case AutoTestOutcome::kOldFirmware:
+      Fail("firmware " + info.versionText + " gives no verdicts (from 4205 on)");
+      return kExitFailed;
+    case AutoTestOutcome::kNoLamps:
+      Fail("the frame reports " + std::to_string(info.xLampCount) + " X and " +
+           std::to_string(info.yLampCount) + " Y lamps: no lamps, no test");
+      return kExitFailed;
+    case AutoTestOutcome::kFrameStopped:
+      Fail("reading the lamp signals failed: the frame stopped answering");
+      return kExitFailed;
+    case AutoTestOutcome::kTimedOut:
+    case AutoTestOutcome::kCancelled:
+      Fail(result.missing);
+      return kExitFailed;
+    case AutoTestOutcome::kVerdict:
       break;
-    }
   }
-  SetScanFailedCallback(nullptr);
-  if (failed && Clock::now() < deadline) {
-    Fail("reading the lamp signals failed: the frame stopped answering");
-    return kExitFailed;
-  }
-  if (code == kVerdictNone) {
-    // Say what was missing: the verdict, the lamps, or both.
-    const std::string lamps = LampsRead(scan, *info);
-    const std::string within = "within " + std::to_string(timeoutSeconds) + " s";
-    if (verdictSeen) {
-      Fail("the frame gave a verdict but not its lamps " + within + ": " + lamps);
-    } else if (Complete(scan, *info)) {
-      Fail("no verdict " + within + " (every lamp was read)");
-    } else {
-      Fail("no verdict " + within + ": " + lamps);
-    }
-    return kExitFailed;
-  }
-  const SignalVerdict verdict = ProcessSignalVerdict().Get();
-  const std::string line = BarChartVerdictLine(verdict, *info);
+  const int code = result.verdict.code;
   if (code == kVerdictPass) {
     std::printf("%s\n", kPassText);
     return kExitOk;
   }
   // The weak-lamp verdict has no text of its own; the command line says what it means.
+  const std::string line = BarChartVerdictLine(result.verdict, info);
   const std::string detail = code == kVerdictWeakLamps ? "(too many weak lamps)" : line;
   std::printf("%s%s%s\n", kFailMark, detail.empty() ? "" : " ", Printable(detail).c_str());
   return kExitFailed;

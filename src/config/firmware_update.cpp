@@ -175,11 +175,13 @@ void FirmwareUpdateController::OnPollTimer() {
   SetText(UpdateLine::kLoader,
           TrFormat(OSTREL_TR("ostrel", "The device is connected, BOOTLOAD version:%1  . . ."),
                    {version}));
+  host_.LoaderFound(loaderIdentity_);
   host_.Changed();
   // No further poll may run while the header is checked or the transfer is under way.
   host_.StopPollTimer();
   const int r = loader_.SendImageHeader(path_);
   lastHeaderResult_ = r;
+  host_.HeaderChecked(r);
   matched_ = false;
   if (r == kOk) {
     host_.StartProgressTimer();
@@ -243,6 +245,7 @@ void FirmwareUpdateController::OnTransferFinished(int result) {
     SetText(UpdateLine::kResult, OSTREL_TR("ostrel", "The firmware update is complete  . . ."));
   }
   buttonsEnabled_ = true;
+  host_.TransferEnded(result, result != kOk && retryCount_ >= kMaxTransferRetries);
   host_.Changed();
   if (result == kOk) return;
   const int old = retryCount_++;

@@ -40,6 +40,12 @@ class UpdateHost {
   virtual void RunLater(int ms, std::function<void()> fn) = 0;
   // Texts, flags, buttons or progress changed.
   virtual void Changed() = 0;
+  // What an onlooker (the production station's records) needs to know: a boot loader was
+  // found, its header check gave `result`, a transfer ended with `result` (`lastTry`: no retry
+  // follows).
+  virtual void LoaderFound(const LoaderIdentity& /*loader*/) {}
+  virtual void HeaderChecked(int /*result*/) {}
+  virtual void TransferEnded(int /*result*/, bool /*lastTry*/) {}
 };
 
 inline constexpr int kUpdatePollMs = 200;

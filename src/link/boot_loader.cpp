@@ -156,10 +156,13 @@ int CBootLoader::SendImage(const std::string& path, int blockDelayMs) {
   if (int r = ReadFirmwareImage(file, ExpectedSizes().lengthBytes, image); r != kOk) return r;
 
   const std::size_t n = (image.payload.size() + kBlockBytes - 1) / kBlockBytes;
+  blocksSent_.store(0);
+  blockCount_.store(static_cast<int>(n));
   const auto delay = std::chrono::milliseconds(std::max(blockDelayMs, 0));
   Report reply{};
   for (std::size_t i = 0; i < n; ++i) {
     if (int r = link_.Request(BuildBlock(image, i), reply, kBlockTimeoutMs); r != kOk) return r;
+    blocksSent_.store(static_cast<int>(i + 1));
     // Whole percent steps, so that only the end of the transfer can read exactly 100.
     progress_.store(static_cast<float>(i * 100 / n));
     if (delay.count() > 0) std::this_thread::sleep_for(delay);

@@ -47,6 +47,10 @@ class CBootLoader {
   int SendImage(const std::string& path, int blockDelayMs);
 
   float Progress() const { return progress_.load(); }
+  // The blocks of the last SendImage the loader answered, and how many it has: a transfer that
+  // broke off stopped at block BlocksSent() (0-based) of BlockCount().
+  int BlocksSent() const { return blocksSent_.load(); }
+  int BlockCount() const { return blockCount_.load(); }
   LoaderIdentity Identity() const;
 
  private:
@@ -54,6 +58,8 @@ class CBootLoader {
 
   CHidLink& link_;
   std::atomic<float> progress_{0.0f};
+  std::atomic<int> blocksSent_{0};
+  std::atomic<int> blockCount_{0};
   int loaderVersion_ = 0;
   // The home page takes the identity on the UI thread while a transfer may read it on the
   // update page's worker.

@@ -48,6 +48,9 @@ class WholeFileWriter {
   void Abandon();
 
   bool IsOpen() const { return fd_ >= 0; }
+  // The temporary file's descriptor, for a file written as it goes (a capture): a duplicate of it
+  // goes on writing into the file once Commit has put it in place.
+  int Fd() const { return fd_; }
   const std::string& Path() const { return path_; }
 
  private:

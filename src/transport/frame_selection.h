@@ -9,6 +9,8 @@
 namespace ostrel {
 
 inline constexpr std::uint16_t kBootLoaderProductId = 0xFFFF;
+// The frame's own vendor, accepted without a probe.
+inline constexpr std::uint16_t kFrameVendorId = 0x1101;
 
 // One entry per distinct path worth opening, in the order the paths were first listed. Each
 // carries the path's ids and release and the usage page/usage of the collection it was

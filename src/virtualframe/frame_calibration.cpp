@@ -26,8 +26,8 @@ double Dot(Vec a, Vec b) {
   return a.x * b.x + a.y * b.y;
 }
 
-double Signed(std::uint16_t v) {
-  return static_cast<std::int16_t>(v);
+double Value(std::uint16_t v) {
+  return v;
 }
 
 // The outer points in order around the centre P4: top-left, top-centre, top-right,
@@ -39,9 +39,9 @@ Vec Point(const std::array<double, 18>& v, int slot) {
   return {v[static_cast<std::size_t>(2 * slot)], v[static_cast<std::size_t>(2 * slot + 1)]};
 }
 
-std::array<double, 18> SignedValues(const NinePointRecord& r) {
+std::array<double, 18> Values(const NinePointRecord& r) {
   std::array<double, 18> out{};
-  for (std::size_t i = 0; i < out.size(); ++i) out[i] = Signed(r.values[i]);
+  for (std::size_t i = 0; i < out.size(); ++i) out[i] = Value(r.values[i]);
   return out;
 }
 
@@ -56,7 +56,7 @@ std::array<double, 18> IdealValues() {
 // the wedge it lies in.
 Vec NinePoint(const NinePointRecord& record, Vec u) {
   static const std::array<double, 18> ideal = IdealValues();
-  const std::array<double, 18> p = SignedValues(record);
+  const std::array<double, 18> p = Values(record);
   const Vec c = Point(p, kCentre);
   const Vec tc = Point(ideal, kCentre);
   const Vec d = u - c;
@@ -83,10 +83,10 @@ Vec NinePoint(const NinePointRecord& record, Vec u) {
 }
 
 Vec TwoPoint(const TwoPointRecord& r, Vec u) {
-  const double x1 = Signed(r.values[0]);
-  const double y1 = Signed(r.values[1]);
-  const double x2 = Signed(r.values[4]);
-  const double y2 = Signed(r.values[5]);
+  const double x1 = Value(r.values[0]);
+  const double y1 = Value(r.values[1]);
+  const double x2 = Value(r.values[4]);
+  const double y2 = Value(r.values[5]);
   return {(u.x - x1) * kFull / (x2 - x1), (u.y - y1) * kFull / (y2 - y1)};
 }
 
@@ -160,7 +160,7 @@ bool UsableTwoPoint(const TwoPointRecord& r) {
 }
 
 bool UsableNinePoint(const NinePointRecord& record) {
-  const std::array<double, 18> p = SignedValues(record);
+  const std::array<double, 18> p = Values(record);
   const Vec c = Point(p, kCentre);
   double turn = 0.0;
   int sign = 0;

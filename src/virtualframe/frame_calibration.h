@@ -35,10 +35,10 @@ NinePointRecord NinePointFromValues(const std::array<std::int32_t, 18>& values);
 TwoPointRecord FactoryTwoPoint();
 NinePointRecord FactoryNinePoint();
 
-// Values are read as signed 16-bit numbers, so that a corner the host pushed below 0 (its
-// arithmetic wraps the same way) stays a little below 0. A two-point record needs two distinct
-// corners; a nine-point record needs its eight outer points to run once around the centre, each
-// triangle of the centre and two neighbours turning the same way.
+// Values are unsigned 16-bit numbers, as the frame exchanges them: the host keeps its
+// corrections within 0..0xFFFF rather than letting them wrap. A two-point record needs two
+// distinct corners; a nine-point record needs its eight outer points to run once around the centre,
+// each triangle of the centre and two neighbours turning the same way.
 bool UsableTwoPoint(const TwoPointRecord& record);
 bool UsableNinePoint(const NinePointRecord& record);
 

@@ -272,6 +272,64 @@ bool ReadLampFault(const json& value, const std::string& key, LampFault& out, st
   return true;
 }
 
+bool ReadBoardFault(const json& value, const std::string& key, BoardFault& out,
+                    std::string* error) {
+  if (!value.is_object()) {
+    return Fail(error, key + ": expected an object, got " + std::string(value.type_name()));
+  }
+  BoardFault f;
+  for (const auto& [name, item] : value.items()) {
+    const std::string k = key + "." + name;
+    bool ok = true;
+    if (name == "board") {
+      std::uint32_t board = 0;
+      ok = ReadUnsigned(item, k, board, error) && (board > 0 || Fail(error, k + ": from 1"));
+      f.board = board;
+    } else if (name == "unplugAtBlock") {
+      std::uint32_t block = 0;
+      ok = ReadUnsigned(item, k, block, error);
+      f.unplugAtBlock = block;
+    } else if (name == "refuseImage") {
+      ok = ReadBool(item, k, f.refuseImage, error);
+    } else if (name == "neverBoots") {
+      ok = ReadBool(item, k, f.neverBoots, error);
+    } else if (name == "bootsVersion") {
+      std::array<std::uint8_t, 2> v{};
+      ok = ReadBytePair(item, k, v, error);
+      f.bootsVersion = v;
+    } else if (name == "lamps") {
+      if (!item.is_array()) {
+        return Fail(error, k + ": expected an array of lamp ranges");
+      }
+      f.lamps.resize(item.size());
+      for (std::size_t i = 0; ok && i < item.size(); ++i) {
+        ok = ReadLampFault(item[i], k + "[" + std::to_string(i) + "]", f.lamps[i], error);
+      }
+    } else {
+      return Fail(error, k + ": unknown key");
+    }
+    if (!ok) return false;
+  }
+  if (f.board == 0) return Fail(error, key + ".board: missing");
+  out = std::move(f);
+  return true;
+}
+
+bool ApplyBoardFaults(const json& value, const std::string& key, FrameProfile& p,
+                      std::string* error) {
+  if (!value.is_array()) {
+    return Fail(error, key + ": expected an array, got " + std::string(value.type_name()));
+  }
+  std::vector<BoardFault> faults(value.size());
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    if (!ReadBoardFault(value[i], key + "[" + std::to_string(i) + "]", faults[i], error)) {
+      return false;
+    }
+  }
+  p.boardFaults = std::move(faults);
+  return true;
+}
+
 bool ApplyLamps(const json& value, const std::string& key, FrameProfile& p, std::string* error) {
   if (!value.is_object()) {
     return Fail(error, key + ": expected an object, got " + std::string(value.type_name()));
@@ -447,6 +505,7 @@ const std::map<std::string, Setter>& ProfileKeys() {
       {"loaderVersion", U(&FrameProfile::loaderVersion)},
       {"stuckInLoader", B(&FrameProfile::stuckInLoader)},
       {"nextBoardAfterMs", U(&FrameProfile::nextBoardAfterMs)},
+      {"boardFaults", ApplyBoardFaults},
       {"hotkeys", ApplyHotkeys},
   };
   return keys;

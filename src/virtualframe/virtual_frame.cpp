@@ -15,6 +15,10 @@ bool IsBlockRequest(const Report& q) {
   return q[0] == 0xFB && q[1] == 0xA0 && q[2] == 0x02;
 }
 
+bool IsHeaderRequest(const Report& q) {
+  return q[0] == 0xFB && q[1] == 0xA0 && q[2] == 0x01;
+}
+
 }  // namespace
 
 VirtualFrame::VirtualFrame(FrameProfile profile, FrameOptions options)
@@ -28,6 +32,9 @@ VirtualFrame::VirtualFrame(FrameProfile profile, FrameOptions options)
       rng_(1),
       touchEpoch_(Scheduler::Clock::now()),
       scheduler_(options_.manualClock) {
+  if (const BoardFault* f = BoardFaultLocked()) {
+    for (const LampFault& l : f->lamps) AddLampFault(app_.running, l, nullptr);
+  }
   if (options_.startPresent) {
     std::lock_guard delivery(deliveryMutex_);
     Arrive(stuck_ ? FrameMode::kBootLoader : FrameMode::kApplication);
@@ -194,18 +201,35 @@ void VirtualFrame::FreshBoardLocked() {
   stuck_ = true;
   boardUpdated_ = false;
   ++boardNumber_;
+  if (const BoardFault* f = BoardFaultLocked()) {
+    for (const LampFault& l : f->lamps) AddLampFault(app_.running, l, nullptr);
+  }
+}
+
+const BoardFault* VirtualFrame::BoardFaultLocked() const {
+  for (const BoardFault& f : initial_.boardFaults) {
+    if (f.board == boardNumber_) return &f;
+  }
+  return nullptr;
 }
 
 void VirtualFrame::ScheduleNextBoard() {
-  std::uint64_t seq;
-  FrameTimings t;
   std::chrono::milliseconds after;
   {
     std::lock_guard lock(mutex_);
     if (!boardUpdated_ || initial_.nextBoardAfterMs == 0) return;
+    after = std::chrono::milliseconds(initial_.nextBoardAfterMs);
+  }
+  ScheduleSwap(after);
+}
+
+void VirtualFrame::ScheduleSwap(std::chrono::milliseconds after) {
+  std::uint64_t seq;
+  FrameTimings t;
+  {
+    std::lock_guard lock(mutex_);
     seq = bootSeq_;
     t = timings_;
-    after = std::chrono::milliseconds(initial_.nextBoardAfterMs);
   }
   // Any bus change in between (unplug, restart, a new image) cancels the swap; the board
   // starts its run again when its application is next on the bus.
@@ -290,6 +314,9 @@ bool VirtualFrame::HandleRequest(const Report& request, std::uint64_t plugId) {
   std::optional<std::chrono::milliseconds> replugAfter;
   AppFollowUp appFollowUp = AppFollowUp::kNone;
   LoaderFollowUp loaderFollowUp = LoaderFollowUp::kNone;
+  bool swapAfterFault = false;  // a board of the line failed: the worker takes it off
+  bool neverBoots = false;
+  std::chrono::milliseconds lineSwap{initial_.nextBoardAfterMs};
   std::uint64_t plug;
   {
     std::lock_guard lock(mutex_);
@@ -311,10 +338,23 @@ bool VirtualFrame::HandleRequest(const Report& request, std::uint64_t plugId) {
                loader_.NextBlock() == plan_.unplugAtBlock) {
       loader_.Abort("frame unplugged at block " + std::to_string(*plan_.unplugAtBlock));
       unplug = true;
+    } else if (const BoardFault* f = BoardFaultLocked(); f && IsBlockRequest(request) &&
+                                                         f->unplugAtBlock &&
+                                                         loader_.NextBlock() == f->unplugAtBlock) {
+      loader_.Abort("board pulled at block " + std::to_string(*f->unplugAtBlock));
+      unplug = true;
+      swapAfterFault = true;
     } else {
       LoaderAnswer a = loader_.Answer(request);
       reply = a.reply;
       loaderFollowUp = a.followUp;
+      if (f && f->refuseImage && IsHeaderRequest(request) && reply) {
+        loader_.Abort("the board refuses every image");
+        (*reply)[5] = 0;
+        loaderFollowUp = LoaderFollowUp::kNone;
+        swapAfterFault = true;
+      }
+      if (f && f->neverBoots && loaderFollowUp == LoaderFollowUp::kImageGood) neverBoots = true;
     }
 
     switch (loaderFollowUp) {
@@ -331,9 +371,12 @@ bool VirtualFrame::HandleRequest(const Report& request, std::uint64_t plugId) {
         if (auto v = VersionFromHeaderBlock(loader_.GoodHeader().block)) {
           app_.running.version = v->version;
           app_.running.checksum = v->checksum;
-          app_.running.releaseNumber =
-              static_cast<std::uint16_t>(v->version[0] << 8 | v->version[1]);
         }
+        if (const BoardFault* f = BoardFaultLocked(); f && f->bootsVersion) {
+          app_.running.version = *f->bootsVersion;
+        }
+        app_.running.releaseNumber =
+            static_cast<std::uint16_t>(app_.running.version[0] << 8 | app_.running.version[1]);
         break;
       case LoaderFollowUp::kNone:
         break;
@@ -371,6 +414,10 @@ bool VirtualFrame::HandleRequest(const Report& request, std::uint64_t plugId) {
       ++bootSeq_;
     }
     Leave();
+    if (swapAfterFault) {
+      ScheduleSwap(lineSwap);
+      return true;
+    }
     if (replugAfter) {
       std::uint64_t seq;
       {
@@ -406,7 +453,19 @@ bool VirtualFrame::HandleRequest(const Report& request, std::uint64_t plugId) {
   // Scheduled before the replies go out, so that whoever has the reply finds the steps that
   // follow already on the way; none can run before this call lets go of the delivery lock.
   if (appFollowUp == AppFollowUp::kRestart) StartRestart(replyTime);
-  if (loaderFollowUp == LoaderFollowUp::kImageGood) StartNewImage(replyTime);
+  if (loaderFollowUp == LoaderFollowUp::kImageGood) {
+    if (neverBoots) {
+      // The board goes dark as it restarts, and stays so until the worker takes it off.
+      const auto sequence = NewBootSequence();
+      ScheduleStep(replyTime + sequence.second.restartDrop, sequence.first, [this, lineSwap] {
+        Leave();
+        ScheduleSwap(lineSwap);
+      });
+    } else {
+      StartNewImage(replyTime);
+    }
+  }
+  if (swapAfterFault) ScheduleSwap(lineSwap);
   if (delay.count() == 0) {
     for (const Report& r : replies) Deliver(r);
   }

@@ -209,6 +209,11 @@ class VirtualFrame {
   void StartNewImage(Scheduler::Clock::time_point replyTime);
   // A board that took its image and now runs it makes way for the next one, on a line.
   void ScheduleNextBoard();
+  // The board on the line (or, already off the bus, the place it left) is swapped for the
+  // next one after `after`, unless the bus changes meanwhile.
+  void ScheduleSwap(std::chrono::milliseconds after);
+  // The line's fault for this board, if the profile has one. mutex_ held.
+  const BoardFault* BoardFaultLocked() const;
   // The old board is off the bus: put a fresh one in its place. Runs with mutex_ held.
   void FreshBoardLocked();
   HidDeviceEntry EntryLocked() const;

@@ -243,7 +243,7 @@ FrameProfile MakeSkewedCalibration() {
   p.reverse = 0;
   p.touchMode = 1;
   p.calMode = 1;
-  p.twoPointCal = {90, -80, 3980, 4200};
+  p.twoPointCal = {90, 60, 3980, 4200};
   p.ninePointCal = {212,  54,  3858, 54,   3858, 4066, 212,  4066, 2065,
                     2035, 212, 2060, 2035, 54,   3858, 2060, 2035, 4066};
   return p;
@@ -344,6 +344,15 @@ bool CheckLamps(const FrameProfile& p, std::string* error) {
     if (!ValidateLampFault(c.faults[i], p.xLampCount, p.yLampCount,
                            "lamps.faults[" + std::to_string(i) + "]", error)) {
       return false;
+    }
+  }
+  for (std::size_t b = 0; b < p.boardFaults.size(); ++b) {
+    for (std::size_t i = 0; i < p.boardFaults[b].lamps.size(); ++i) {
+      if (!ValidateLampFault(
+              p.boardFaults[b].lamps[i], p.xLampCount, p.yLampCount,
+              "boardFaults[" + std::to_string(b) + "].lamps[" + std::to_string(i) + "]", error)) {
+        return false;
+      }
     }
   }
   if (c.channelFault > 3) {

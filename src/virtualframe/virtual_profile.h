@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -69,6 +70,23 @@ inline constexpr std::array<std::int32_t, 18> kIdealNinePoints = {
 
 // The most scan offsets one FD A8 0x13 reply carries (bytes 6..63).
 inline constexpr std::size_t kMaxScanOffsets = 58;
+
+// What goes wrong with one board of a production line (see nextBoardAfterMs). A board that
+// fails this way is taken off the line nextBoardAfterMs after its fault showed, as one that
+// passed is after its application started, and the next board arrives.
+struct BoardFault {
+  std::uint64_t board = 0;  // 1: the first board
+  // The worker pulls the board when this block (0-based) of its transfer arrives.
+  std::optional<std::uint32_t> unplugAtBlock;
+  bool refuseImage = false;      // its loader answers the image header "refused"
+  std::vector<LampFault> lamps;  // lamps of its own that fail
+  bool neverBoots = false;       // after a good image it never comes back on the bus
+  // It runs this version after a good image, whatever the image says (a flash that did not
+  // take the new firmware).
+  std::optional<std::array<std::uint8_t, 2>> bootsVersion;
+
+  bool operator==(const BoardFault&) const = default;
+};
 
 struct FrameProfile {
   std::string name;
@@ -152,6 +170,7 @@ struct FrameProfile {
   // and the next board, fresh from this profile but without an application, arrives in its
   // loader. 0: one board only.
   std::uint32_t nextBoardAfterMs = 0;
+  std::vector<BoardFault> boardFaults;
 
   bool operator==(const FrameProfile&) const = default;
 };

@@ -27,6 +27,11 @@ TEST(ParseDesktopOptions, AcceptedForms) {
   ASSERT_TRUE(o) << error;
   EXPECT_EQ(o->language, UiLanguage::kChinese);
 
+  o = ParseDesktopOptions({"--capture", "run.pcap", "--frame=replay:old.pcap"}, &error);
+  ASSERT_TRUE(o) << error;
+  EXPECT_EQ(o->capture, "run.pcap");
+  EXPECT_EQ(o->frame, "replay:old.pcap");
+
   o = ParseDesktopOptions({"--help"}, &error);
   ASSERT_TRUE(o);
   EXPECT_TRUE(o->help);
@@ -41,12 +46,14 @@ TEST(ParseDesktopOptions, RefusedFormsSayWhy) {
       {{"--frame"}, "--frame needs a value"},
       {{"--frame="}, "--frame needs a value"},
       {{"--frame", "usb"}, "unknown frame"},
+      {{"--capture"}, "--capture needs a file"},
+      {{"--capture="}, "--capture needs a file"},
       {{"--screenshot", "main"}, "--screenshot needs"},
       {{"--screenshot", "", "x.png"}, "--screenshot needs"},
       {{"extra"}, "unknown argument extra"},
       {{"--lang"}, "--lang needs a value: zh or en"},
       {{"--lang", "de"}, "--lang takes zh or en, not \"de\""},
-      {{"--lang="}, "--lang takes zh or en"},
+      {{"--lang="}, "--lang needs a value: zh or en"},
   };
   for (const Case& c : cases) {
     std::string error;

@@ -32,6 +32,9 @@ TEST(ParseFrameOption, AcceptsEveryForm) {
       {"virtual:profiles/frame", Kind::kVirtualFile, "profiles/frame"},
       {"socket:/run/user/1000/ostrel/frame", Kind::kSocket, "/run/user/1000/ostrel/frame"},
       {"socket:relative", Kind::kSocket, "relative"},
+      {"replay:run.pcap", Kind::kReplay, "run.pcap"},
+      {"replay:a.pcapng?device=3.7&window=4", Kind::kReplay, "a.pcapng?device=3.7&window=4"},
+      {"replay:odd?name.pcap", Kind::kReplay, "odd?name.pcap"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -45,8 +48,26 @@ TEST(ParseFrameOption, AcceptsEveryForm) {
 
 TEST(ParseFrameOption, RejectsWithAReason) {
   const char* cases[] = {
-      "",     "HID",  "usb",          "hid:",       "virtual:", "socket",  "socket:",
-      " hid", "hid ", "virtualframe", "sockets:/x", ":hid",     "Virtual",
+      "",
+      "HID",
+      "usb",
+      "hid:",
+      "virtual:",
+      "socket",
+      "socket:",
+      " hid",
+      "hid ",
+      "virtualframe",
+      "sockets:/x",
+      ":hid",
+      "Virtual",
+      "replay",
+      "replay:",
+      "replay:?exact",
+      "replay:a.pcap?window=0",
+      "replay:a.pcap?device=1",
+      "replay:a.pcap?device=1.5&colour=red",
+      "replay:a.pcap?ignore=FD.A3:9-3",
   };
   for (const char* text : cases) {
     SCOPED_TRACE(text);

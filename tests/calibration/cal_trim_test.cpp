@@ -81,15 +81,36 @@ TEST(CalTrim, TheFlagOfThePreviousAdjustmentDecides) {
   EXPECT_EQ(Between(before, frame.state.two), (Deltas{5, -5, 0, 0}));
 }
 
-TEST(CalTrim, OpeningWritesTheValuesBackUnchangedAndShowsThem) {
+// Looking at the page changes nothing on the frame: the values are read and shown.
+TEST(CalTrim, OpeningReadsAndShowsTheValuesWithoutWriting) {
   CalFrame frame;
   frame.state.two = {0x0A, 0x0B0, 0xF00, 0x1, {}};
   CalTrim trim(frame.Device());
   trim.AdjustTrim(0, 0, 0, 0);
   EXPECT_EQ(trim.ValueText(), "A-B0-F00-1");
-  const Seq expected = {{0xA1, 0x03}, {0xA5, 0x00}, {0xA7, 0x04}, {0xA1, 0x01}};
+  const Seq expected = {{0xA1, 0x03}, {0xA5, 0x00}, {0xA7, 0x04}};
   EXPECT_EQ(frame.Sequence(), expected);
-  EXPECT_EQ(frame.Written().back(), BuildWriteTwoPointCal(frame.state.two));
+}
+
+// The frame holds 16-bit values: a press past either end leaves the value at that end instead
+// of wrapping round to the other, and a press that changes nothing writes nothing.
+TEST(CalTrim, ValuesStopAtTheEndsOfWhatTheFrameHolds) {
+  CalFrame frame;
+  frame.state.two = {2, 0xFFFE, 0xFFFD, 3, {}};
+  CalTrim trim(frame.Device());
+  for (TrimArrow arrow :
+       {TrimArrow::kLeftRight, TrimArrow::kTopUp, TrimArrow::kRightLeft, TrimArrow::kBottomDown}) {
+    trim.OnArrow(arrow);
+  }
+  EXPECT_EQ(frame.state.two.x1, 0);
+  EXPECT_EQ(frame.state.two.y1, 0xFFFF);
+  EXPECT_EQ(frame.state.two.x2, 0xFFFF);
+  EXPECT_EQ(frame.state.two.y2, 0);
+  EXPECT_EQ(trim.ValueText(), "0-FFFF-FFFF-0");
+  frame.ClearWritten();
+  trim.OnArrow(TrimArrow::kLeftRight);
+  EXPECT_EQ(frame.Sequence(), (Seq{{0xA1, 0x03}, {0xA5, 0x00}, {0xA7, 0x04}}));
+  EXPECT_EQ(trim.ValueText(), "0-FFFF-FFFF-0");
 }
 
 TEST(CalTrim, FailedReadChangesNothing) {

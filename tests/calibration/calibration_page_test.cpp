@@ -83,8 +83,8 @@ TEST(CalibrationPage, LoadShowsTheFramesMethodAndData) {
   }
   EXPECT_EQ(two.S().deviceCal.x2, 0xF3C);
   EXPECT_FALSE(two.S().trimShown);
-  const Seq expected = {{0xA1, 0x05}, {0xA1, 0x06}, {0xA1, 0x03},
-                        {0xA5, 0x00}, {0xA1, 0x03}, {0xA5, 0x00}};
+  // The method and the record, read once each; loading the page sets nothing on the frame.
+  const Seq expected = {{0xA1, 0x05}, {0xA1, 0x03}, {0xA5, 0x00}};
   EXPECT_EQ(two.frame.Sequence(), expected);
 
   PageRig nine(CAL_MODE_NINE_POINT);
@@ -101,11 +101,34 @@ TEST(CalibrationPage, LoadShowsTheFramesMethodAndData) {
   EXPECT_TRUE(nine.S().Shown(kCalStartButton));
   EXPECT_TRUE(nine.S().Shown(kCalResetButton));
   EXPECT_TRUE(CalDeviceIdEmpty(nine.S().deviceCal.deviceId)) << "the nine-point record is not kept";
+  EXPECT_EQ(nine.frame.Sequence(), (Seq{{0xA1, 0x05}, {0xA1, 0x03}, {0xA5, 0x00}}));
 
   PageRig none(0);
   none.page.LoadFromFrame();
   EXPECT_EQ(none.S().pressedTab, CalTab::kNone);
   EXPECT_EQ(none.frame.Sequence(), (Seq{{0xA1, 0x05}}));
+}
+
+// What "导出到文件" saves is what the page shows: after a read that failed there is nothing to
+// export (it asks for a read first), not the record read before.
+TEST(CalibrationPage, AFailedReadLeavesNothingToExport) {
+  for (bool calibrate : {false, true}) {
+    PageRig rig;
+    rig.page.LoadFromFrame();
+    ASSERT_FALSE(CalDeviceIdEmpty(rig.S().deviceCal.deviceId));
+    rig.RefuseA1(0x03);
+    if (calibrate) {
+      rig.page.OnCalibrate();  // "校准" reads first
+    } else {
+      rig.page.OnRead();
+    }
+    ASSERT_EQ(rig.Text(kCalDataLine1), "");
+    rig.host.exportPath = rig.Path("out.cdat");
+    rig.page.OnExport();
+    EXPECT_EQ(rig.Text(kCalMessage), kCalMsgObtainFirst) << calibrate;
+    EXPECT_TRUE(rig.host.proposed.empty()) << calibrate << ": no save dialog";
+    EXPECT_FALSE(fs::exists(rig.Path("out.cdat"))) << calibrate;
+  }
 }
 
 TEST(CalibrationPage, NoFrameSaysSoAndHidesTheFileControls) {
@@ -219,10 +242,14 @@ TEST(CalibrationPage, BadFilesAreShownButNeverImported) {
   EXPECT_EQ(rig.Text(kCalMessage), kCalMsgFileFormat);
   EXPECT_EQ(rig.Text(kCalFileData), "55-66-77-88");
   EXPECT_EQ(rig.Text(kCalFileDeviceId), "1-2");
-  rig.frame.ClearWritten();
-  rig.page.OnImport();
-  EXPECT_EQ(rig.Text(kCalMessage), kCalMsgSelectFile);
-  EXPECT_TRUE(rig.frame.Written().empty());
+  // "导入到设备" asks for a file and sends nothing.
+  const auto importRefused = [&rig] {
+    rig.frame.ClearWritten();
+    rig.page.OnImport();
+    EXPECT_EQ(rig.Text(kCalMessage), kCalMsgSelectFile);
+    EXPECT_TRUE(rig.frame.Written().empty());
+  };
+  importRefused();
 
   rig.host.importPath = rig.Path("good.cdat");
   rig.page.OnBrowse();
@@ -233,7 +260,13 @@ TEST(CalibrationPage, BadFilesAreShownButNeverImported) {
   EXPECT_EQ(rig.Text(kCalMessage), kCalMsgFileOpen);
   EXPECT_EQ(rig.Text(kCalFileName), rig.Path("none.cdat"));
   EXPECT_EQ(rig.Text(kCalFileData), "0-0-0-0");
-  // The last good file stays the one to import.
+  // The page shows the failed file, so the good one before it is not imported in its place.
+  importRefused();
+  // A cancelled dialog leaves the page, and what it imports, as it was.
+  rig.host.importPath = rig.Path("good.cdat");
+  rig.page.OnBrowse();
+  rig.host.importPath.clear();
+  rig.page.OnBrowse();
   rig.page.OnImport();
   EXPECT_EQ(rig.frame.state.storedTwo.x1, 0xA);
   EXPECT_EQ(rig.frame.state.storedTwo.y2, 0xD);
@@ -280,6 +313,29 @@ TEST(CalibrationPage, CalibrateStartsTheViewOfTheMethod) {
   EXPECT_EQ(nine.host.twoPointStarts, 0);
 }
 
+// A view that closed shows the frame's data again, and says what went wrong in its run: a
+// correction the frame did not take, or a store after "是" that failed.
+TEST(CalibrationPage, AClosedViewRefreshesAndSaysWhatWentWrong) {
+  struct Case {
+    CalRunEnd end;
+    const char* message;
+  };
+  const Case cases[] = {
+      {{0, 0}, ""},
+      {{0, -1}, ""},
+      {{ERR_REFUSED, -1}, kCalMsgRunStopped},
+      {{0, ERR_NO_REPLY}, kCalMsgSaveFailed},
+  };
+  for (const Case& c : cases) {
+    PageRig rig;
+    rig.page.LoadFromFrame();
+    rig.frame.state.two.x1 = 0x77;
+    rig.page.OnViewClosed(c.end);
+    EXPECT_EQ(rig.Text(kCalMessage), c.message);
+    EXPECT_EQ(rig.S().deviceCal.x1, 0x77) << "read again";
+  }
+}
+
 TEST(CalibrationPage, ResetReadsTheFramesCalibrationAgain) {
   PageRig rig;
   rig.page.LoadFromFrame();
@@ -302,8 +358,8 @@ TEST(CalibrationPage, TabsSwitchTheFramesMethodAndTheShownControls) {
     EXPECT_FALSE(rig.S().Shown(id)) << id;
   }
   EXPECT_EQ(rig.page.Trim().ValueText(), TwoPointCalText(rig.frame.state.two));
-  const Seq expected = {{0xA1, 0x06}, {0xA1, 0x03}, {0xA5, 0x00},
-                        {0xA7, 0x04}, {0xA1, 0x01}, {0xA1, 0x06}};
+  // One method change for the press, then the trim values are read, not written back.
+  const Seq expected = {{0xA1, 0x06}, {0xA1, 0x03}, {0xA5, 0x00}, {0xA7, 0x04}};
   EXPECT_EQ(rig.frame.Sequence(), expected);
 
   rig.page.OnTwoPointTab();

@@ -98,22 +98,55 @@ TEST(FeedBackCorrection, SlotAndIncrementForEveryTargetRotationAndReverse) {
   // (dx, dy) = (5, 3) in the frame's axes.
   constexpr CalPoint kIncrement[8] = {{5, 3},  {3, -5},  {-5, -3}, {-3, 5},
                                       {-5, 3}, {-3, -5}, {5, -3},  {3, 5}};
+  NinePointCal base;
+  for (CalPoint& p : base.points) p = {1000, 2000};
   for (int step = 0; step < 9; ++step) {
     for (int col = 0; col < 8; ++col) {
-      NinePointCal cal;
-      ApplyNineCorrection(cal, step, col % 4, col >= 4, 5, 3);
-      NinePointCal expected;
-      expected.points[kSlots[step][col]] = kIncrement[col];
+      NinePointCal cal = base;
+      const AxesMoved moved = ApplyNineCorrection(cal, step, col % 4, col >= 4, 5, 3);
+      NinePointCal expected = base;
+      CalPoint& slot = expected.points[kSlots[step][col]];
+      slot = {slot.x + kIncrement[col].x, slot.y + kIncrement[col].y};
       EXPECT_EQ(cal, expected) << "step " << step << " rotation " << col % 4 << " reverse "
                                << (col >= 4);
+      EXPECT_TRUE(moved.x && moved.y);
     }
   }
   // A rotation code outside 0..3: nothing at the outer targets, (dx, dy) at the centre.
-  NinePointCal cal;
+  NinePointCal cal = base;
   ApplyNineCorrection(cal, 0, 5, false, 5, 3);
-  EXPECT_EQ(cal, NinePointCal{});
+  EXPECT_EQ(cal, base);
   ApplyNineCorrection(cal, kNineCentreStep, 5, true, 5, 3);
-  EXPECT_EQ(cal.points[4], (CalPoint{5, 3}));
+  EXPECT_EQ(cal.points[4], (CalPoint{1005, 2003}));
+}
+
+// The frame holds 16-bit values: a correction past either end stops there, and says which of
+// the screen's axes the record could not follow (at a rotation of 90° the screen's x is the
+// slot's y).
+TEST(FeedBackCorrection, StopsAtTheEndsOfWhatTheFrameHolds) {
+  struct Case {
+    CalPoint slot;
+    int rotation;
+    int ux, uy;
+    CalPoint after;
+    bool movedX, movedY;
+  };
+  const Case cases[] = {
+      {{3, 0xFFFD}, 0, -5, 5, {0, 0xFFFF}, true, true},
+      {{0, 0xFFFF}, 0, -5, 5, {0, 0xFFFF}, false, false},
+      {{0, 100}, 0, -5, 5, {0, 105}, false, true},
+      // Rotation 1: the slot's x takes +uy, its y takes −ux.
+      {{0, 100}, 1, -5, -5, {0, 105}, true, false},
+  };
+  for (const Case& c : cases) {
+    NinePointCal cal;
+    cal.points[0] = c.slot;
+    const int step = c.rotation == 1 ? 2 : 0;  // the top-right target corrects P0 at 90°
+    const AxesMoved moved = ApplyNineCorrection(cal, step, c.rotation, false, c.ux, c.uy);
+    EXPECT_EQ(cal.points[0], c.after) << c.slot.x << "," << c.slot.y;
+    EXPECT_EQ(moved.x, c.movedX) << c.slot.x << "," << c.slot.y;
+    EXPECT_EQ(moved.y, c.movedY) << c.slot.x << "," << c.slot.y;
+  }
 }
 
 struct NineRig {
@@ -231,18 +264,25 @@ TEST(NinePointRun, GeneralAsksEvenWhenTheFinalWriteFails) {
   rig.host.answers = {kSaveNo};
   for (int step = 0; step < 9; ++step) rig.TouchTarget(step);
   EXPECT_EQ(rig.host.asked, 1);
-  EXPECT_EQ(rig.frame.state.resets, 2) << "the start's reset and the answer's";
+  EXPECT_EQ(rig.frame.state.resets, 1)
+      << "the start's reset; \"否\" writes back the record before it";
 }
 
-TEST(NinePointRun, ClosingGeneralBeforeTheLastTargetAsksNothing) {
+// General resets the frame to measure; a run closed before its last target asks nothing and
+// gives the frame back the calibration it had before the reset.
+TEST(NinePointRun, ClosingGeneralBeforeTheLastTargetAsksNothingAndPutsTheRecordBack) {
   NineRig rig;
+  const NinePointCal before = rig.frame.state.nine;
+  ASSERT_NE(before.points, rig.frame.state.factoryNine.points);
   rig.run.Start(NINE_METHOD_GENERAL);
+  ASSERT_EQ(rig.frame.state.nine.points, rig.frame.state.factoryNine.points);
   for (int step = 0; step < 5; ++step) rig.TouchTarget(step);
   rig.run.Exit();
   EXPECT_EQ(rig.host.asked, 0);
   EXPECT_EQ(rig.host.closed, 1);
-  EXPECT_EQ(rig.frame.state.nine, rig.frame.state.factoryNine);
-  EXPECT_EQ(rig.Writes(), 0);
+  EXPECT_EQ(rig.frame.state.nine.points, before.points);
+  EXPECT_EQ(rig.Writes(), 1);
+  EXPECT_EQ(rig.frame.state.stores, 0);
 }
 
 std::vector<int> RunFeedBack(NineRig& rig, int touches) {
@@ -263,6 +303,8 @@ TEST(NinePointRun, FeedBackVisitsTheCentreFirstThenTheEdgesThenTheCorners) {
   EXPECT_EQ(rig.Writes(), 1) << "only the commit";
 }
 
+// "取消" keeps the view open at the top-left target in either method; FeedBack then visits the
+// corners only, General measures all nine again.
 TEST(NinePointRun, CancelRestartsAtTheTopLeftAndVisitsOnlyTheCorners) {
   for (int method : {NINE_METHOD_FEEDBACK, NINE_METHOD_GENERAL}) {
     NineRig rig;
@@ -273,6 +315,12 @@ TEST(NinePointRun, CancelRestartsAtTheTopLeftAndVisitsOnlyTheCorners) {
     EXPECT_EQ(rig.host.asked, 1);
     EXPECT_TRUE(rig.run.State().visible) << method;
     EXPECT_EQ(rig.run.State().calStep, 0) << method;
+    if (method == NINE_METHOD_GENERAL) {
+      // The second pass measures through the reset the run started from, not through the
+      // calibration the first pass wrote.
+      EXPECT_EQ(rig.frame.state.nine.points, rig.frame.state.factoryNine.points);
+      EXPECT_EQ(rig.frame.state.resets, 2);
+    }
     const std::vector<int> second = RunFeedBack(rig, 20);
     if (method == NINE_METHOD_FEEDBACK) {
       EXPECT_EQ(second, (std::vector<int>{0, 2, 4, 6}));
@@ -284,29 +332,46 @@ TEST(NinePointRun, CancelRestartsAtTheTopLeftAndVisitsOnlyTheCorners) {
   }
 }
 
+// After "取消" General starts over: the first pass is not stored by a later "是" or left in the
+// frame by an exit before the last target.
+TEST(NinePointRun, GeneralAfterCancelStartsOver) {
+  NineRig rig;
+  const NinePointCal before = rig.frame.state.nine;
+  rig.host.answers = {kSaveCancel};
+  rig.run.Start(NINE_METHOD_GENERAL);
+  for (int step = 0; step < 9; ++step) rig.TouchTarget(step);
+  ASSERT_EQ(rig.host.asked, 1);
+  EXPECT_FALSE(rig.run.State().changed);
+  for (const TargetResidual& r : rig.run.Residuals()) EXPECT_FALSE(r.measured);
+  rig.TouchTarget(0);
+  rig.run.Exit();
+  EXPECT_EQ(rig.host.asked, 1) << "nothing measured to the end: nothing asked";
+  EXPECT_EQ(rig.frame.state.nine.points, before.points);
+  EXPECT_EQ(rig.frame.state.stores, 0);
+}
+
 TEST(NinePointRun, FeedBackCorrectsTheSlotAndTakesAPersistentNearMiss) {
   NineRig rig;
   rig.run.Start(NINE_METHOD_FEEDBACK);
   const NinePointCal before = rig.frame.state.nine;
   const CalPointer centre = rig.run.TargetPoint(kNineCentreStep);
-  // Six pixels off: a correction of the centre slot on every steady tick.
+  // Six pixels off: the centre slot is corrected by one unit per pixel to begin with.
   rig.run.PointerDown(centre.x + 6, centre.y - 2);
   RestUntilSteady(rig.run);
   rig.run.Tick();
   EXPECT_EQ(rig.frame.state.nine.points[4],
             (CalPoint{before.points[4].x + 6, before.points[4].y - 2}));
-  // One pixel off: corrected while ten or fewer near misses came before, then taken.
+  // One pixel off and never moved: corrected while ten or fewer near misses came before, then
+  // taken.
   rig.run.PointerMove(centre.x + 1, centre.y);
-  for (int i = 0; i < 11; ++i) rig.run.Tick();
-  EXPECT_EQ(rig.run.State().calStep, kNineCentreStep);
-  EXPECT_EQ(rig.run.NearMissCount(), 11);
-  EXPECT_EQ(rig.Writes(), 12);
-  rig.run.Tick();
+  for (int i = 0; i < 200 && rig.run.State().calStep == kNineCentreStep; ++i) rig.run.Tick();
   EXPECT_EQ(rig.run.State().calStep, 1);
-  EXPECT_EQ(rig.run.NearMissCount(), 0);
-  EXPECT_EQ(rig.Writes(), 12);
+  EXPECT_EQ(rig.Writes(), 1 + kCalNearMissLimit);
+  EXPECT_EQ(rig.run.NearMissCount(), 0) << "the next target counts again";
 }
 
+// A lost reply is tolerated; a refusal ends the run, and the frame gets back the record and
+// the touch mode it had, and the page is told.
 TEST(NinePointRun, FeedBackWriteFailures) {
   struct Case {
     const char* what;
@@ -319,20 +384,26 @@ TEST(NinePointRun, FeedBackWriteFailures) {
   };
   for (const Case& c : cases) {
     NineRig rig;
+    rig.frame.state.touchMode = 2;
+    const NinePointCal start = rig.frame.state.nine;
     rig.run.Start(NINE_METHOD_FEEDBACK);
+    int writes = 0;
     const CalFrame::Fate fate = c.fate;
-    rig.frame.fate = [fate](const Report& q) {
-      return q[1] == 0xA1 && q[2] == 0x01 ? fate : CalFrame::Fate::kAnswer;
+    rig.frame.fate = [&writes, fate](const Report& q) {
+      return q[1] == 0xA1 && q[2] == 0x01 && writes++ == 0 ? fate : CalFrame::Fate::kAnswer;
     };
     rig.frame.ClearWritten();
     const CalPointer centre = rig.run.TargetPoint(kNineCentreStep);
     rig.TouchAt(centre.x + 5, centre.y);
     EXPECT_EQ(rig.run.State().visible, c.goesOn) << c.what;
     EXPECT_EQ(rig.run.State().ticking, c.goesOn) << c.what;
-    EXPECT_EQ(rig.host.closed, 0) << c.what;
-    for (const Report& r : rig.frame.Written()) {
-      EXPECT_NE(r[1], 0x04) << c.what << ": no closing requests";
-    }
+    EXPECT_EQ(rig.host.closed, c.goesOn ? 0 : 1) << c.what;
+    if (c.goesOn) continue;
+    EXPECT_EQ(rig.host.lastEnd.abandonedBy, ERR_REFUSED);
+    EXPECT_EQ(rig.frame.state.nine, start) << "the record the run started from";
+    EXPECT_EQ(rig.frame.state.touchMode, 2);
+    EXPECT_EQ(rig.frame.Sequence(),
+              (Seq{{0xA1, 0x01}, {0xA1, 0x01}, {0xA4, 0x00}, {0x04, 0x01}, {0xA2, 0x12}}));
   }
 }
 

@@ -1,5 +1,5 @@
 // A calibration view host for tests: answers the closing question from a list and counts the
-// questions and closes.
+// questions and closes, keeping how the last view closed.
 #pragma once
 
 #include <deque>
@@ -12,6 +12,7 @@ struct RecordingHost : CalViewHost {
   std::deque<int> answers;  // kSaveYes when empty
   int asked = 0;
   int closed = 0;
+  CalRunEnd lastEnd;
   int orientation = 0;
 
   int AskSaveCalData() override {
@@ -21,7 +22,10 @@ struct RecordingHost : CalViewHost {
     answers.pop_front();
     return a;
   }
-  void ViewClosed() override { ++closed; }
+  void ViewClosed(const CalRunEnd& end) override {
+    ++closed;
+    lastEnd = end;
+  }
   int DisplayOrientation() override { return orientation; }
 };
 

@@ -73,7 +73,7 @@ TEST(TrimOnTheVirtualFrame, StoreKeepsTheTrimmedValuesOverAReset) {
   trim.SelectStep(3);
   trim.OnArrow(TrimArrow::kLeftLeft);
   trim.OnArrow(TrimArrow::kLeftLeft);
-  EXPECT_EQ(trim.ValueText(), "6E-FFB0-F8C-1068") << "x1 90 + 20";
+  EXPECT_EQ(trim.ValueText(), "6E-3C-F8C-1068") << "x1 90 + 20";
   ASSERT_EQ(trim.StoreToDevice(), kOk);
   // Outside a calibration view a reset brings the factory record; the stored one comes back
   // with the next start of the frame.
@@ -86,7 +86,7 @@ TEST(TrimOnTheVirtualFrame, StoreKeepsTheTrimmedValuesOverAReset) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   ASSERT_EQ(r, kOk);
-  EXPECT_EQ(TwoPointCalText(back), "6E-FFB0-F8C-1068");
+  EXPECT_EQ(TwoPointCalText(back), "6E-3C-F8C-1068");
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "cal_frame.h"
 #include "calibration/frame_ops.h"
 #include "link/errors.h"
@@ -125,24 +127,44 @@ TEST(TwoPointRun, SteadyFingerAtTheTopLeftAddsItsErrorAfter800Ms) {
   EXPECT_EQ(rig.frame.state.two.y1, before.y1 + 3);
   EXPECT_EQ(rig.frame.state.two.x2, before.x2);
   EXPECT_TRUE(rig.run.State().changed);
-  // Stable until lifted: every further tick corrects again.
+  // Stable until lifted: once the pointer has had time to show the correction, the next one.
+  for (int i = 0; i < kCalSettleTicks; ++i) rig.run.Tick();
+  EXPECT_EQ(rig.Writes(), 1);
   rig.run.Tick();
   EXPECT_EQ(rig.Writes(), 2);
 }
 
+// A pointer belongs to a target in the corner's quarter of the screen (at least 250 pixels of
+// each axis): a skewed frame's error grows with the screen.
 TEST(TwoPointRun, FingerOutsideTheCaptureZonesNeverCorrects) {
-  const CalPointer outside[] = {
-      {50, 150},           {150, 250},          {250, 150},           {150, 50},
-      {kW / 2, kH / 2},    {kW - 50, kH - 150}, {kW - 150, kH - 250}, {kW - 250, kH - 150},
-      {kW - 150, kH - 50}, {150, kH - 150},     {kW - 150, 150},
+  struct Case {
+    int w, h;
+    CalPointer at;
+    bool corrects;
   };
-  for (const CalPointer& p : outside) {
+  const Case cases[] = {
+      {kW, kH, {kW / 2, kH / 2}, false},
+      {kW, kH, {150, kH - 150}, false},
+      {kW, kH, {kW - 150, 150}, false},
+      {kW, kH, {480, 150}, false},
+      {kW, kH, {150, 270}, false},
+      {kW, kH, {479, 269}, true},
+      {kW, kH, {5, 5}, true},  // a pointer at the edge is still the frame's answer
+      {kW, kH, {kW - 480, kH - 270}, true},
+      {kW, kH, {kW - 481, kH - 150}, false},
+      {kW, kH, {kW - 1, kH - 1}, true},
+      {800, 600, {249, 249}, true},  // at least 250 pixels on a small screen
+      {800, 600, {250, 150}, false},
+      {7680, 4320, {1900, 1000}, true},
+  };
+  for (const Case& c : cases) {
     TwoPointRig rig;
+    rig.run.SetScreenSize(c.w, c.h);
     rig.StartClean();
-    rig.run.PointerDown(p.x, p.y);
+    rig.run.PointerDown(c.at.x, c.at.y);
     for (int i = 0; i < 200; ++i) rig.run.Tick();
-    EXPECT_EQ(rig.Writes(), 0) << p.x << "," << p.y;
-    EXPECT_EQ(rig.run.State().finger.stableMs, 0) << p.x << "," << p.y;
+    EXPECT_EQ(rig.Writes() > 0, c.corrects)
+        << c.w << "x" << c.h << " at " << c.at.x << "," << c.at.y;
   }
 }
 
@@ -182,85 +204,112 @@ TEST(TwoPointRun, ExactHitMovesOnAndTheZoneChoosesTheTarget) {
   EXPECT_EQ(rig.run.State().activeTarget, CornerTarget::kTopLeft);
 }
 
-TEST(TwoPointRun, NearMissesAreCorrectedAndTheTwelfthIsNudged) {
-  TwoPointRig rig;
-  rig.StartClean();
-  const TwoPointCal before = rig.frame.state.two;
-  rig.Rest(151, 150);
-  for (int i = 0; i < 11; ++i) rig.run.Tick();
-  EXPECT_EQ(rig.run.NearMissCount(), 11);
-  EXPECT_EQ(rig.frame.state.two.x1, before.x1 + 11);
-  EXPECT_EQ(rig.frame.state.two.y1, before.y1);
-  // More than ten came before: the pointer moves by (-1, -1) and that error is corrected.
-  rig.run.Tick();
-  EXPECT_EQ(rig.run.NearMissCount(), 0);
-  EXPECT_EQ(rig.run.State().finger.x, 150);
-  EXPECT_EQ(rig.run.State().finger.y, 149);
-  EXPECT_EQ(rig.frame.state.two.x1, before.x1 + 11);
-  EXPECT_EQ(rig.frame.state.two.y1, before.y1 - 1);
-  EXPECT_EQ(rig.Writes(), 12);
-}
-
-TEST(TwoPointRun, NearMissCountOutlivesARun) {
+// A pointer a pixel off that the frame does not move: corrected while ten or fewer near misses
+// came before at this target, then taken; the next target counts again.
+TEST(TwoPointRun, APersistentNearMissIsTakenAfterTenAndCountedPerTarget) {
   TwoPointRig rig;
   rig.StartClean();
   rig.Rest(151, 150);
-  for (int i = 0; i < 5; ++i) rig.run.Tick();
-  rig.host.answers = {kSaveNo};
-  rig.run.Exit();
-  rig.run.Start();
-  EXPECT_EQ(rig.run.NearMissCount(), 5);
-}
-
-// The pointer of a frame whose right values are `truth`: off its target by what the record
-// is off (rotation 0, no reverse), as the frame moves the pointer after every write.
-CalPointer FramePointer(const TwoPointCal& truth, const TwoPointCal& now, CornerTarget t) {
-  if (t == CornerTarget::kTopLeft) return {150 + truth.x1 - now.x1, 150 + truth.y1 - now.y1};
-  return {kW - 150 + truth.x2 - now.x2, kH - 150 + truth.y2 - now.y2};
-}
-
-void Touch(TwoPointRig& rig, const TwoPointCal& truth, CornerTarget t) {
-  CalPointer p = FramePointer(truth, rig.frame.Snapshot().two, t);
-  rig.run.PointerDown(p.x, p.y);
-  for (int i = 0; i < 100 && rig.run.State().finger.down; ++i) {
+  for (int i = 0; i < 200 && rig.run.State().activeTarget == CornerTarget::kTopLeft; ++i) {
     rig.run.Tick();
-    p = FramePointer(truth, rig.frame.Snapshot().two, t);
+  }
+  EXPECT_EQ(rig.Writes(), kCalNearMissLimit);
+  EXPECT_EQ(rig.run.State().activeTarget, CornerTarget::kBottomRight);
+  EXPECT_EQ(rig.frame.state.two.x1, 0x10 + kCalNearMissLimit);
+  EXPECT_FALSE(rig.run.State().finger.down) << "the next target needs a new touch";
+  rig.Rest(kW - 151, kH - 150);
+  rig.run.Tick();
+  EXPECT_EQ(rig.run.NearMissCount(), 1);
+}
+
+// A frame whose record would be right at `truth`: where the pointer lands for a finger on
+// target `t` while the frame holds `now` (rotation 0, no reverse). The record's corners are the
+// screen's, so each target's pointer depends on both corners.
+// `miss`: how far from the target the finger lands.
+CalPointer FramePointer(const TwoPointCal& truth, const TwoPointCal& now, CornerTarget t,
+                        CalPointer miss = {}) {
+  const auto axis = [](int px, int size, int t1, int t2, int n1, int n2) {
+    const double finger = t1 + static_cast<double>(px) * (t2 - t1) / size;  // in record units
+    return static_cast<int>(std::lround(size * (finger - n1) / (n2 - n1)));
+  };
+  const CalPointer aim = CornerTargetPoint(t, kW, kH);
+  return {axis(aim.x + miss.x, kW, truth.x1, truth.x2, now.x1, now.x2),
+          axis(aim.y + miss.y, kH, truth.y1, truth.y2, now.y1, now.y2)};
+}
+
+void Touch(TwoPointRig& rig, const TwoPointCal& truth, CornerTarget t, CalPointer miss = {}) {
+  CalPointer p = FramePointer(truth, rig.frame.Snapshot().two, t, miss);
+  rig.run.PointerDown(p.x, p.y);
+  for (int i = 0; i < 200 && rig.run.State().finger.down; ++i) {
+    rig.run.Tick();
+    p = FramePointer(truth, rig.frame.Snapshot().two, t, miss);
     rig.run.PointerMove(p.x, p.y);
   }
   rig.run.PointerUp();
 }
 
+// The corrections at the bottom-right corner move the top-left target's pointer too: the run
+// sends the finger back there, and closes once both targets are on their place with nothing
+// written since. The stored record puts the pointer on both.
 TEST(TwoPointRun, WholeRunStoresTheConvergedCalibrationAndRestoresTheFrame) {
   TwoPointRig rig;
   const TwoPointCal truth{0x40, 0x38, 0xFC0, 0xFA0, {}};
   rig.StartClean();
-  Touch(rig, truth, CornerTarget::kTopLeft);
-  EXPECT_EQ(rig.run.State().activeTarget, CornerTarget::kBottomRight);
-  EXPECT_EQ(rig.host.asked, 0);
-  rig.frame.ClearWritten();
-  Touch(rig, truth, CornerTarget::kBottomRight);
+  std::vector<CornerTarget> touched;
+  while (rig.run.State().visible && touched.size() < 8) {
+    const CornerTarget t = rig.run.State().activeTarget;
+    touched.push_back(t);
+    rig.frame.ClearWritten();
+    Touch(rig, truth, t);
+  }
+  // Top-left, bottom-right, and the top-left again, which the bottom-right corrections moved;
+  // its last small correction moves the bottom-right pointer by less than half a pixel.
+  EXPECT_EQ(touched, (std::vector<CornerTarget>{CornerTarget::kTopLeft, CornerTarget::kBottomRight,
+                                                CornerTarget::kTopLeft}));
 
   EXPECT_EQ(rig.host.asked, 1);
   EXPECT_EQ(rig.host.closed, 1);
+  EXPECT_EQ(rig.host.lastEnd.abandonedBy, 0);
+  EXPECT_EQ(rig.host.lastEnd.commitResult, 0);
   EXPECT_FALSE(rig.run.State().visible);
   EXPECT_FALSE(rig.run.State().ticking);
   const testing::CalFrameState s = rig.frame.Snapshot();
-  EXPECT_EQ(s.storedTwo.x1, truth.x1);
-  EXPECT_EQ(s.storedTwo.y1, truth.y1);
-  EXPECT_EQ(s.storedTwo.x2, truth.x2);
-  EXPECT_EQ(s.storedTwo.y2, truth.y2);
+  for (CornerTarget t : {CornerTarget::kTopLeft, CornerTarget::kBottomRight}) {
+    const CalPointer p = FramePointer(truth, s.storedTwo, t);
+    const CalPointer aim = CornerTargetPoint(t, kW, kH);
+    EXPECT_LE(std::abs(p.x - aim.x), 1);
+    EXPECT_LE(std::abs(p.y - aim.y), 1);
+  }
   EXPECT_EQ(s.touchMode, 3) << "the mode from before the run";
   EXPECT_EQ(s.touchLock, 0);
-  const Seq expected = {{0xA1, 0x01}, {0xA1, 0x01}, {0xA1, 0x02},
-                        {0xA4, 0x00}, {0x04, 0x01}, {0xA2, 0x12}};
-  EXPECT_EQ(rig.frame.Sequence(), expected);
+  const Seq closing = {{0xA1, 0x01}, {0xA1, 0x02}, {0xA4, 0x00}, {0x04, 0x01}, {0xA2, 0x12}};
+  const Seq sequence = rig.frame.Sequence();
+  ASSERT_GE(sequence.size(), closing.size());
+  EXPECT_EQ(Seq(sequence.end() - 5, sequence.end()), closing);
   EXPECT_EQ(rig.frame.Written().back()[5], 1);
-  // The bottom-right target ended on the spot; the top-left one, hit before the bottom-right
-  // corrections, is not known any more.
-  const std::vector<TargetResidual> residuals = rig.run.Residuals();
-  EXPECT_FALSE(residuals[0].measured);
-  EXPECT_TRUE(residuals[1].measured);
-  EXPECT_EQ(residuals[1].Distance(), 0);
+  // Both targets were last seen within a pixel of their place, as the question shows.
+  for (const TargetResidual& r : rig.run.Residuals()) {
+    EXPECT_TRUE(r.measured);
+    EXPECT_LE(r.Distance(), 1);
+  }
+}
+
+// A person's finger lands a few pixels off the target, and differently at every touch. The run
+// does not chase that from one corner to the other: a touch back at a target that lands within
+// a pixel is taken, and a correction there moves the other corner's pointer by too little to
+// send the finger back again.
+TEST(TwoPointRun, AFingerThatLandsDifferentlyEachTimeStillEndsTheRunSoon) {
+  const CalPointer misses[] = {{2, -3}, {-3, 2}, {3, 3}, {-2, -2}, {1, -3}, {-3, 1}};
+  TwoPointRig rig;
+  const TwoPointCal truth{0x40, 0x38, 0xFC0, 0xFA0, {}};
+  rig.StartClean();
+  std::size_t touches = 0;
+  while (rig.run.State().visible && touches < std::size(misses)) {
+    Touch(rig, truth, rig.run.State().activeTarget, misses[touches++]);
+  }
+  EXPECT_FALSE(rig.run.State().visible) << "still open after " << touches << " touches";
+  EXPECT_LE(touches, 4u);
+  EXPECT_EQ(rig.host.asked, 1);
 }
 
 TEST(TwoPointRun, ExitWithoutCorrectionClosesWithoutTheQuestion) {
@@ -313,18 +362,46 @@ TEST(TwoPointRun, ClosingQuestionAnswers) {
   }
 }
 
-TEST(TwoPointRun, RefusedCorrectionAbandonsTheRunWithoutClosingRequests) {
-  TwoPointRig rig;
-  rig.StartClean();
-  rig.frame.fate = [](const Report& q) {
-    return q[1] == 0xA1 && q[2] == 0x01 ? CalFrame::Fate::kRefuse : CalFrame::Fate::kAnswer;
+// A correction the frame does not take ends the run, and the frame is left as it was found: the
+// record the run started from goes back, then the touch mode and the view's end requests, and
+// the page is told why the view closed.
+TEST(TwoPointRun, ACorrectionTheFrameDoesNotTakeEndsTheRunAndRestoresTheFrame) {
+  struct Case {
+    CalFrame::Fate fate;
+    int error;
   };
-  rig.Rest(160, 160);
-  rig.run.Tick();
-  EXPECT_FALSE(rig.run.State().visible);
-  EXPECT_FALSE(rig.run.State().ticking);
-  EXPECT_EQ(rig.host.closed, 0);
-  EXPECT_EQ(rig.frame.Sequence(), (Seq{{0xA1, 0x01}}));
+  for (const Case& c :
+       {Case{CalFrame::Fate::kRefuse, ERR_REFUSED}, Case{CalFrame::Fate::kDrop, ERR_NO_REPLY}}) {
+    TwoPointRig rig;
+    const TwoPointCal start = rig.frame.state.two;
+    rig.StartClean();
+    ASSERT_EQ(rig.frame.state.touchMode, 1) << "mouse mode while the view is open";
+    const CalFrame::Fate fate = c.fate;
+    // Only the correction fails; the frame takes the record back.
+    const Report restore = BuildWriteTwoPointCal(start);
+    rig.frame.fate = [fate, restore](const Report& q) {
+      const bool correction = q[1] == 0xA1 && q[2] == 0x01 && q != restore;
+      return correction ? fate : CalFrame::Fate::kAnswer;
+    };
+    rig.Rest(160, 160);
+    rig.run.Tick();
+    const testing::CalFrameState s = rig.frame.Snapshot();
+    EXPECT_FALSE(rig.run.State().visible);
+    EXPECT_FALSE(rig.run.State().ticking);
+    EXPECT_EQ(rig.host.asked, 0);
+    EXPECT_EQ(rig.host.closed, 1);
+    EXPECT_EQ(rig.host.lastEnd.abandonedBy, c.error);
+    EXPECT_EQ(rig.run.State().abandonedBy, c.error);
+    EXPECT_EQ(s.two.x1, start.x1);
+    EXPECT_EQ(s.two.y1, start.y1);
+    EXPECT_EQ(s.touchMode, 3) << "the mode from before the run";
+    const Seq sequence = rig.frame.Sequence();
+    ASSERT_GE(sequence.size(), 4u);
+    EXPECT_EQ(Seq(sequence.end() - 4, sequence.end()),
+              (Seq{{0xA1, 0x01}, {0xA4, 0x00}, {0x04, 0x01}, {0xA2, 0x12}}));
+    EXPECT_EQ(rig.frame.Written()[sequence.size() - 4], restore);
+    EXPECT_EQ(s.stores, 0) << "nothing is stored";
+  }
 }
 
 TEST(TwoPointRun, TheModeToRestoreIsTheLastOneRead) {
@@ -388,22 +465,40 @@ TEST(TwoPointRun, ResidualsShowWhereTheLastSteadyTouchWas) {
   EXPECT_EQ(r[1].targetX, kW - 150);
 }
 
-// The corners are the screen's: a correction at the bottom-right target moves the pointer at
-// the top-left one too, so the top-left error taken before it is not shown as the result.
-TEST(TwoPointRun, ACorrectionAtTheOtherTargetMakesAResidualUnknown) {
-  TwoPointRig rig;
-  rig.StartClean();
-  rig.Rest(150, 150);
-  rig.run.Tick();  // an exact hit
-  ASSERT_EQ(rig.run.State().activeTarget, CornerTarget::kBottomRight);
-  EXPECT_TRUE(rig.run.Residuals()[0].measured);
-  rig.run.PointerUp();
-  rig.Rest(kW - 150 + 3, kH - 150);
-  rig.run.Tick();  // a correction at the bottom-right
-  const std::vector<TargetResidual> r = rig.run.Residuals();
-  EXPECT_FALSE(r[0].measured);
-  EXPECT_TRUE(r[1].measured);
-  EXPECT_EQ(r[1].dx, 3);
+// The corners are the screen's: what the corrections at the bottom-right target moved its
+// pointer moves the top-left one's the same way by 150 / (W − 150) of it. The question shows the
+// top-left error taken before with that added; from half a pixel on the finger goes back there,
+// less than that and the run closes.
+TEST(TwoPointRun, ACorrectionAtTheOtherTargetThatMovedItSendsTheFingerBack) {
+  struct Case {
+    int moved;  // pixels the bottom-right pointer moved for its correction
+    bool back;
+  };
+  // 150 / 1770 of 5 pixels is 0.42, of 6 pixels 0.51.
+  for (const Case& c : {Case{5, false}, Case{6, true}}) {
+    TwoPointRig rig;
+    rig.StartClean();
+    rig.Rest(150, 150);
+    rig.run.Tick();  // an exact hit
+    ASSERT_EQ(rig.run.State().activeTarget, CornerTarget::kBottomRight);
+    EXPECT_TRUE(rig.run.Residuals()[0].measured);
+    rig.run.PointerUp();
+    const CalPointer br = CornerTargetPoint(CornerTarget::kBottomRight, kW, kH);
+    rig.Rest(br.x + c.moved, br.y);
+    rig.run.Tick();  // a correction at the bottom-right, which the pointer follows
+    rig.run.PointerMove(br.x, br.y);
+    for (int i = 0; i <= kCalSettleTicks; ++i) rig.run.Tick();
+    const std::vector<TargetResidual> r = rig.run.Residuals();
+    EXPECT_TRUE(r[0].measured);
+    EXPECT_EQ(r[0].dx, c.back ? -1 : 0) << c.moved;
+    EXPECT_TRUE(r[1].measured);
+    EXPECT_EQ(r[1].dx, 0);
+    EXPECT_EQ(rig.run.State().visible, c.back) << c.moved;
+    EXPECT_EQ(rig.host.asked, c.back ? 0 : 1) << c.moved;
+    if (c.back) {
+      EXPECT_EQ(rig.run.State().activeTarget, CornerTarget::kTopLeft);
+    }
+  }
 }
 
 TEST(TwoPointRun, RingAnimationCounts) {

@@ -1,8 +1,9 @@
 // Calibration end to end on the virtual frame: the view's run, the frame's calibration
 // arithmetic and touch output, and the desktop tool's pointer between them, with a virtual
-// finger on each target. A frame whose stored calibration is off is calibrated by each method
-// and in every mounting until every target is hit; the stored result then puts the pointer on
-// every target, also after the frame starts again.
+// finger on each target. A frame whose stored calibration is off is calibrated by each method,
+// in every mounting and on screens from 800 × 600 to 7680 × 4320, in the one run a user makes;
+// the stored result then puts the pointer within a pixel of every target, also after the frame
+// starts again.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -79,11 +80,17 @@ std::string Name(const Mounting& m) {
          std::to_string(m.rotation) + (m.reverse == 1 ? "_reversed" : "");
 }
 
+// Screens wider than the frame's 4096 calibration units are where a unit moves the pointer by
+// more than a pixel.
 std::vector<Mounting> Mountings() {
   std::vector<Mounting> out;
-  for (int reverse = 0; reverse <= 1; ++reverse) {
-    for (int rotation = 0; rotation <= 3; ++rotation) {
-      out.push_back({"skewed-calibration", rotation, reverse, 1920, 1080});
+  const std::pair<int, int> screens[] = {{800, 600},   {1366, 768},  {1920, 1080}, {2560, 1440},
+                                         {3440, 1440}, {3840, 2160}, {5120, 2880}, {7680, 4320}};
+  for (const auto& [w, h] : screens) {
+    for (int reverse = 0; reverse <= 1; ++reverse) {
+      for (int rotation = 0; rotation <= 3; ++rotation) {
+        out.push_back({"skewed-calibration", rotation, reverse, w, h});
+      }
     }
   }
   // A frame of another size and touch mode, on another screen.
@@ -125,10 +132,7 @@ std::string Describe(const std::vector<CalTargetResidual>& targets) {
 class VirtualFrameCalibration
     : public ::testing::TestWithParam<std::tuple<Mounting, CalRunMethod>> {};
 
-// Runs the view with "是" until a run leaves every target within a pixel: once for the
-// nine-point methods, whose reference points stay on their places whatever the other points
-// do; at most twice for two-point, whose bottom-right correction carries a little over to the
-// top-left target.
+// One run of the view with "是" leaves every target within a pixel.
 TEST_P(VirtualFrameCalibration, EveryTargetIsHitAndStaysHitAfterARestart) {
   const auto& [mounting, method] = GetParam();
   ManualRig rig(Mounted(mounting));
@@ -144,20 +148,17 @@ TEST_P(VirtualFrameCalibration, EveryTargetIsHitAndStaysHitAfterARestart) {
   const std::vector<CalTargetResidual> before = MeasureCalibrationTargets(*rig.frame, options);
   ASSERT_GT(Worst(before), 5) << "a frame that misses to start with: " << Describe(before);
 
-  const int allowedRuns = method == CalRunMethod::kTwoPoint ? 2 : 1;
-  int runs = 0;
-  std::vector<CalTargetResidual> after;
-  while (runs < allowedRuns) {
-    const VirtualCalibrationResult r =
-        RunCalibrationOnVirtualFrame(*rig.frame, *rig.device, options);
-    ++runs;
-    ASSERT_EQ(r.outcome, Outcome::kDone) << "run " << runs;
-    EXPECT_TRUE(r.stored) << "run " << runs << ": commit gave " << r.storeResult;
-    EXPECT_LT(r.ticks, 60000 / kCalTickMs) << "a minute of touching at most";
-    after = r.targets;
-    if (Worst(after) <= 1) break;
+  const VirtualCalibrationResult r = RunCalibrationOnVirtualFrame(*rig.frame, *rig.device, options);
+  ASSERT_EQ(r.outcome, Outcome::kDone);
+  EXPECT_TRUE(r.stored) << "commit gave " << r.storeResult;
+  EXPECT_LT(r.ticks, 30000 / kCalTickMs) << "half a minute of touching at most";
+  EXPECT_LE(Worst(r.targets), 1) << Describe(r.targets);
+  // The question showed every target, each as near as it is.
+  ASSERT_EQ(r.shown.size(), r.targets.size());
+  for (std::size_t i = 0; i < r.shown.size(); ++i) {
+    EXPECT_TRUE(r.shown[i].measured) << "target " << i;
+    EXPECT_LE(r.shown[i].Distance(), 1) << "target " << i;
   }
-  EXPECT_LE(Worst(after), 1) << "after " << runs << " runs: " << Describe(after);
 
   // What was stored is what the frame starts with.
   rig.PowerCycle();
@@ -188,7 +189,8 @@ TEST(VirtualFrameCalibrationRun, NoKeepsTheFramesCalibrationAndTheSettingsComeBa
   profile.touchMode = 2;
   profile.touchLock = 1;
   ManualRig rig(profile);
-  for (CalRunMethod method : {CalRunMethod::kTwoPoint, CalRunMethod::kNineFeedBack}) {
+  for (CalRunMethod method :
+       {CalRunMethod::kTwoPoint, CalRunMethod::kNineFeedBack, CalRunMethod::kNineGeneral}) {
     SCOPED_TRACE(CalRunMethodName(method));
     const int mode = method == CalRunMethod::kTwoPoint ? CAL_MODE_TWO_POINT : CAL_MODE_NINE_POINT;
     ASSERT_EQ(SetCalMode(*rig.device, mode), kOk);
@@ -208,21 +210,41 @@ TEST(VirtualFrameCalibrationRun, NoKeepsTheFramesCalibrationAndTheSettingsComeBa
   }
 }
 
-// After an unfinished General run the frame holds the reset record; a second General run
-// still measures raw positions and puts every target right.
+// "取消" in the closing question goes on with the run, and the run still ends with every target
+// within a pixel.
+TEST(VirtualFrameCalibrationRun, ARunGoesOnAfterCancelAndStillEndsOnTarget) {
+  for (CalRunMethod method : {CalRunMethod::kNineGeneral, CalRunMethod::kNineFeedBack}) {
+    SCOPED_TRACE(CalRunMethodName(method));
+    ManualRig rig(testing::NamedProfile("skewed-calibration"));
+    ASSERT_EQ(SetCalMode(*rig.device, CAL_MODE_NINE_POINT), kOk);
+    VirtualCalibrationOptions options;
+    options.method = method;
+    options.cancels = 1;
+    const VirtualCalibrationResult r =
+        RunCalibrationOnVirtualFrame(*rig.frame, *rig.device, options);
+    ASSERT_EQ(r.outcome, Outcome::kDone);
+    EXPECT_TRUE(r.stored);
+    EXPECT_LE(Worst(r.targets), 1) << Describe(r.targets);
+  }
+}
+
+// An unfinished General run gives the frame back what it had; a second General run still
+// measures raw positions and puts every target right.
 TEST(VirtualFrameCalibrationRun, GeneralAfterAnUnfinishedGeneralRun) {
   ManualRig rig(testing::NamedProfile("skewed-calibration"));
   ASSERT_EQ(SetCalMode(*rig.device, CAL_MODE_NINE_POINT), kOk);
   testing::RecordingHost host;
   NinePointRun run(*rig.device, host);
   run.SetScreenSize(1920, 1080);
+  VirtualCalibrationOptions options;
+  options.method = CalRunMethod::kNineGeneral;
+  const std::vector<CalTargetResidual> before = MeasureCalibrationTargets(*rig.frame, options);
   run.Start(NINE_METHOD_GENERAL);
   ASSERT_TRUE(run.State().visible);
   run.Exit();  // before the first target: nothing is asked
   EXPECT_EQ(host.asked, 0);
+  EXPECT_EQ(MeasureCalibrationTargets(*rig.frame, options), before);
 
-  VirtualCalibrationOptions options;
-  options.method = CalRunMethod::kNineGeneral;
   const VirtualCalibrationResult r = RunCalibrationOnVirtualFrame(*rig.frame, *rig.device, options);
   ASSERT_EQ(r.outcome, Outcome::kDone);
   EXPECT_LE(Worst(r.targets), 1) << Describe(r.targets);

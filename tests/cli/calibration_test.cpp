@@ -43,7 +43,7 @@ TEST_F(CliTest, CalibrationShowsTheMethodAndBothRecords) {
   EXPECT_EQ(LineStarting(r.out, "method"), "  method      two-point");
   EXPECT_EQ(LineStarting(r.out, "device id"), "  device id   416-224");
   // The frame's −80 is the 16-bit word it sends.
-  EXPECT_EQ(LineStarting(r.out, "two-point"), "  two-point   5A-FFB0-F8C-1068");
+  EXPECT_EQ(LineStarting(r.out, "two-point"), "  two-point   5A-3C-F8C-1068");
   EXPECT_EQ(LineStarting(r.out, "nine-point"), "  nine-point  (D4,36)(F12,36)(F12,FE2)(D4,FE2)");
   EXPECT_NE(LineStarting(r.out, "(811,7F3)(D4,80C)"), "");
 
@@ -52,7 +52,7 @@ TEST_F(CliTest, CalibrationShowsTheMethodAndBothRecords) {
   const json doc = json::parse(r.out);
   EXPECT_EQ(doc["mode"], 1);
   EXPECT_EQ(doc["twoPoint"],
-            (json{{"x1", 90}, {"y1", 65456}, {"x2", 3980}, {"y2", 4200}, {"deviceId", "416-224"}}));
+            (json{{"x1", 90}, {"y1", 60}, {"x2", 3980}, {"y2", 4200}, {"deviceId", "416-224"}}));
   ASSERT_EQ(doc["ninePoint"]["points"].size(), 9u);
   EXPECT_EQ(doc["ninePoint"]["points"][4], (json{2065, 2035}));
   EXPECT_EQ(doc["ninePoint"]["deviceId"], "416-224");
@@ -81,7 +81,7 @@ TEST_F(CliTest, CalibrationFilesExportAndImportOnAServedFrame) {
   ASSERT_EQ(r.exitCode, 0) << Show(r);
   TwoPointCal saved;
   ASSERT_EQ(LoadCalFile(file, saved), 0);
-  EXPECT_EQ(TwoPointCalText(saved), "5A-FFB0-F8C-1068");
+  EXPECT_EQ(TwoPointCalText(saved), "5A-3C-F8C-1068");
   EXPECT_EQ(CalDeviceIdText(saved.deviceId), "416-224");
 
   r = ostrel({"calibration", "reset"});
@@ -92,7 +92,7 @@ TEST_F(CliTest, CalibrationFilesExportAndImportOnAServedFrame) {
   r = ostrel({"calibration", "import", file});
   ASSERT_EQ(r.exitCode, 0) << Show(r);
   r = ostrel({"calibration"});
-  EXPECT_EQ(LineStarting(r.out, "two-point"), "  two-point   5A-FFB0-F8C-1068") << Show(r);
+  EXPECT_EQ(LineStarting(r.out, "two-point"), "  two-point   5A-3C-F8C-1068") << Show(r);
 
   // Refused files say why and change nothing.
   const std::vector<std::uint8_t> good = ReadBytes(file);
@@ -123,7 +123,7 @@ TEST_F(CliTest, CalibrationFilesExportAndImportOnAServedFrame) {
       {Path("short.cdat"), 2, "4 bytes; a calibration file has 56"},
       {Path("wide.cdat"), 2, "x1 = 70000 does not fit the 16 bits the frame takes (0 to 65535)"},
       {Path("corners.cdat"), 2,
-       "its corners (90, 65456) and (90, 4200) lie on one column: the frame cannot map between "
+       "its corners (90, 60) and (90, 4200) lie on one column: the frame cannot map between "
        "them"},
       {Path("missing.cdat"), 2, "No such file or directory"},
       {Path("pipe.cdat"), 2, "not a regular file"},
@@ -169,8 +169,8 @@ TEST_F(CliTest, CalibrationRunCalibratesTheVirtualFrame) {
     std::size_t targets;
   };
   const Case cases[] = {
-      // One run leaves the top-left target a few pixels off; the second takes it back.
-      {{"two-point", "--rounds", "2"}, 2},
+      {{"two-point"}, 2},
+      {{"two-point", "--screen", "7680x4320", "--rounds", "2"}, 2},
       {{"nine-point"}, 9},
       {{"nine-point", "--method", "general", "--screen", "1280x1024"}, 9},
   };
@@ -191,8 +191,10 @@ TEST_F(CliTest, CalibrationRunCalibratesTheVirtualFrame) {
   ASSERT_EQ(r.exitCode, 0) << Show(r);
   EXPECT_TRUE(Contains(r.out, "two-point calibration on a 1920x1080 screen: stored after 1 run"))
       << r.out;
+  // Both targets end on their place in the one run a user makes.
+  EXPECT_NE(LineStarting(r.out, "target 150,150    pointer off by 0, 0"), "") << r.out;
   EXPECT_NE(LineStarting(r.out, "target 1770,930   pointer off by 0, 0"), "") << r.out;
-  EXPECT_TRUE(Contains(r.out, "one more run (--rounds 2)")) << r.out;
+  EXPECT_FALSE(Contains(r.out, "more than a pixel off")) << r.out;
 
   // A frame that reports every target where it is: nothing to correct, nothing asked.
   r = Ostrel({"--frame", "virtual", "calibration", "run", "two-point", "--json"});

@@ -64,7 +64,8 @@ void CliTest::TearDown() {
 }
 
 std::vector<std::string> CliTest::Env() const {
-  return EnvironmentWith({"XDG_RUNTIME_DIR", "OSTREL_FRAME"}, {"XDG_RUNTIME_DIR=" + runtimeDir_});
+  return EnvironmentWith({"XDG_RUNTIME_DIR", "OSTREL_FRAME", "OSTREL_CAPTURE"},
+                         {"XDG_RUNTIME_DIR=" + runtimeDir_});
 }
 
 ChildResult CliTest::Ostrel(const std::vector<std::string>& args, milliseconds limit) {

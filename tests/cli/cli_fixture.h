@@ -31,7 +31,8 @@ class CliTest : public ::testing::Test {
   std::string Path(const std::string& name) const { return dir_ + "/" + name; }
   const std::string& RuntimeDir() const { return runtimeDir_; }
 
-  // The children's environment: XDG_RUNTIME_DIR is the test's own, OSTREL_FRAME is unset.
+  // The children's environment: XDG_RUNTIME_DIR is the test's own, OSTREL_FRAME and
+  // OSTREL_CAPTURE are unset.
   std::vector<std::string> Env() const;
 
   ChildResult Ostrel(const std::vector<std::string>& args, milliseconds limit = kChildLimit);

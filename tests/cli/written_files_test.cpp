@@ -29,6 +29,9 @@ const Writer kWriters[] = {
     {"simulate record",
      {"--frame", "virtual:large", "simulate", "record"},
      {"--frames", "3", "--overwrite"}},
+    // A capture takes the old file's place once it has begun (docs/capture.md); a limit below
+    // its header stops it before.
+    {"capture", {"--frame", "virtual", "capture", "--seconds", "1"}, {}},
 };
 
 std::string ReadText(const std::string& path) {

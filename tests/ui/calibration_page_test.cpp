@@ -12,9 +12,13 @@
 
 #include "calibration/cal_frame.h"
 #include "calibration/frame_ops.h"
+#include "link/errors.h"
+#include "main_window_rig.h"
+#include "shell/main_window_model.h"
 #include "ui/calibration/CCalViewDlg.h"
 #include "ui/calibration/CCalibrationDlg.h"
 #include "ui/calibration/CTrimCalDlg.h"
+#include "ui/config/CAdvancecdDlg.h"
 #include "ui/shell/CMybutton.h"
 #include "ui/shell/drawing.h"
 #include "wait.h"
@@ -178,6 +182,52 @@ TEST(CalibrationPageUi, ExportAndBrowseGoThroughTheFileDialogs) {
   rig.answer = QString::fromStdString((rig.dir / "missing.cdat").string());
   rig.Click(kCalBrowseButton);
   EXPECT_EQ(rig.Text(kCalMessage), QString::fromUtf8(kCalMsgFileOpen));
+}
+
+// The page shown again with "高级功能" reads the frame again: it may be another one by now, and
+// "导出到文件" saves what the page shows.
+TEST(CalibrationPageUi, ShownAgainWithTheAdvancedPageItReadsTheFrame) {
+  ostrel::testing::MainWindowRig rig("skewed-calibration");
+  COstrelTestDlg& w = *rig.window;
+  CAdvancecdDlg& advanced = *w.Advanced();
+  QTest::mouseClick(w.Button(kButtonAdvanced), Qt::LeftButton);
+  QTest::mouseClick(advanced.Button(CAdvancecdDlg::kCalibrationButton), Qt::LeftButton);
+  const CalibrationPage& page = advanced.Calibration()->Page();
+  ASSERT_EQ(page.State().Text(kCalDataLine1), "5A-3C-F8C-1068");
+
+  QTest::mouseClick(w.Button(kButtonHome), Qt::LeftButton);
+  std::string error;
+  ASSERT_TRUE(rig.control.SwitchProfile("large", &error)) << error;
+  ASSERT_TRUE(ostrel::testing::WaitUntil([&] { return w.Model().Connected(); }));
+  TwoPointCal now;
+  ASSERT_TRUE(
+      ostrel::testing::WaitUntil([&] { return ReadTwoPointCal(*rig.device, now) == ostrel::kOk; }));
+  ASSERT_NE(TwoPointCalText(now), "5A-3C-F8C-1068");
+
+  QTest::mouseClick(w.Button(kButtonAdvanced), Qt::LeftButton);
+  ASSERT_TRUE(advanced.Calibration()->isVisible());
+  EXPECT_EQ(page.State().Text(kCalDataLine1), TwoPointCalText(now));
+  EXPECT_EQ(page.State().deviceCal.x2, now.x2);
+  EXPECT_EQ(page.State().Text(kCalDeviceId), CalDeviceIdText(now.deviceId));
+}
+
+// A correction the frame does not take closes the view, puts the frame's touch mode back and
+// says so on the page's message line.
+TEST(CalibrationPageUi, ARunTheFrameStopsIsReportedOnThePage) {
+  CalPageRig rig;
+  rig.Click(kCalStartButton);
+  CCalViewDlg* view = rig.page->TwoPointView();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(view));
+  ASSERT_EQ(rig.frame.Snapshot().touchMode, 1);
+  rig.frame.fate = [](const Report& q) {
+    const bool correction = q[1] == 0xA1 && q[2] == 0x01;
+    return correction ? CalFrame::Fate::kRefuse : CalFrame::Fate::kAnswer;
+  };
+  QTest::mousePress(view, Qt::LeftButton, {}, QPoint(170, 160));
+  EXPECT_TRUE(ostrel::testing::WaitUntil([&] { return view->isHidden(); }));
+  QTest::mouseRelease(view, Qt::LeftButton, {}, QPoint(170, 160));
+  EXPECT_EQ(rig.Text(kCalMessage), QString::fromUtf8(kCalMsgRunStopped));
+  EXPECT_EQ(rig.frame.Snapshot().touchMode, 3);
 }
 
 TEST(CalibrationPageUi, EnterAndEscapeDoNothing) {

@@ -56,7 +56,7 @@ TEST(TwoPointView, CoversTheScreenAndEscapeClosesAnUnchangedRun) {
   CalFrame frame;
   int closed = 0;
   CCalViewDlg view(frame.Device(), nullptr);
-  view.SetOnViewClosed([&] { ++closed; });
+  view.SetOnViewClosed([&](const CalRunEnd&) { ++closed; });
   EXPECT_TRUE(view.isHidden());
   EXPECT_TRUE(view.Animating());
   view.StartTwoPointCal();
@@ -84,7 +84,7 @@ TEST(TwoPointView, HeldTouchesCorrectTheFrameAndTheAnswerStoresIt) {
   CalFrame frame;
   int closed = 0;
   CCalViewDlg view(frame.Device(), nullptr);
-  view.SetOnViewClosed([&] { ++closed; });
+  view.SetOnViewClosed([&](const CalRunEnd&) { ++closed; });
   view.StartTwoPointCal();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
 
@@ -113,11 +113,10 @@ TEST(TwoPointView, HeldTouchesCorrectTheFrameAndTheAnswerStoresIt) {
   EXPECT_EQ(closed, 1);
   EXPECT_EQ(frame.Snapshot().storedTwo.x2, frame.Snapshot().two.x2);
   EXPECT_EQ(frame.Snapshot().touchMode, 3);
-  // The residuals stand beside the targets while the question is open: the bottom-right one
-  // 8 px off in red; none at the top-left target, whose pointer the bottom-right correction
-  // moved after it was hit.
+  // Both residuals stand beside their targets while the question is open: the bottom-right
+  // one 8 px off in red, the top-left one, which the finger hit, in the band's colour.
   ASSERT_FALSE(behindTheQuestion.isNull());
-  EXPECT_FALSE(HasColour(behindTheQuestion, QRect(245, 245, 118, 28), kBandColour));
+  EXPECT_TRUE(HasColour(behindTheQuestion, QRect(245, 245, 118, 28), kBandColour));
   EXPECT_TRUE(HasColour(behindTheQuestion,
                         QRect(1920 - 150 - 95 - 118, 1080 - 150 - 95 - 28, 118, 28),
                         kWarningColour));
@@ -143,7 +142,7 @@ TEST(NinePointView, FeedBackTakesTheCentreThenAsksOnEscape) {
   frame.state.mode = CAL_MODE_NINE_POINT;
   int closed = 0;
   CCal9ViewDlg view(frame.Device(), nullptr);
-  view.SetOnViewClosed([&] { ++closed; });
+  view.SetOnViewClosed([&](const CalRunEnd&) { ++closed; });
   view.StartNinePointCal(0);
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
   EXPECT_EQ(view.size(), QSize(1920, 1080));

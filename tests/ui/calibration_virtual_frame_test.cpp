@@ -1,7 +1,7 @@
 // The calibration windows on the virtual frame: a finger on the frame's glass moves the pointer
 // that the full-screen two-point view sees, the view corrects the frame until both targets are
-// hit and stores it; every button of the page takes the clicks on it, also under the page's
-// wide lines.
+// within a pixel and stores it; every button of the page takes the clicks on it, also under the
+// page's wide lines.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -9,6 +9,8 @@
 #include <QTest>
 #include <QTimer>
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "app/virtual_calibration.h"
 #include "app/virtual_frame_control.h"
@@ -80,31 +82,37 @@ TEST(CalibrationOnTheVirtualFrame, AFingerCalibratesTheTwoPointViewThroughThePoi
   });
   int closed = 0;
   ui::CCalViewDlg view(*rig.device, nullptr);
-  view.SetOnViewClosed([&] { ++closed; });
+  view.SetOnViewClosed([&](const CalRunEnd&) { ++closed; });
   view.StartTwoPointCal();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
 
-  // The finger rests on the top-left target until the view takes the hit, then lifts.
-  std::optional<int> finger = rig.Touch(topLeft);
-  ASSERT_TRUE(finger);
-  ASSERT_TRUE(WaitUntil(
-      [&] { return view.Run().State().activeTarget == CornerTarget::kBottomRight; }, 60000));
-  EXPECT_TRUE(view.Run().State().changed) << "the pointer missed and was corrected first";
-  rig.frame->LiftFinger(*finger);
-  ASSERT_TRUE(WaitUntil([&] { return rig.frame->FingersIdle(); }));
-
-  finger = rig.Touch(bottomRight);
-  ASSERT_TRUE(finger);
-  ASSERT_TRUE(WaitUntil([&] { return view.isHidden(); }, 60000));
-  rig.frame->LiftFinger(*finger);
+  // The finger rests on the target the view asks for until it takes the hit, then lifts: the
+  // top-left, the bottom-right, and the top-left again, which the bottom-right corrections moved.
+  std::vector<CornerTarget> touched;
+  while (!view.isHidden() && touched.size() < 6) {
+    const CornerTarget target = view.Run().State().activeTarget;
+    touched.push_back(target);
+    std::optional<int> finger = rig.Touch(target == CornerTarget::kTopLeft ? topLeft : bottomRight);
+    ASSERT_TRUE(finger);
+    ASSERT_TRUE(WaitUntil(
+        [&] { return view.isHidden() || view.Run().State().activeTarget != target; }, 60000));
+    rig.frame->LiftFinger(*finger);
+    ASSERT_TRUE(WaitUntil([&] { return rig.frame->FingersIdle(); }));
+  }
   ui::CSaveCaldataDlg::SetAnswerHookForTests({});
+  ASSERT_TRUE(view.isHidden());
+  ASSERT_GE(touched.size(), 3u);
+  EXPECT_EQ(touched[0], CornerTarget::kTopLeft);
+  EXPECT_EQ(touched[1], CornerTarget::kBottomRight);
+  EXPECT_EQ(touched[2], CornerTarget::kTopLeft);
 
   EXPECT_EQ(asked, 1);
   EXPECT_EQ(closed, 1);
-  EXPECT_EQ(rig.PointerFor(bottomRight), (ScreenPoint{bottomRight.x, bottomRight.y}));
-  // The bottom-right correction carries a few pixels over to the top-left target.
-  const ScreenPoint tl = rig.PointerFor(topLeft);
-  EXPECT_LE(std::abs(tl.x - topLeft.x) + std::abs(tl.y - topLeft.y), 12);
+  for (CalPointer target : {topLeft, bottomRight}) {
+    const ScreenPoint p = rig.PointerFor(target);
+    EXPECT_LE(std::abs(p.x - target.x), 1) << target.x;
+    EXPECT_LE(std::abs(p.y - target.y), 1) << target.x;
+  }
   int mode = 0, lock = 0, extension = 0;
   ASSERT_EQ(GetTouchMode(*rig.device, mode, lock, extension), kOk);
   EXPECT_EQ(mode, 3);

@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QTest>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -23,10 +24,14 @@ struct MainWindowRig {
   std::unique_ptr<CBootLoader> loader;
   std::unique_ptr<ui::COstrelTestDlg> window;
 
-  explicit MainWindowRig(const std::string& profile = "4401")
+  // `wrap` may put a decorator between the link and the frame, to see what the tool sends.
+  using TransportWrap = std::function<std::shared_ptr<HidTransport>(std::shared_ptr<HidTransport>)>;
+
+  explicit MainWindowRig(const std::string& profile = "4401", const TransportWrap& wrap = {})
       : control(std::make_shared<vf::VirtualFrame>(NamedProfile(profile), QuickFrameOptions()),
                 QuickFrameOptions()),
-        link(std::make_unique<CHidLink>(TestLinkOptions(control.Transport()))),
+        link(std::make_unique<CHidLink>(
+            TestLinkOptions(wrap ? wrap(control.Transport()) : control.Transport()))),
         device(std::make_unique<CTouchDevice>(*link)),
         loader(std::make_unique<CBootLoader>(*link)) {
     window = std::make_unique<ui::COstrelTestDlg>(*device, *loader);

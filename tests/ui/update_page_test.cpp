@@ -11,11 +11,14 @@
 
 #include "link/errors.h"
 #include "main_window_rig.h"
+#include "records/sqlite_store.h"
 #include "support/image_files.h"
+#include "text_fit.h"
 #include "ui/calibration/CCalibrationDlg.h"
 #include "ui/config/CAdvancecdDlg.h"
 #include "ui/config/CDeviceSetUpDlg.h"
 #include "ui/config/CUpdateFirmDlg.h"
+#include "ui/config/StationStrip.h"
 #include "ui/shell/CHomeDlg.h"
 #include "ui/shell/CMybutton.h"
 #include "wait.h"
@@ -243,6 +246,55 @@ TEST(UpdatePage, AutomaticModeUpdatesAnArrivingBoardThenShowsTheHomePage) {
   ASSERT_TRUE(WaitUntil([&] { return rig.Done(); }, 60000));
   EXPECT_TRUE(WaitUntil([&] { return rig.window->Home()->isVisible(); })) << "then the home page";
   EXPECT_TRUE(rig.Page().PollTimerRunning()) << "waiting for the next board";
+}
+
+// The automatic mode on a production line: every board gets its record, and the station strip
+// shows the count, the last board and the record file.
+TEST(UpdatePage, AutomaticModeRecordsEveryBoardOnTheStationStrip) {
+  UpdatePageRig rig("board-line");
+  const std::string image = rig.Image("line.bin");
+  rig.Page().SetFileName(QString::fromStdString(image));
+  rig.Keys(Qt::Key_Z);
+  ui::StationStrip* strip = rig.Page().Station();
+  ASSERT_NE(strip, nullptr);
+  EXPECT_FALSE(strip->isVisible()) << "only the automatic mode has a station";
+  QTest::mouseClick(rig.PageButton(CUpdateFirmDlg::kAutomatic), Qt::LeftButton);
+  EXPECT_TRUE(strip->isVisible());
+  EXPECT_NE(strip->RecordsLine()->text().indexOf(QStringLiteral("records.db")), -1)
+      << strip->RecordsLine()->text().toStdString();
+  rig.Keys(Qt::Key_X);
+  ASSERT_TRUE(WaitUntil([&] { return strip->Engine()->Counts().boards == 1; }, 60000))
+      << strip->Engine()->Activity();
+  const auto& last = strip->Engine()->Last();
+  ASSERT_TRUE(last.has_value());
+  EXPECT_EQ(last->result, records::BoardResult::kPass) << last->cause;
+  EXPECT_EQ(last->versionAfter, "4402");
+  EXPECT_EQ(last->image, "line.bin");
+  EXPECT_NE(strip->CountsLine()->text().indexOf(QStringLiteral("Boards 1")), -1)
+      << strip->CountsLine()->text().toStdString();
+  EXPECT_NE(strip->LastLine()->text().indexOf(QStringLiteral("PASS")), -1);
+  std::vector<std::string> problems;
+  testing::text_fit::CheckControls(strip, "station strip", problems);
+  EXPECT_TRUE(problems.empty()) << testing::text_fit::Join(problems);
+  // The longest reasons a board can fail with take the last line's two lines, no more.
+  for (const char* reason :
+       {"FAIL at boot: back in its boot loader, not the application, 5 s after the update",
+        "FAIL at header: no answer to the image header: no reply (39)",
+        "FAIL at transfer: the transfer failed 6 times, the last at block 4,676 of 4,677: no "
+        "reply (39)"}) {
+    const QString text = QStringLiteral("Last: board 99999  ") + QString::fromUtf8(reason);
+    const QRect needed = strip->LastLine()->fontMetrics().boundingRect(
+        QRect(QPoint(0, 0), strip->LastLine()->size()), Qt::TextWordWrap, text);
+    EXPECT_LE(needed.height(), strip->LastLine()->height()) << reason;
+  }
+  // The record is in the file the strip names.
+  std::string error;
+  auto store = records::SqliteStore::Open(records::DefaultRecordsPath(), &error);
+  ASSERT_TRUE(store) << error;
+  std::vector<records::BoardRecord> all;
+  ASSERT_TRUE(store->Load({}, all, &error));
+  ASSERT_FALSE(all.empty());
+  EXPECT_EQ(all.back().uid, last->uid);
 }
 
 }  // namespace

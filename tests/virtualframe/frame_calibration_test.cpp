@@ -174,15 +174,15 @@ TEST_P(CalibrationReplies, RepliesAreByteExact) {
   EXPECT_EQ(r, expected);
 }
 
-// skewed-calibration: x1 90, y1 −80 (0xFFB0), x2 3980 (0x0F8C), y2 4200 (0x1068); nine
+// skewed-calibration: x1 90, y1 60 (0x003C), x2 3980 (0x0F8C), y2 4200 (0x1068); nine
 // points P0 (212, 54) …
 INSTANTIATE_TEST_SUITE_P(
     FdA1, CalibrationReplies,
     ::testing::Values(
         ReplyCase{"ReadTwoPoint",
                   CalRequest(0x03, 1),
-                  {0xFD, 0xA1, 0x83, 0x01, 0,    0,    0x00, 0x5A, 0xFF, 0xB0, 0x0F,
-                   0x8C, 0xFF, 0xB0, 0x0F, 0x8C, 0x10, 0x68, 0x00, 0x5A, 0x10, 0x68}},
+                  {0xFD, 0xA1, 0x83, 0x01, 0,    0,    0x00, 0x5A, 0x00, 0x3C, 0x0F,
+                   0x8C, 0x00, 0x3C, 0x0F, 0x8C, 0x10, 0x68, 0x00, 0x5A, 0x10, 0x68}},
         ReplyCase{
             "ReadNinePoint",
             CalRequest(0x03, 2),
@@ -222,9 +222,9 @@ TEST(FrameCalibration, AWrittenRecordReadsBackAsWrittenAndTheModeAsSet) {
 TEST(FrameCalibration, WriteResetStoreAndRestartAsTheCalibrationViewsNeed) {
   TouchRig rig(Named("skewed-calibration"));
   const GlassPoint at = rig.AtRaw(16384, 16384);
-  // (2048 − 90) × 4096 / 3890 = 2061.7 and (2048 + 80) × 4096 / 4280 = 2036.5, times 8.
+  // (2048 − 90) × 4096 / 3890 = 2061.7 and (2048 − 60) × 4096 / 4140 = 1966.9, times 8.
   const ReportedPoint skewed = ReportedFor(rig, at);
-  EXPECT_EQ(skewed, (ReportedPoint{16494, 16292}));
+  EXPECT_EQ(skewed, (ReportedPoint{16494, 15735}));
   const ReportedPoint factory{16384, 16384};
 
   ASSERT_EQ(rig.Ask(Req({0xFD, 0x04, 0x00}))[2], 0x80);

@@ -306,5 +306,41 @@ TEST(ProfileJson, NumberBeyondAnyTypeIsAnErrorNotACrash) {
   EXPECT_NE(error.find("not valid JSON"), std::string::npos) << error;
 }
 
+// A production line's faulty boards, and the errors of a fault that cannot be one.
+TEST(ProfileJson, BoardFaultsOfALineNameTheirKeyWhenWrong) {
+  FrameProfile p;
+  std::string error;
+  ASSERT_TRUE(ParseProfileJson(R"({"base": "board-line", "boardFaults": [
+      {"board": 2, "unplugAtBlock": 1234},
+      {"board": 5, "lamps": [{"axis": 0, "side": 1, "firstLamp": 68, "lastLamp": 72}]},
+      {"board": 7, "bootsVersion": "4401", "neverBoots": false, "refuseImage": true}]})",
+                               p, &error))
+      << error;
+  ASSERT_EQ(p.boardFaults.size(), 3u);
+  EXPECT_EQ(p.boardFaults[0].board, 2u);
+  EXPECT_EQ(p.boardFaults[0].unplugAtBlock, 1234u);
+  EXPECT_EQ(p.boardFaults[1].lamps.size(), 1u);
+  EXPECT_EQ(p.boardFaults[2].bootsVersion, (std::array<std::uint8_t, 2>{0x44, 0x01}));
+  EXPECT_TRUE(p.boardFaults[2].refuseImage);
+
+  const struct {
+    const char* json;
+    const char* key;
+  } bad[] = {
+      {R"({"boardFaults": {"board": 1}})", "boardFaults"},
+      {R"({"boardFaults": [{"unplugAtBlock": 3}]})", "boardFaults[0].board"},
+      {R"({"boardFaults": [{"board": 0}]})", "boardFaults[0].board"},
+      {R"({"boardFaults": [{"board": 1, "explode": true}]})", "boardFaults[0].explode"},
+      {R"({"boardFaults": [{"board": 1, "lamps": [{"axis": 0, "side": 0, "firstLamp": 5,
+          "lastLamp": 9999}]}]})",
+       "boardFaults[0].lamps[0]"},
+  };
+  for (const auto& b : bad) {
+    FrameProfile untouched;
+    EXPECT_FALSE(ParseProfileJson(b.json, untouched, &error)) << b.json;
+    EXPECT_NE(error.find(b.key), std::string::npos) << error;
+  }
+}
+
 }  // namespace
 }  // namespace ostrel::vf

@@ -153,8 +153,8 @@ int CCalViewBase::AskSaveCalData() {
   return CSaveCaldataDlg::Ask(this, at);
 }
 
-void CCalViewBase::ViewClosed() {
-  if (onViewClosed_) onViewClosed_();
+void CCalViewBase::ViewClosed(const CalRunEnd& end) {
+  if (onViewClosed_) onViewClosed_(end);
 }
 
 int CCalViewBase::DisplayOrientation() {

@@ -33,7 +33,10 @@ class CCalViewBase : public QWidget, protected CalViewHost {
     CalRect resetButton;
   };
 
-  void SetOnViewClosed(std::function<void()> callback) { onViewClosed_ = std::move(callback); }
+  // Called when the view closes, with how its run ended.
+  void SetOnViewClosed(std::function<void(const CalRunEnd&)> callback) {
+    onViewClosed_ = std::move(callback);
+  }
 
   CMybutton* Button(int control) const;
   bool Ticking() const { return tick_.isActive(); }
@@ -69,7 +72,7 @@ class CCalViewBase : public QWidget, protected CalViewHost {
 
   // CalViewHost
   int AskSaveCalData() override;
-  void ViewClosed() override;
+  void ViewClosed(const CalRunEnd& end) override;
   int DisplayOrientation() override;
 
   bool event(QEvent* event) override;
@@ -82,7 +85,7 @@ class CCalViewBase : public QWidget, protected CalViewHost {
  private:
   void WatchScreen(QScreen* screen);
 
-  std::function<void()> onViewClosed_;
+  std::function<void(const CalRunEnd&)> onViewClosed_;
   QTimer tick_;
   QTimer animation_;
   CMybutton* reset_ = nullptr;

@@ -3,10 +3,12 @@
 #include <QButtonGroup>
 #include <QFileDialog>
 #include <QFontMetrics>
+#include <QHideEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QRadioButton>
+#include <QShowEvent>
 #include <QSignalBlocker>
 #include <utility>
 
@@ -95,8 +97,8 @@ CCalibrationDlg::CCalibrationDlg(CTouchDevice& device, QWidget* parent)
   setWindowTitle(Tr(OSTREL_TR("ostrel", "Equipment Calibration")));
   twoPoint_ = new CCalViewDlg(device, this);
   ninePoint_ = new CCal9ViewDlg(device, this);
-  const auto refresh = [this] {
-    page_.OnViewClosed();
+  const auto refresh = [this](const CalRunEnd& end) {
+    page_.OnViewClosed(end);
     Sync();
   };
   twoPoint_->SetOnViewClosed(refresh);
@@ -105,7 +107,6 @@ CCalibrationDlg::CCalibrationDlg(CTouchDevice& device, QWidget* parent)
   trim_->move(0, 83);
   trim_->hide();
   CreateControls();
-  LoadFromFrame();
 }
 
 QWidget* CCalibrationDlg::Control(int id) const {
@@ -193,7 +194,19 @@ void CCalibrationDlg::CreateControls() {
 
 void CCalibrationDlg::LoadFromFrame() {
   page_.LoadFromFrame();
+  readForShowing_ = true;
   Sync();
+}
+
+void CCalibrationDlg::showEvent(QShowEvent* event) {
+  CPageDlg::showEvent(event);
+  // A window brought back from the task bar shows the page as it was.
+  if (!event->spontaneous() && !readForShowing_) LoadFromFrame();
+}
+
+void CCalibrationDlg::hideEvent(QHideEvent* event) {
+  CPageDlg::hideEvent(event);
+  if (!event->spontaneous()) readForShowing_ = false;
 }
 
 void CCalibrationDlg::Press(const std::function<void()>& action) {

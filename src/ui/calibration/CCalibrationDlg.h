@@ -1,6 +1,8 @@
 // CCalibrationDlg: the calibration sub-page of the advanced-functions page ("设备校准"). Its
 // controls forward to CalibrationPage, which picks the frame's method, shows and exports its
 // calibration and starts the full-screen views; the page hosts the trim page and both views.
+// Creating the page does not talk to the frame: it reads the frame when it is shown, unless it
+// was read for that showing already.
 #pragma once
 
 #include <QString>
@@ -28,7 +30,8 @@ class CCalibrationDlg : public CPageDlg, private CalibrationPageHost {
 
   CCalibrationDlg(CTouchDevice& device, QWidget* parent);
 
-  // Reads the frame's calibration state before the page is shown.
+  // Reads the frame's calibration state before the page is shown (also when it is shown again
+  // with the advanced-functions page, for the frame may have changed meanwhile).
   void LoadFromFrame();
 
   const CalibrationPage& Page() const { return page_; }
@@ -47,6 +50,8 @@ class CCalibrationDlg : public CPageDlg, private CalibrationPageHost {
  protected:
   void PaintPage(QPainter& painter) override;
   void keyPressEvent(QKeyEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
 
  private:
   // CalibrationPageHost
@@ -65,6 +70,7 @@ class CCalibrationDlg : public CPageDlg, private CalibrationPageHost {
   CCal9ViewDlg* ninePoint_ = nullptr;
   CTrimCalDlg* trim_ = nullptr;
   QButtonGroup* method_ = nullptr;
+  bool readForShowing_ = false;  // read since the page was last hidden
 };
 
 }  // namespace ostrel::ui

@@ -80,16 +80,10 @@ CTrimCalDlg::CTrimCalDlg(CalTrim& trim, QWidget* parent)
                              std::pair{kCancel, OSTREL_TR("ostrel", "取消")}}) {
     (new CMybutton(id, Tr(caption), this))->hide();
   }
-  Refresh();
 }
 
 QWidget* CTrimCalDlg::Control(int id) const {
   return findChild<QWidget*>(CMybutton::ControlName(id), Qt::FindDirectChildrenOnly);
-}
-
-void CTrimCalDlg::Refresh() {
-  trim_.AdjustTrim(0, 0, 0, 0);
-  ShowValues();
 }
 
 void CTrimCalDlg::ShowValues() {

@@ -26,11 +26,10 @@ class CTrimCalDlg : public CPageDlg {
     kValues = 2062,
   };
 
-  // Shows and changes `trim`, which outlives the page.
+  // Shows and changes `trim`, which outlives the page. Nothing is read before the calibration
+  // page shows it.
   CTrimCalDlg(CalTrim& trim, QWidget* parent);
 
-  // AdjustTrim(0, 0, 0, 0), as when the page is created.
-  void Refresh();
   // Shows the values of the last adjustment (the calibration page refreshes the trim itself).
   void ShowValues();
   // The arrow buttons are numbered as TrimArrow.

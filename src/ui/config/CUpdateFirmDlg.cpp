@@ -10,6 +10,7 @@
 #include <QRadioButton>
 #include <QUrl>
 
+#include "ui/config/StationStrip.h"
 #include "ui/shell/CMybutton.h"
 #include "ui/shell/dialog_keys.h"
 #include "ui/shell/drawing.h"
@@ -40,7 +41,8 @@ CUpdateFirmDlg::CUpdateFirmDlg(CTouchDevice& device, CBootLoader& loader,
                                std::function<void(char)> sendAltChord, QWidget* parent)
     : CPageDlg(QStringLiteral("page-109"), kSubPageSize, parent),
       controller_(device, loader, *this),
-      sendAltChord_(std::move(sendAltChord)) {
+      sendAltChord_(std::move(sendAltChord)),
+      station_(new StationStrip(device, loader, this)) {
   setAcceptDrops(true);
   pollTimer_.setTimerType(Qt::PreciseTimer);
   progressTimer_.setInterval(10);
@@ -180,6 +182,25 @@ void CUpdateFirmDlg::OnBrowse() {
 void CUpdateFirmDlg::OnAutomatic() {
   controller_.EnableAutomatic(static_cast<AfterUpdate>(afterGroup_->checkedId()));
   for (QAbstractButton* radio : afterGroup_->buttons()) radio->show();
+  // Every board of the automatic mode gets its record.
+  station_->Begin();
+  connect(station_, &StationStrip::BoardGone, this, [this] {
+    if (controller_.Automatic() && !pollTimer_.isActive() && controller_.ButtonsEnabled()) {
+      OnStart();
+    }
+  });
+}
+
+void CUpdateFirmDlg::LoaderFound(const LoaderIdentity& loader) {
+  if (controller_.Automatic()) station_->LoaderFound(loader, controller_.Path());
+}
+
+void CUpdateFirmDlg::HeaderChecked(int result) {
+  if (controller_.Automatic()) station_->HeaderChecked(result);
+}
+
+void CUpdateFirmDlg::TransferEnded(int result, bool lastTry) {
+  if (controller_.Automatic()) station_->TransferEnded(result, lastTry);
 }
 
 void CUpdateFirmDlg::StartPollTimer(int periodMs) {

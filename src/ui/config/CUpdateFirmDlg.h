@@ -17,6 +17,7 @@ class QLabel;
 namespace ostrel::ui {
 
 class CMybutton;
+class StationStrip;
 
 class CUpdateFirmDlg : public CPageDlg, private UpdateHost {
   Q_OBJECT
@@ -54,6 +55,8 @@ class CUpdateFirmDlg : public CPageDlg, private UpdateHost {
   bool ProgressTimerRunning() const { return progressTimer_.isActive(); }
   bool Transferring() const { return worker_.joinable(); }
   QLabel* StatusLine(UpdateLine line) const;
+  // The production station of the automatic mode.
+  StationStrip* Station() const { return station_; }
 
   // Tests stand in for the file dialog: the hook returns the chosen path (empty: cancelled).
   static void SetFileDialogHookForTests(std::function<QString()> hook);
@@ -74,6 +77,9 @@ class CUpdateFirmDlg : public CPageDlg, private UpdateHost {
   void SendAltChord(char letter) override;
   void RunLater(int ms, std::function<void()> fn) override;
   void Changed() override;
+  void LoaderFound(const LoaderIdentity& loader) override;
+  void HeaderChecked(int result) override;
+  void TransferEnded(int result, bool lastTry) override;
 
   void CreateControls();
   void JoinWorker();
@@ -89,6 +95,7 @@ class CUpdateFirmDlg : public CPageDlg, private UpdateHost {
   CMybutton* stop_ = nullptr;
   CMybutton* automatic_ = nullptr;
   QButtonGroup* afterGroup_ = nullptr;
+  StationStrip* station_ = nullptr;
 };
 
 }  // namespace ostrel::ui

@@ -12,6 +12,8 @@
 #include "app/desktop_options.h"
 #include "app/frame_option.h"
 #include "app/virtual_frame_control.h"
+#include "capture/capture_recorder.h"
+#include "capture/replay_transport.h"
 #include "link/boot_loader.h"
 #include "link/touch_device.h"
 #include "platform/hotplug_monitor.h"
@@ -19,6 +21,7 @@
 #include "ui/resources/pictures.h"
 #include "ui/shell/CHomeDlg.h"
 #include "ui/shell/COstrelTestDlg.h"
+#include "ui/shell/ReplayFrameWindow.h"
 #include "ui/shell/VirtualFrameWindow.h"
 #include "ui/shell/VirtualPointerOutput.h"
 #include "ui/shell/drawing.h"
@@ -132,9 +135,15 @@ int COstrelTestApp::Run(int argc, char** argv) {
   if (frame.frame) {
     control = std::make_unique<VirtualFrameControl>(frame.frame);
     linkOptions.transport = control->Transport();
-    // Only this process reaches its own virtual frame: another tool waiting on a silent real
-    // frame must not make it busy.
-    linkOptions.lockFile.reset();
+  }
+  // Only this process reaches its own virtual or replayed frame: another tool waiting on a
+  // silent real frame must not make it busy.
+  if (frame.InProcess()) linkOptions.lockFile.reset();
+  // Always through the capture decorator, so that the About box can start a capture at any time.
+  linkOptions.transport = WithCapture(linkOptions.transport, options->capture, &error);
+  if (!linkOptions.transport) {
+    Say(error);
+    return kExitUsage;
   }
   ConfigureProcessLink(std::move(linkOptions));
 
@@ -144,6 +153,13 @@ int COstrelTestApp::Run(int argc, char** argv) {
     control->SetBusCallback(
         [&monitor](int event, const std::string& path) { monitor.Inject(event, path); });
   }
+  if (frame.replay) {
+    frame.replay->SetBusCallback([&monitor](bool arrived, const std::string& path) {
+      monitor.Inject(arrived ? kHotplugArrival : kHotplugRemoval, path);
+    });
+    frame.replay->SetMismatchCallback([](const std::string& line) { Say(line); });
+    if (const std::string cut = frame.replay->CutOff(); !cut.empty()) Say(cut);
+  }
 
   int status = kExitOk;
   {
@@ -152,12 +168,18 @@ int COstrelTestApp::Run(int argc, char** argv) {
     window.show();
 
     std::unique_ptr<VirtualFrameWindow> tool;
+    std::unique_ptr<ReplayFrameWindow> replayed;
     std::unique_ptr<VirtualPointerOutput> pointer;
     if (control && !screenshot) {
       pointer = std::make_unique<VirtualPointerOutput>(*control);
       tool = std::make_unique<VirtualFrameWindow>(*control);
       tool->move(window.frameGeometry().right() + 8, 0);
       tool->show();
+    }
+    if (frame.replay && !screenshot) {
+      replayed = std::make_unique<ReplayFrameWindow>(frame.replay);
+      replayed->PlaceBeside(window);
+      replayed->show();
     }
     if (screenshot) {
       const QString name = QString::fromStdString(options->screenshotName);
@@ -170,9 +192,19 @@ int COstrelTestApp::Run(int argc, char** argv) {
     const int result = QApplication::exec();
     if (!screenshot) status = result;
     if (control) control->SetBusCallback(nullptr);
+    if (frame.replay) frame.replay->SetBusCallback(nullptr);
   }
   monitor.Stop();
   GetHidLink().Shutdown();
+  // A capture cut short says where it stops; a replay the tool did not follow fails the run.
+  if (const auto captured = capture::ProcessCaptureRecorder()->Stop(); !captured.error.empty()) {
+    Say("capture " + captured.error);
+    if (status == kExitOk) status = kExitFailed;
+  }
+  if (frame.replay && frame.replay->Progress().state == capture::ReplayState::kMismatch &&
+      status == kExitOk) {
+    status = kExitFailed;
+  }
   return status;
 }
 
