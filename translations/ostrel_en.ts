@@ -385,7 +385,7 @@
     </message>
     <message>
         <source>导出到文件</source>
-        <translation>Export to File</translation>
+        <translation>Export</translation>
     </message>
     <message>
         <source>浏览</source>
@@ -393,7 +393,7 @@
     </message>
     <message>
         <source>导入到设备</source>
-        <translation>Import to Device</translation>
+        <translation>Import</translation>
     </message>
     <message>
         <source>校准</source>
@@ -549,7 +549,7 @@
     </message>
     <message>
         <source>更新VID</source>
-        <translation>Update VID</translation>
+        <translation>Update</translation>
     </message>
     <message>
         <source>Config file</source>
@@ -773,11 +773,11 @@
     </message>
     <message>
         <source>获取快捷键信息</source>
-        <translation>Export Hotkeys</translation>
+        <translation>Export</translation>
     </message>
     <message>
         <source>配置热键</source>
-        <translation>Configure Keys</translation>
+        <translation>Set Keys</translation>
     </message>
     <message>
         <source>left hotkey NO.</source>
@@ -1032,6 +1032,114 @@ Touch Frame Test Tool</translation>
     <message>
         <source>当前帧：%1 - %2</source>
         <translation>Current frame: %1 - %2</translation>
+    </message>
+    <message>
+        <source>%1 packet</source>
+        <translation>%1 packet</translation>
+    </message>
+    <message>
+        <source>%1 packets</source>
+        <translation>%1 packets</translation>
+    </message>
+    <message>
+        <source>Capture: off</source>
+        <translation>Capture: off</translation>
+    </message>
+    <message>
+        <source>Capturing into %1: %2</source>
+        <translation>Capturing into %1: %2</translation>
+    </message>
+    <message>
+        <source>Captured %1 into %2</source>
+        <translation>Captured %1 into %2</translation>
+    </message>
+    <message>
+        <source>Cannot capture: %1</source>
+        <translation>Cannot capture: %1</translation>
+    </message>
+    <message>
+        <source>Capture: %1</source>
+        <translation>Capture: %1</translation>
+    </message>
+    <message>
+        <source>%1, cut off after packet %2</source>
+        <translation>%1, cut off after packet %2</translation>
+    </message>
+    <message>
+        <source>Packet %1 of %2, request %3 of %4</source>
+        <translation>Packet %1 of %2, request %3 of %4</translation>
+    </message>
+    <message>
+        <source>Playing</source>
+        <translation>Playing</translation>
+    </message>
+    <message>
+        <source>Playing: the frame is off the bus</source>
+        <translation>Playing: the frame is off the bus</translation>
+    </message>
+    <message>
+        <source>Waiting for the tool&apos;s next request</source>
+        <translation>Waiting for the tool&apos;s next request</translation>
+    </message>
+    <message>
+        <source>Waiting: the frame is off the bus</source>
+        <translation>Waiting: the frame is off the bus</translation>
+    </message>
+    <message>
+        <source>Finished: every request was made</source>
+        <translation>Finished: every request was made</translation>
+    </message>
+    <message>
+        <source>Calibration stopped: correction not taken, frame restored</source>
+        <translation>Calibration stopped: correction not taken, frame restored</translation>
+    </message>
+    <message>
+        <source>Calibration data save failed</source>
+        <translation>Calibration data save failed</translation>
+    </message>
+    <message>
+        <source>Production station</source>
+        <translation>Production station</translation>
+    </message>
+    <message>
+        <source>No records: %1</source>
+        <translation>No records: %1</translation>
+    </message>
+    <message>
+        <source>Boards %1    Passed %2    Failed %3    %4 boards per hour</source>
+        <translation>Boards %1    Passed %2    Failed %3    %4 boards per hour</translation>
+    </message>
+    <message>
+        <source>Last: board %1  %2</source>
+        <translation>Last: board %1  %2</translation>
+    </message>
+    <message>
+        <source>Last: no board yet</source>
+        <translation>Last: no board yet</translation>
+    </message>
+    <message>
+        <source>Records: %1</source>
+        <translation>Records: %1</translation>
+    </message>
+    <message>
+        <source>Capture the frame&apos;s traffic</source>
+        <translation>Capture the frame&apos;s traffic</translation>
+    </message>
+    <message>
+        <source>Captures (*.pcap)</source>
+        <translation>Captures (*.pcap)</translation>
+    </message>
+    <message>
+        <source>Stop</source>
+        <translation>Stop</translation>
+    </message>
+    <message>
+        <source>Capture</source>
+        <translation>Capture</translation>
+    </message>
+    <message>
+        <source>Replayed frame</source>
+        <translation>Replayed frame</translation>
     </message>
 </context>
 </TS>

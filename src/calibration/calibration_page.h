@@ -62,7 +62,8 @@ inline constexpr const char* kCalMsgResetFailed =
     OSTREL_TR("ostrel", "Calibration data reset failed");
 inline constexpr const char* kCalMsgRunStopped =
     OSTREL_TR("ostrel", "Calibration stopped: correction not taken, frame restored");
-inline constexpr const char* kCalMsgSaveFailed = OSTREL_TR("ostrel", "Calibration data save failed");
+inline constexpr const char* kCalMsgSaveFailed =
+    OSTREL_TR("ostrel", "Calibration data save failed");
 
 // What the page needs from its window.
 class CalibrationPageHost {

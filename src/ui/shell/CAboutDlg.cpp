@@ -89,10 +89,11 @@ void CAboutDlg::ToggleCapture() {
     recorder->Stop();
   } else {
     const QString suggested = QDir::home().filePath(QString::fromStdString(SuggestedCaptureName()));
-    const QString path = TestChooser() ? TestChooser()()
-                                       : QFileDialog::getSaveFileName(
-                                             this, Tr(OSTREL_TR("ostrel", "Capture the frame's traffic")),
-                                             suggested, Tr(OSTREL_TR("ostrel", "Captures (*.pcap)")));
+    const QString path = TestChooser()
+                             ? TestChooser()()
+                             : QFileDialog::getSaveFileName(
+                                   this, Tr(OSTREL_TR("ostrel", "Capture the frame's traffic")),
+                                   suggested, Tr(OSTREL_TR("ostrel", "Captures (*.pcap)")));
     if (path.isEmpty()) return;
     std::string error;
     if (!recorder->Start(path.toStdString(), &error)) {
