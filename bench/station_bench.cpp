@@ -191,9 +191,13 @@ void BM_EightStationsToPostgres(benchmark::State& state) {
     }
     if (outage) {
       std::this_thread::sleep_for(std::chrono::milliseconds(seconds * 400));
-      std::system((script + " halt " + pgDir).c_str());
+      if (std::system((script + " halt " + pgDir).c_str()) != 0) {
+        state.SkipWithError("the server could not be halted");
+      }
       std::this_thread::sleep_for(std::chrono::milliseconds(seconds * 200));
-      std::system((script + " resume " + pgDir).c_str());
+      if (std::system((script + " resume " + pgDir).c_str()) != 0) {
+        state.SkipWithError("the server could not be resumed");
+      }
     }
     for (auto& t : stations) t.join();
     const auto drainStart = std::chrono::steady_clock::now();
@@ -221,7 +225,9 @@ void BM_EightStationsToPostgres(benchmark::State& state) {
       state.SkipWithError("records lost or stored twice");
     }
   }
-  std::system((script + " stop " + pgDir).c_str());
+  if (std::system((script + " stop " + pgDir).c_str()) != 0) {
+    state.SkipWithError("the server could not be stopped");
+  }
 }
 BENCHMARK(BM_EightStationsToPostgres)->Iterations(1)->Unit(benchmark::kSecond);
 

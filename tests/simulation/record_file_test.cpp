@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <random>
 
@@ -92,9 +93,9 @@ TEST(RecordFile, OtherFilesAreNoRecording) {
   std::vector<std::uint8_t> noise(64 * 1024);
   for (std::uint8_t& b : noise) b = static_cast<std::uint8_t>(random());
   // A firmware image: a header that is mostly zeros, then a payload that looks random.
-  std::vector<std::uint8_t> image(256, 0);
+  std::vector<std::uint8_t> image(256 + noise.size(), 0);
   image[69] = 0x5A;
-  image.insert(image.end(), noise.begin(), noise.end());
+  std::copy(noise.begin(), noise.end(), image.begin() + 256);
   std::vector<Report> aFew(40, Levels(0, 70));
   aFew.push_back(FrameEnd());
   std::vector<Report> tooMany = aFew;
