@@ -1,6 +1,9 @@
 // Request round trips through the link: over the virtual frame (our whole path, frame
 // included) and over the scripted transport (the link alone).
 #include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <string>
 
 #include "link/errors.h"
 #include "link/hid_link.h"
@@ -14,7 +17,9 @@ using namespace ostrel;
 
 void RoundTrip(benchmark::State& state, std::shared_ptr<HidTransport> transport) {
   LinkOptions options = ostrel::testing::TestLinkOptions(std::move(transport));
-  if (state.range(0) == 1) options.lockFile = std::string();  // with the per-user lock file
+  // With a lock file of its own, taken as the shared one is: the machine's is left alone.
+  const std::string lockFile = "/tmp/ostrel-link-bench-" + std::to_string(::getpid()) + ".lock";
+  if (state.range(0) == 1) options.lockFile = lockFile;
   CHidLink link(std::move(options));
   const Report request = MakeReport({0xFD, 0xA7, 0x02});
   Report reply{};
@@ -27,6 +32,7 @@ void RoundTrip(benchmark::State& state, std::shared_ptr<HidTransport> transport)
     benchmark::DoNotOptimize(reply);
   }
   state.SetItemsProcessed(state.iterations());
+  if (state.range(0) == 1) ::unlink(lockFile.c_str());
 }
 
 void BM_RequestVirtualFrame(benchmark::State& state) {

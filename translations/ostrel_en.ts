@@ -48,10 +48,6 @@
         <translation>Not everything was written to the device:%1</translation>
     </message>
     <message>
-        <source>Not everything could be read from the device:%1</source>
-        <translation>Not everything could be read from the device:%1</translation>
-    </message>
-    <message>
         <source>The board layout needs %1 bytes; the device takes %2. Boards of 64, 32, 48, 56, 24 or 40 lamps take one byte, others two.</source>
         <translation>The board layout needs %1 bytes; the device takes %2. Boards of 64, 32, 48, 56, 24 or 40 lamps take one byte, others two.</translation>
     </message>
@@ -1140,6 +1136,46 @@ Touch Frame Test Tool</translation>
     <message>
         <source>Replayed frame</source>
         <translation>Replayed frame</translation>
+    </message>
+    <message>
+        <source>Nothing exported.</source>
+        <translation>Nothing exported.</translation>
+    </message>
+    <message>
+        <source>The frame did not answer the configuration query (%1). A frame in its boot loader has no configuration: update its firmware first.</source>
+        <translation>The frame did not answer the configuration query (%1). A frame in its boot loader has no configuration: update its firmware first.</translation>
+    </message>
+    <message>
+        <source>This frame has no firmware configuration to show or change.</source>
+        <translation>This frame has no firmware configuration to show or change.</translation>
+    </message>
+    <message>
+        <source>Automatic mode: press 开始 to wait for boards.</source>
+        <translation>Automatic mode: press Start to wait for boards.</translation>
+    </message>
+    <message>
+        <source>Not everything could be read from the device:</source>
+        <translation>Not everything could be read from the device:</translation>
+    </message>
+    <message>
+        <source>Loading the file stopped at %1 (%2); the frame may hold part of it.</source>
+        <translation>Loading the file stopped at %1 (%2); the frame may hold part of it.</translation>
+    </message>
+    <message>
+        <source>The frame was unplugged. Plug it in again to place the hotkeys, or press 退出.</source>
+        <translation>The frame was unplugged. Plug it in again to place the hotkeys, or press Exit.</translation>
+    </message>
+    <message>
+        <source>The frame is back: touch the ends again, from the first one.</source>
+        <translation>The frame is back: touch the ends again, from the first one.</translation>
+    </message>
+    <message>
+        <source>Writing hotkey %1 to the frame failed (%2). Press 重置 to place the hotkeys again, or 退出.</source>
+        <translation>Writing hotkey %1 to the frame failed (%2). Press Reset to place the hotkeys again, or Exit.</translation>
+    </message>
+    <message>
+        <source>The frame that was plugged in again does not answer (%1); the hotkeys were not placed.</source>
+        <translation>The frame that was plugged in again does not answer (%1); the hotkeys were not placed.</translation>
     </message>
 </context>
 </TS>

@@ -12,21 +12,13 @@ namespace ostrel {
 
 namespace {
 
-constexpr std::uint8_t kStatusNotDone = 0x02;
 constexpr std::uint8_t kGroupViewMarker = 0x04;
 constexpr std::uint8_t kGroupScan = 0xA2;
 constexpr std::uint8_t kScanSubOutput = 0x12;
 
-int Send(CTouchDevice& dev, const Report& request, Report& reply) {
-  reply.fill(0);
-  const int r = dev.Request(request, reply, kCommandTimeoutMs);
-  if (r != kOk) return r;
-  return reply[2] == kStatusNotDone ? ERR_REFUSED : kOk;
-}
-
 int SendOnly(CTouchDevice& dev, const Report& request) {
   Report reply{};
-  return Send(dev, request, reply);
+  return RequestDone(dev, request, reply);
 }
 
 void PutBe16(Report& r, std::size_t at, std::int32_t v) {
@@ -41,9 +33,8 @@ std::int32_t GetBe16(const Report& r, std::size_t at) {
 
 // The deviceId from the lamp totals of FD A5 0x00.
 int ReadCalDeviceId(CTouchDevice& dev, CalDeviceId& id) {
-  // Any answer counts, as in the device information query.
   Report reply{};
-  const int r = dev.Request(BuildRequest(kAppTarget, kGroupLamps, 0x00), reply, kCommandTimeoutMs);
+  const int r = RequestDone(dev, BuildRequest(kAppTarget, kGroupLamps, 0x00), reply);
   if (r != kOk) return r;
   id = MakeCalDeviceId(reply[6] | (reply[7] << 8), reply[8] | (reply[9] << 8));
   return kOk;
@@ -127,7 +118,8 @@ void ReadNinePointReply(const Report& reply, NinePointCal& rec) {
 
 int GetCalMode(CTouchDevice& dev, int& mode) {
   Report reply;
-  const int r = Send(dev, BuildRequest(kAppTarget, kGroupCalibration, kCalSubGetMode), reply);
+  const int r =
+      RequestDone(dev, BuildRequest(kAppTarget, kGroupCalibration, kCalSubGetMode), reply);
   mode = r == kOk ? int{reply[5]} : int{CAL_MODE_NONE};
   return r;
 }
@@ -138,14 +130,14 @@ int SetCalMode(CTouchDevice& dev, int mode) {
 
 int ReadTwoPointCal(CTouchDevice& dev, TwoPointCal& rec) {
   Report reply;
-  if (const int r = Send(dev, BuildReadCal(CAL_MODE_TWO_POINT), reply); r != kOk) return r;
+  if (const int r = RequestDone(dev, BuildReadCal(CAL_MODE_TWO_POINT), reply); r != kOk) return r;
   ReadTwoPointReply(reply, rec);
   return ReadCalDeviceId(dev, rec.deviceId);
 }
 
 int ReadNinePointCal(CTouchDevice& dev, NinePointCal& rec) {
   Report reply;
-  if (const int r = Send(dev, BuildReadCal(CAL_MODE_NINE_POINT), reply); r != kOk) return r;
+  if (const int r = RequestDone(dev, BuildReadCal(CAL_MODE_NINE_POINT), reply); r != kOk) return r;
   ReadNinePointReply(reply, rec);
   return ReadCalDeviceId(dev, rec.deviceId);
 }

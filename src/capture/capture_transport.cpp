@@ -27,6 +27,13 @@ class CaptureHandle : public HidHandle {
     if (r) Noted(*r, out);
     return r;
   }
+  // The link tells what came before a request from what came after by waiting here and taking
+  // the report itself: the report is noted when it is taken, as with the other reads.
+  std::optional<ReadResult> WaitForReport() override {
+    std::optional<ReadResult> r = inner_->WaitForReport();
+    if (r == ReadResult::kGone) recorder_->Unplugged(token_);
+    return r;
+  }
   void BeginPolling() override { inner_->BeginPolling(); }
   void EndPolling() override { inner_->EndPolling(); }
   void Cancel() override { inner_->Cancel(); }
@@ -70,6 +77,8 @@ class CaptureTransport : public HidTransport {
 
   std::string Describe() const override { return inner_->Describe(); }
   std::string Problem() const override { return inner_->Problem(); }
+  // Every program on the wrapped frame must take the same request lock.
+  std::string LockName() const override { return inner_->LockName(); }
 
  private:
   std::shared_ptr<HidTransport> inner_;

@@ -329,7 +329,9 @@ class ReplayPlayer {
       if (queue_.empty() || blocked) {
         wake_.wait(lock);
       } else {
-        wake_.wait_until(lock, queue_.front().at);
+        // A copy: while we wait, a reader may deliver the front and free it.
+        const Clock::time_point at = queue_.front().at;
+        wake_.wait_until(lock, at);
       }
     }
   }
@@ -376,6 +378,7 @@ class ReplayHandle : public HidHandle {
     player_->DeliverDue();
     return channel_->inbox.TryRead(out);
   }
+  std::optional<ReadResult> WaitForReport() override { return channel_->inbox.Wait(); }
   void BeginPolling() override { channel_->inbox.BeginPolling(); }
   void EndPolling() override { channel_->inbox.EndPolling(); }
   void Cancel() override { channel_->inbox.Cancel(); }

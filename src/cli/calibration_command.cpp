@@ -118,6 +118,12 @@ int ExportCommand(const std::string& path) {
     FailRequest(r, "give its two-point calibration");
     return kExitFailed;
   }
+  // Read before the file is written: what the command says of the frame is all the frame's.
+  int mode = 0;
+  if (const int r = GetCalMode(dev, mode); r != kOk) {
+    FailRequest(r, "give its calibration method");
+    return kExitFailed;
+  }
   std::string reason;
   if (SaveCalFile(path, rec, &reason) != kOk) {
     // As config export and hotkeys save: a file that cannot be written is the caller's to mend.
@@ -127,8 +133,7 @@ int ExportCommand(const std::string& path) {
   std::printf("exported the two-point calibration %s of frame %s to %s\n",
               TwoPointCalText(rec).c_str(), Printable(CalDeviceIdText(rec.deviceId)).c_str(),
               Printable(path).c_str());
-  int mode = 0;
-  if (GetCalMode(dev, mode) == kOk && mode == CAL_MODE_NINE_POINT) {
+  if (mode == CAL_MODE_NINE_POINT) {
     std::printf(
         "the frame's calibration method is nine-point; the file holds its two-point "
         "record\n");

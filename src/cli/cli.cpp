@@ -11,7 +11,6 @@
 #include "link/errors.h"
 #include "link/touch_device.h"
 #include "platform/lock_holder.h"
-#include "platform/runtime_dir.h"
 
 namespace ostrel::cli {
 namespace {
@@ -126,6 +125,9 @@ bool SetUpLink(const std::string& where, FrameTransport& out, std::string* error
   ConfigureProcessLink(std::move(options));
   gSession.linked = true;
   gSession.replay = out.replay;
+  if (const std::string& problem = GetHidLink().LockProblem(); !problem.empty()) {
+    Fail("warning: " + problem);
+  }
   return true;
 }
 
@@ -179,15 +181,17 @@ std::string FrameProblem(int code) {
   if (std::string problem = link.LastOpenProblem(); !problem.empty()) return problem;
   if (code == ERR_NO_DEVICE) return link.Transport().Problem();
   if (code == ERR_BUSY) {
-    // The name the link's request lock has in the runtime directory.
-    std::string error;
-    const auto path = RuntimeFile("DEVICESEVICE.lock", &error);
-    const auto holder = path ? FlockHolder(*path) : std::nullopt;
+    const std::string path = link.LockPath();
+    const auto holder = path.empty() ? std::nullopt : FlockHolder(path);
     if (holder && holder->pid != ::getpid()) {
       return "process " + std::to_string(holder->pid) +
              (holder->program.empty() ? "" : " (" + holder->program + ")") +
-             " holds the frame's request lock " + *path;
+             " holds the frame's request lock " + path;
     }
+  }
+  if (code == ERR_OTHER_PROGRAM) {
+    return "a reply came that this program did not ask for; stop the program that talks to the "
+           "frame without its request lock, and try again";
   }
   return {};
 }
@@ -199,7 +203,11 @@ void FailNoFrame(int code) {
     return;
   }
   const std::string problem = FrameProblem(code);
-  Fail("no frame answered: " + Describe(code) + (problem.empty() ? "" : ": " + problem));
+  // The frame answered these: it is the answer, not the frame, that is missing.
+  const char* lead = code == ERR_OTHER_PROGRAM ? "the frame's replies cannot be trusted: "
+                     : code == ERR_REFUSED     ? "the frame refused a request: "
+                                               : "no frame answered: ";
+  Fail(lead + Describe(code) + (problem.empty() ? "" : ": " + problem));
 }
 
 std::string Describe(int code) {

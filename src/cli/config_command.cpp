@@ -108,14 +108,17 @@ std::string Meaning(const FirmConfigPageState& s, std::size_t field) {
   return v == 0 ? "2P" : "9P";  // CALMode
 }
 
-json ConfigJson(const FirmConfig& cfg) {
+// A field whose read failed is null: no value is shown that the frame did not give.
+json ConfigJson(const FirmConfigPageState& s) {
   json out = json::object();
   for (std::size_t i = 0; i < ConfigFieldCount(); ++i) {
     const ConfigField& f = ConfigFields()[i];
-    if (f.kind == FieldKind::kText) {
-      out[f.key] = TextField(cfg, i);
+    if (s.Unread(i)) {
+      out[f.key] = nullptr;
+    } else if (f.kind == FieldKind::kText) {
+      out[f.key] = TextField(s.cfg, i);
     } else {
-      out[f.key] = NumberField(cfg, i);
+      out[f.key] = NumberField(s.cfg, i);
     }
   }
   return out;
@@ -132,16 +135,23 @@ int ShowConfig(bool asJson) {
     for (const ConfigStepFailure& f : unread) {
       failures.push_back({{"step", f.step}, {"error", Describe(f.code)}, {"code", f.code}});
     }
-    PrintJson(json{{"connected", true},
-                   {"supported", true},
-                   {"support", support},
-                   {"pointCountWritable", s.pointCountEnabled},
-                   {"extendedLayout", s.extendedBoardsShown},
-                   {"config", ConfigJson(s.cfg)},
-                   {"unread", failures}});
+    PrintJson(
+        json{{"connected", true},
+             {"supported", true},
+             {"support", support},
+             {"pointCountWritable",
+              s.Unread(ConfigFieldIndex("PointNO")) ? json(nullptr) : json(s.pointCountEnabled)},
+             {"extendedLayout",
+              s.Unread(ConfigFieldIndex("XBoard1")) ? json(nullptr) : json(s.extendedBoardsShown)},
+             {"config", ConfigJson(s)},
+             {"unread", failures}});
   } else {
     std::printf("Firmware configuration\n");
     for (std::size_t i = 0; i < ConfigFieldCount(); ++i) {
+      if (s.Unread(i)) {
+        std::printf("  %-13s (not read)\n", ConfigFields()[i].key.c_str());
+        continue;
+      }
       const std::string meaning = Meaning(s, i);
       std::printf("  %-13s %s%s\n", ConfigFields()[i].key.c_str(),
                   Printable(FieldText(s.cfg, i)).c_str(),

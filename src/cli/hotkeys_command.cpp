@@ -18,6 +18,7 @@
 #include "hotkeys/hotkey_file.h"
 #include "hotkeys/hotkey_page.h"
 #include "hotkeys/key_table.h"
+#include "hotkeys/table_import.h"
 #include "link/errors.h"
 #include "link/touch_device.h"
 
@@ -180,22 +181,15 @@ int LoadCommand(const std::string& path) {
   if (QueryFrame(info) != kOk) return kExitFailed;
 
   CTouchDevice& device = *GetTouchDevice();
-  int first = SetLock(device, false);
-  const auto keep = [&first](int r) {
-    if (first == kOk) first = r;
-  };
-  for (int n = 0; n < kZoneCount; ++n) {
-    const auto i = static_cast<std::size_t>(n);
-    keep(WriteZone(device, n, file.zones[i]));
-    keep(WriteKeys(device, n, file.combos[i]));
+  const TableImport written = WriteHotKeyTable(device, file.lock, file.zones, file.combos);
+  if (written.error != kOk) {
+    FailNoFrame(written.error);
+    Fail("the load stopped at " + written.step + "; the frame may hold part of " + path);
+    return kExitFailed;
   }
-  keep(StoreZoneTable(device, kStoreAfterWrites));
-  if (file.lock != 0) keep(SetLock(device, true));
-
   Table now;
-  if (first == kOk) first = ReadTable(device, now);
-  if (first != kOk) {
-    FailNoFrame(first);
+  if (const int r = ReadTable(device, now); r != kOk) {
+    FailNoFrame(r);
     Fail("the frame may hold part of " + path);
     return kExitFailed;
   }

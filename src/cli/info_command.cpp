@@ -163,7 +163,12 @@ int BootloaderCommand(bool asJson) {
     Fail("no boot loader answered: " + Describe(r));
     return kExitFailed;
   }
-  loader.ReadLoaderIdentity();
+  // The version is the loader's answer or nothing: a failed read is no version 0.
+  if (const int r = loader.ReadLoaderIdentity(); r != kOk) {
+    if (asJson) PrintJson(json{{"bootLoader", true}, {"error", r}});
+    Fail("the boot loader did not give its identity: " + Describe(r));
+    return kExitFailed;
+  }
   LoaderIdentity id;
   loader.TakeIdentity(id);
   if (asJson) {

@@ -161,52 +161,76 @@ json WidthJson(const std::vector<std::string>& items, int selection) {
   return std::strtod(items[static_cast<std::size_t>(selection)].c_str(), nullptr);
 }
 
-json SettingsJson(const TouchSettingsState& s, const DeviceInfo& info) {
+// Values whose read failed are null: none is shown that the frame did not give.
+json SettingsJson(const TouchSettings& page, const DeviceInfo& info) {
+  const TouchSettingsState& s = page.State();
   const bool widths = !s.uartWidthItems.empty();
+  const auto read = [&](const char* what, json value) {
+    return page.Read(what) ? std::move(value) : json(nullptr);
+  };
+  json unread = json::array();
+  for (const ConfigStepFailure& f : page.LoadFailures()) {
+    unread.push_back({{"step", f.step}, {"error", Describe(f.code)}, {"code", f.code}});
+  }
   return {
       {"rotation",
-       s.rotationIndex >= 0 && s.rotationIndex <= 3 ? json(s.rotationIndex * 90) : json(nullptr)},
-      {"rotationCode", s.rotationIndex},
-      {"reverse", s.reverse != 0},
-      {"mode", JsonWord(kModes, s.touchModeIndex)},
-      {"modeCode", s.touchMode},
-      {"lockSupported", s.lockSupported != 0},
-      {"lock", s.lockSupported != 0 ? json(s.lockTouchMode != 0) : json(nullptr)},
-      {"uart", JsonWord(kUartModes, s.uartModeIndex)},
-      {"uartCode", s.uartModeIndex},
-      {"widthsSupported", widths},
-      {"uartWidth", WidthJson(s.uartWidthItems, s.uartWidthSelection)},
-      {"usbWidth", WidthJson(s.usbWidthItems, s.usbWidthSelection)},
-      {"usbWidthAdjustable", widths && s.usbWidthEnabled},
-      {"uartWidthChoices", s.uartWidthItems},
-      {"usbWidthChoices", s.usbWidthItems},
+       read("rotation", s.rotationIndex >= 0 && s.rotationIndex <= 3 ? json(s.rotationIndex * 90)
+                                                                     : json(nullptr))},
+      {"rotationCode", read("rotation", s.rotationIndex)},
+      {"reverse", read("reverse", s.reverse != 0)},
+      {"mode", read("touch mode", JsonWord(kModes, s.touchModeIndex))},
+      {"modeCode", read("touch mode", s.touchMode)},
+      {"lockSupported", read("touch mode", s.lockSupported != 0)},
+      {"lock",
+       read("touch mode", s.lockSupported != 0 ? json(s.lockTouchMode != 0) : json(nullptr))},
+      {"uart", read("serial mode", JsonWord(kUartModes, s.uartModeIndex))},
+      {"uartCode", read("serial mode", s.uartModeIndex)},
+      {"widthsSupported", read("touch widths", widths)},
+      {"uartWidth", read("touch widths", WidthJson(s.uartWidthItems, s.uartWidthSelection))},
+      {"usbWidth", read("touch widths", WidthJson(s.usbWidthItems, s.usbWidthSelection))},
+      {"usbWidthAdjustable", read("touch widths", widths && s.usbWidthEnabled)},
+      {"uartWidthChoices", read("touch widths", s.uartWidthItems)},
+      {"usbWidthChoices", read("touch widths", s.usbWidthItems)},
       {"vid", s.vidText},
       {"pid", s.pidText},
       {"usbIdsWritable", s.updateVidShown},
       {"version", info.versionText},
       {"versionNumber", VersionNumber(info)},
+      {"unread", unread},
   };
 }
 
-void PrintSettings(const TouchSettingsState& s, const DeviceInfo& info) {
-  auto row = [](const char* label, const std::string& value) {
-    std::printf("  %-12s %s\n", label, Printable(value).c_str());
+void PrintSettings(const TouchSettings& page, const DeviceInfo& info) {
+  const TouchSettingsState& s = page.State();
+  auto row = [&](const char* label, const char* read, const std::string& value) {
+    std::printf("  %-12s %s\n", label,
+                read == nullptr || page.Read(read) ? Printable(value).c_str() : "(not read)");
   };
   const bool widths = !s.uartWidthItems.empty();
   std::printf("Touch settings\n");
-  row("rotation", Shown(kRotations, s.rotationIndex));
-  row("reverse", Shown(kOnOff, s.reverse));
-  row("mode", Shown(kModes, s.touchModeIndex));
-  row("lock", s.lockSupported != 0 ? WordOf(kOnOff, s.lockTouchMode != 0 ? 1 : 0) : kNotSupported);
-  row("uart", Shown(kUartModes, s.uartModeIndex));
-  row("uart-width", widths ? WidthText(s.uartTouchWidth) : kNotSupported);
-  row("usb-width", !widths             ? kNotSupported
-                   : s.usbWidthEnabled ? WidthText(s.usbTouchWidth)
-                                       : WidthText(s.usbTouchWidth) + " (fixed on this frame)");
+  row("rotation", "rotation", Shown(kRotations, s.rotationIndex));
+  row("reverse", "reverse", Shown(kOnOff, s.reverse));
+  row("mode", "touch mode", Shown(kModes, s.touchModeIndex));
+  row("lock", "touch mode",
+      s.lockSupported != 0 ? WordOf(kOnOff, s.lockTouchMode != 0 ? 1 : 0) : kNotSupported);
+  row("uart", "serial mode", Shown(kUartModes, s.uartModeIndex));
+  row("uart-width", "touch widths", widths ? WidthText(s.uartTouchWidth) : kNotSupported);
+  row("usb-width", "touch widths",
+      !widths             ? kNotSupported
+      : s.usbWidthEnabled ? WidthText(s.usbTouchWidth)
+                          : WidthText(s.usbTouchWidth) + " (fixed on this frame)");
   const char* fixedIds = s.updateVidShown ? "" : " (not changeable before firmware 4204)";
-  row("vid", s.vidText + fixedIds);
-  row("pid", s.pidText + fixedIds);
-  row("firmware", info.versionText);
+  row("vid", nullptr, s.vidText + fixedIds);
+  row("pid", nullptr, s.pidText + fixedIds);
+  row("firmware", nullptr, info.versionText);
+}
+
+// Says every read of the page that failed; true when there was one.
+bool ReportUnread(const TouchSettings& page) {
+  for (const ConfigStepFailure& f : page.LoadFailures()) {
+    Fail("not read from the frame: " + f.step + ": " + Describe(f.code));
+  }
+  return !page.LoadFailures().empty();
 }
 
 // Checks the value of a key with a fixed set of words before the frame is asked anything.
@@ -352,6 +376,11 @@ int SetCommand(const std::string& key, const std::string& value, bool yes) {
   CliHost host(yes);
   TouchSettings page(*GetTouchDevice(), host);
   page.LoadSettings(info);
+  // A change is made against what the page read: not against values it could not read.
+  if (ReportUnread(page)) {
+    Fail("nothing changed");
+    return kExitFailed;
+  }
   host.pushed = false;
   const TouchSettingsState& s = page.State();
 
@@ -410,13 +439,13 @@ int SettingsCommand(bool asJson) {
   TouchSettings page(*GetTouchDevice(), host);
   page.LoadSettings(info);
   if (asJson) {
-    json out = SettingsJson(page.State(), info);
+    json out = SettingsJson(page, info);
     out["connected"] = true;
     PrintJson(out);
   } else {
-    PrintSettings(page.State(), info);
+    PrintSettings(page, info);
   }
-  return kExitOk;
+  return ReportUnread(page) ? kExitFailed : kExitOk;
 }
 
 }  // namespace

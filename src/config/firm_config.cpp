@@ -16,7 +16,6 @@ constexpr std::uint8_t kSubReadPoints = 0x02;
 constexpr std::uint8_t kSubWritePoints = 0x03;
 constexpr std::uint8_t kSubWriteLayout = 0x07;
 constexpr std::uint8_t kSubWriteEdge = 0x11;
-constexpr std::uint8_t kStatusNotDone = 0x02;
 constexpr std::size_t kLayoutAt = 9;
 
 constexpr int kBoardMax = 64;
@@ -122,10 +121,9 @@ int Send(CTouchDevice& dev, const Report& request, Report& reply) {
 // A write whose refusal is byte 5 = 1; "not done" is a refusal too.
 int SendWrite(CTouchDevice& dev, const Report& request, int outOfRange) {
   Report reply;
-  const int r = Send(dev, request, reply);
-  if (r != kOk) return r;
-  if (reply[5] == 1) return outOfRange;
-  return reply[2] == kStatusNotDone ? ERR_REFUSED : kOk;
+  const int r = RequestDone(dev, request, reply);
+  if ((r == kOk || r == ERR_REFUSED) && reply[5] == 1) return outOfRange;
+  return r;
 }
 
 bool HasDoubleMarker(const Report& reply) {
@@ -294,9 +292,7 @@ int WritePointCount(CTouchDevice& dev, int count, int& frameMax) {
 
 int WriteModelTextChecked(CTouchDevice& dev, const std::string& utf8) {
   Report reply;
-  const int r = Send(dev, BuildWriteModelText(Utf8ToUtf16(utf8)), reply);
-  if (r != kOk) return r;
-  return reply[2] == kStatusNotDone ? ERR_REFUSED : kOk;
+  return RequestDone(dev, BuildWriteModelText(Utf8ToUtf16(utf8)), reply);
 }
 
 int WriteBoardLayout(CTouchDevice& dev, int xTotal, int yTotal,

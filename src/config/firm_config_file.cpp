@@ -86,24 +86,30 @@ bool IsAscii(std::string_view s) {
   return true;
 }
 
-// The file's bytes as UTF-8, with the encoding they were in.
-std::string DecodeFile(std::string_view bytes, Encoding& encoding, bool& signature) {
+// The file's bytes as UTF-8, with the encoding they were in. UTF-16 behind its byte-order mark
+// is taken as the UTF-8 it holds; `wide` says which form it was, or kBytes. False, with `why`,
+// for UTF-16 that cannot be read.
+bool DecodeFile(std::string_view file, std::string& out, Encoding& encoding, bool& signature,
+                TextFileForm& wide, std::string& why) {
+  std::string decoded;
+  if (!DecodeTextFile(file, decoded, wide, why)) return false;
+  std::string_view bytes = decoded;
   signature = bytes.substr(0, kUtf8Signature.size()) == kUtf8Signature;
   if (signature) {
     bytes.remove_prefix(kUtf8Signature.size());
     encoding = Encoding::kUtf8;
-    return std::string(bytes);
-  }
-  if (IsAscii(bytes)) {
+    out = std::string(bytes);
+  } else if (IsAscii(bytes)) {
     encoding = Encoding::kAscii;
-    return std::string(bytes);
-  }
-  if (IsUtf8(bytes)) {
+    out = std::string(bytes);
+  } else if (IsUtf8(bytes)) {
     encoding = Encoding::kUtf8;
-    return std::string(bytes);
+    out = std::string(bytes);
+  } else {
+    encoding = Encoding::kLatin1;
+    out = Latin1ToUtf8(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
   }
-  encoding = Encoding::kLatin1;
-  return Latin1ToUtf8(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+  return true;
 }
 
 // Valid UTF-8 to Latin-1; false when a character lies beyond U+00FF.
@@ -216,7 +222,12 @@ std::string Finish(const std::string& text) {
 
 bool FormatFirmCfgText(const std::string& existing, const FirmConfig& cfg, std::string& out,
                        std::string& why) {
-  if (existing.find('\0') != std::string::npos) {
+  Encoding encoding = Encoding::kAscii;
+  bool signature = false;
+  TextFileForm wide = TextFileForm::kBytes;
+  std::string text;
+  if (!DecodeFile(existing, text, encoding, signature, wide, why)) return false;
+  if (text.find('\0') != std::string::npos) {
     why = "not an INI text file";
     return false;
   }
@@ -229,9 +240,6 @@ bool FormatFirmCfgText(const std::string& existing, const FirmConfig& cfg, std::
     }
   }
 
-  Encoding encoding = Encoding::kAscii;
-  bool signature = false;
-  const std::string text = DecodeFile(existing, encoding, signature);
   std::string body;
   std::string tail;
   bool tailInFront = false;
@@ -264,7 +272,9 @@ bool FormatFirmCfgText(const std::string& existing, const FirmConfig& cfg, std::
   const std::string utf8 = Finish(joined);
 
   std::string latin1;
-  if (encoding != Encoding::kUtf8 && ToLatin1(utf8, latin1)) {
+  if (wide != TextFileForm::kBytes) {
+    out = EncodeTextFile(utf8, wide);  // a UTF-16 file stays UTF-16
+  } else if (encoding != Encoding::kUtf8 && ToLatin1(utf8, latin1)) {
     out = latin1;
   } else {
     out = signature ? std::string(kUtf8Signature) + utf8 : utf8;
@@ -275,7 +285,9 @@ bool FormatFirmCfgText(const std::string& existing, const FirmConfig& cfg, std::
 bool ReadFirmCfgForm(const std::string& bytes, ConfigForm& form, std::string& why) {
   Encoding encoding = Encoding::kAscii;
   bool signature = false;
-  const std::string text = DecodeFile(bytes, encoding, signature);
+  TextFileForm wide = TextFileForm::kBytes;
+  std::string text;
+  if (!DecodeFile(bytes, text, encoding, signature, wide, why)) return false;
   CSimpleIniA ini;
   Configure(ini);
   if (ini.LoadData(MarkBareLines(text)) < 0 || ini.GetSectionSize(kOtherSection) < 0) {

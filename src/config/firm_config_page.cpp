@@ -1,7 +1,10 @@
 #include "config/firm_config_page.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 
 #include "calibration/frame_ops.h"
 #include "config/firm_config_file.h"
@@ -16,14 +19,13 @@ namespace {
 
 constexpr int kNoRadio = -1;
 
-bool IsLinkError(int code) {
-  return code >= ERR_OTHER_TOOL && code <= ERR_BAD_REPLY;
-}
-
-std::string FailureLines(const std::vector<ConfigStepFailure>& failed) {
-  std::string text;
-  for (const ConfigStepFailure& f : failed) text += "\n" + f.step + ": " + ErrorName(f.code);
-  return text;
+// Marks every field whose key starts with one of `keys`.
+void MarkUnread(std::vector<bool>& unread, std::initializer_list<const char*> keys) {
+  for (std::size_t i = 0; i < unread.size(); ++i) {
+    for (const char* key : keys) {
+      if (ConfigFields()[i].key.rfind(key, 0) == 0) unread[i] = true;
+    }
+  }
 }
 
 }  // namespace
@@ -55,7 +57,7 @@ FormPull FirmConfigPage::PullForm(const ConfigForm& form, FirmConfig& cfg, bool 
 
 std::string FirmConfigPage::FailureText(const std::vector<ConfigStepFailure>& failed) {
   return TrFormat(OSTREL_TR("ostrel", "Not everything was written to the device:%1"),
-                  {FailureLines(failed)});
+                  {StepFailureLines(failed)});
 }
 
 bool FirmConfigPage::Pull(bool pointCount, ConfigWriteResult* result) {
@@ -77,21 +79,31 @@ int FirmConfigPage::LoadConfigFromFrame() {
   if (supportQuery_ != kOk || support == 0) return 0;
 
   loadFailures_.clear();
-  const auto note = [&](const char* step, int code) {
-    if (IsLinkError(code)) loadFailures_.push_back({step, code});
+  std::vector<bool> unread(ConfigFieldCount(), false);
+  // A read that failed or was refused leaves its fields unread: counted, never shown as values.
+  const auto note = [&](const char* step, int code, std::initializer_list<const char*> keys) {
+    if (!NoteStep(loadFailures_, step, code)) MarkUnread(unread, keys);
   };
 
   DeviceInfo info;
-  note("device information", QueryDeviceInfo(device_, info));
+  const int infoResult = QueryDeviceInfo(device_, info);
+  note("device information", infoResult,
+       {"DeviceName", "XBoard", "YBoard", "XCorner", "YCorner", "XCut", "YCut", "XMang", "YMang",
+        "VID", "PID"});
   FirmConfig c;
   c.DeviceName = info.modelText;
 
   bool pointsEnabled = true;
   const int points = ReadPointCount(device_, c.PointNO);
   if (points != kOk) {
-    note("touch points", points);
+    // A frame that does not take point counts has its own, which the identity gives.
     pointsEnabled = false;
     c.PointNO = std::atoi(info.maxPointsText.c_str());
+    if (points != kPointCountNotAccepted) {
+      note("touch points", points, {"PointNO"});
+    } else if (infoResult != kOk) {
+      MarkUnread(unread, {"PointNO"});
+    }
   }
   for (std::size_t i = 0; i < c.XBoard.size() && i < info.xBoards.size(); ++i) {
     c.XBoard[i] = info.xBoards[i];
@@ -113,23 +125,23 @@ int FirmConfigPage::LoadConfigFromFrame() {
   c.VID = ids.substr(0, 4);
   c.PID = ids.size() >= 4 ? ids.substr(ids.size() - 4) : ids;
 
-  note("rotation", GetRotation(device_, c.Rotation));
-  note("reverse", GetReverse(device_, c.ReseverMode));
+  note("rotation", GetRotation(device_, c.Rotation), {"Rotation"});
+  note("reverse", GetReverse(device_, c.ReseverMode), {"ReseverMode"});
 
   TwoPointCal two;
-  note("2-point calibration", ReadTwoPointCal(device_, two));
+  note("2-point calibration", ReadTwoPointCal(device_, two), {"CalX1", "CalY1", "CalX2", "CalY2"});
   c.CalX1 = HexText(two.x1);
   c.CalY1 = HexText(two.y1);
   c.CalX2 = HexText(two.x2);
   c.CalY2 = HexText(two.y2);
 
-  note("UART mode", GetUartMode(device_, c.UARTMode));
+  note("UART mode", GetUartMode(device_, c.UARTMode), {"UARTMode"});
   int mode = 0;
-  note("calibration method", GetCalMode(device_, mode));
+  note("calibration method", GetCalMode(device_, mode), {"CALMode"});
   c.CALMode = mode - 1;
 
   NinePointCal nine;
-  note("9-point calibration", ReadNinePointCal(device_, nine));
+  note("9-point calibration", ReadNinePointCal(device_, nine), {"Cal9"});
   for (std::size_t k = 0; k < nine.points.size(); ++k) {
     c.Cal9[2 * k] = HexText(nine.points[k].x);
     c.Cal9[2 * k + 1] = HexText(nine.points[k].y);
@@ -137,15 +149,14 @@ int FirmConfigPage::LoadConfigFromFrame() {
 
   s_.info = info;
   s_.cfg = c;
+  s_.unread = std::move(unread);
   s_.pointCountEnabled = pointsEnabled;
   s_.extendedBoardsShown = info.extendedLayout;
   s_.fileName.clear();
   host_.PushControls();
   if (!loadFailures_.empty()) {
-    host_.ShowMessage(
-        TrFormat(OSTREL_TR("ostrel", "Not everything could be read from the device:%1"),
-                 {FailureLines(loadFailures_)}),
-        kConfigCaption, ConfigMessageIcon::kWarning);
+    host_.ShowMessage(Tr(kNotEverythingRead) + StepFailureLines(loadFailures_), kConfigCaption,
+                      ConfigMessageIcon::kWarning);
   }
   return support;
 }
@@ -261,6 +272,13 @@ ConfigWriteResult FirmConfigPage::WriteConfigToFrame() {
 }
 
 void FirmConfigPage::OnExport() {
+  // A file would hold values the frame did not give as if it had.
+  if (std::find(s_.unread.begin(), s_.unread.end(), true) != s_.unread.end()) {
+    host_.ShowMessage(Tr(kNotEverythingRead) + StepFailureLines(loadFailures_) + "\n" +
+                          Tr(OSTREL_TR("ostrel", "Nothing exported.")),
+                      kConfigCaption, ConfigMessageIcon::kError);
+    return;
+  }
   if (!Pull(false, nullptr)) return;
   const std::string path = host_.AskSavePath(ProposedFirmCfgName(s_.cfg.DeviceName));
   if (path.empty()) return;
@@ -287,6 +305,17 @@ void FirmConfigPage::OnLoadFile() {
     }
   }
   browsing_ = false;
+}
+
+std::string ConfigUnavailableText(int supportQuery) {
+  if (supportQuery != kOk) {
+    return TrFormat(OSTREL_TR("ostrel",
+                              "The frame did not answer the configuration query (%1). A "
+                              "frame in its boot loader has no configuration: update "
+                              "its firmware first."),
+                    {ErrorName(supportQuery)});
+  }
+  return Tr(OSTREL_TR("ostrel", "This frame has no firmware configuration to show or change."));
 }
 
 }  // namespace ostrel

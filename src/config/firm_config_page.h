@@ -18,6 +18,7 @@
 
 #include "config/firm_config.h"
 #include "config/firm_config_check.h"
+#include "config/step_failure.h"
 #include "link/device_info.h"
 #include "platform/ui_text.h"
 
@@ -51,13 +52,6 @@ class FirmConfigPageHost {
   virtual void FocusField(std::size_t /*field*/) {}
 };
 
-struct ConfigStepFailure {
-  std::string step;  // "rotation", "board layout", ...
-  int code = 0;
-
-  bool operator==(const ConfigStepFailure&) const = default;
-};
-
 enum class ConfigWriteStop {
   kNone,             // every step was sent
   kInvalidEntry,     // a value is not one its field takes (`problem`); nothing sent
@@ -84,6 +78,11 @@ struct FirmConfigPageState {
   bool pointCountEnabled = true;
   bool extendedBoardsShown = false;  // the edits of XBoard13..XBoard16
   std::string fileName;              // the last file loaded
+  // Per field of ConfigFields(): its read failed or was refused, so its value is not the
+  // frame's. Empty before the first load and after a file was loaded.
+  std::vector<bool> unread;
+
+  bool Unread(std::size_t field) const { return field < unread.size() && unread[field]; }
 };
 
 // The result of checking and taking the controls' values.
@@ -98,11 +97,12 @@ class FirmConfigPage {
   FirmConfigPage(CTouchDevice& device, FirmConfigPageHost& host) : device_(device), host_(host) {}
 
   // Non-zero when the frame supports the configuration and the page was filled; 0 and nothing
-  // changed otherwise. Reads that failed are listed in LoadFailures() and shown in one box.
+  // changed otherwise. Reads that failed or were refused are listed in LoadFailures(), their
+  // fields marked in State().unread, and shown in one box.
   int LoadConfigFromFrame();
   // "导入到设备".
   ConfigWriteResult WriteConfigToFrame();
-  // "导出到文件".
+  // "导出到文件"; refused, with the box, while any field is unread.
   void OnExport();
   // "浏览". A second press while its dialog is open does nothing.
   void OnLoadFile();
@@ -136,5 +136,9 @@ class FirmConfigPage {
   int supportQuery_ = 0;
   bool browsing_ = false;
 };
+
+// Why "固件配置" opens nothing, from what the frame answered to the support query: it did not
+// answer (as a frame in its boot loader does not), or it has no configuration.
+std::string ConfigUnavailableText(int supportQuery);
 
 }  // namespace ostrel

@@ -134,6 +134,10 @@ void FirmwareUpdateController::EnableAutomatic(AfterUpdate after) {
   automatic_ = !automatic_;
   automaticSwitched_ = true;
   after_ = after;
+  // Nothing is waited for until the user starts: the page says so instead of standing still.
+  if (!busy_ && Text(UpdateLine::kDetection).empty()) {
+    SetText(UpdateLine::kDetection, kAutomaticWaitsForStart);
+  }
   host_.Changed();
 }
 

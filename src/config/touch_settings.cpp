@@ -1,5 +1,6 @@
 #include "config/touch_settings.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +17,7 @@ constexpr const char* kStandardWidths[] = {"1.0", "2.0", "3.0", "4.0", "5.0", "6
                                            "7.0", "7.5", "8.0", "8.5", "9.0", "9.5", "10.0"};
 
 constexpr const char* kLockCaption = OSTREL_TR("ostrel", "Lock Touch Mode");
+constexpr const char* kSettingsCaption = OSTREL_TR("ostrel", "Touch settings");
 constexpr const char* kLockTexts[] = {
     OSTREL_TR("ostrel", "Single point mouse mode, only one point!"),
     OSTREL_TR("ostrel",
@@ -61,35 +63,54 @@ void BuildWidthList(float width, std::vector<std::string>& items, int& selection
 
 void TouchSettings::LoadSettingsFromFrame() {
   DeviceInfo info;
-  QueryDeviceInfo(device_, info);  // a missing record still leaves a usable page
+  // A missing record still leaves a usable page; the reads below say what is missing.
+  const int r = QueryDeviceInfo(device_, info);
   LoadSettings(info);
+  if (r != kOk) {
+    loadFailures_.insert(loadFailures_.begin(), {"device information", r});
+  } else if (!loadFailures_.empty()) {
+    host_.ShowMessage(Tr(kNotEverythingRead) + StepFailureLines(loadFailures_), kSettingsCaption);
+  }
+}
+
+void TouchSettings::MarkRead(const char* what) {
+  std::erase_if(loadFailures_, [&](const ConfigStepFailure& f) { return f.step == what; });
+}
+
+bool TouchSettings::Read(const char* what) const {
+  return std::none_of(loadFailures_.begin(), loadFailures_.end(),
+                      [&](const ConfigStepFailure& f) { return f.step == what; });
 }
 
 void TouchSettings::LoadSettings(const DeviceInfo& info) {
   info_ = info;
   s_.usbWidthEnabled = info_.wFlag;
+  loadFailures_.clear();
+  const auto note = [&](const char* what, int code) { return NoteStep(loadFailures_, what, code); };
 
   s_.rotationRead = 0;
-  GetRotation(device_, s_.rotationRead);
-  GetReverse(device_, s_.reverse);
+  const bool rotationRead = note("rotation", GetRotation(device_, s_.rotationRead));
+  note("reverse", GetReverse(device_, s_.reverse));
 
   s_.lockSupported = 0;
-  GetTouchMode(device_, s_.touchMode, s_.lockTouchMode, s_.lockSupported);
+  const bool modeRead =
+      note("touch mode", GetTouchMode(device_, s_.touchMode, s_.lockTouchMode, s_.lockSupported));
   if (s_.lockSupported == 0) {
     s_.lockTouchMode = 0;
   }
 
   s_.uartMode = 0;
-  GetUartMode(device_, s_.uartMode);
+  const bool uartRead = note("serial mode", GetUartMode(device_, s_.uartMode));
 
   // A failed read must not leave the previous frame's widths on show.
   s_.uartTouchWidth = kNoTouchWidth;
   s_.usbTouchWidth = kNoTouchWidth;
-  GetTouchWidths(device_, s_.uartTouchWidth, s_.usbTouchWidth);
+  note("touch widths", GetTouchWidths(device_, s_.uartTouchWidth, s_.usbTouchWidth));
 
-  s_.rotationIndex = s_.rotationRead;
-  s_.touchModeIndex = s_.touchMode - 1;
-  s_.uartModeIndex = s_.uartMode;
+  // A value that was not read selects no choice.
+  s_.rotationIndex = rotationRead ? s_.rotationRead : -1;
+  s_.touchModeIndex = modeRead ? s_.touchMode - 1 : -1;
+  s_.uartModeIndex = uartRead ? s_.uartMode : -1;
 
   const std::string& ids = info_.vidPidText;
   s_.vidText = ids.substr(0, 4);
@@ -107,7 +128,7 @@ void TouchSettings::LoadSettings(const DeviceInfo& info) {
 void TouchSettings::OnRotation(int index) {
   s_.rotationIndex = index;
   if (SetRotation(device_, index) != kOk) {
-    s_.rotationIndex = s_.rotationRead;
+    s_.rotationIndex = Read("rotation") ? s_.rotationRead : -1;
     host_.PushControls();
   }
 }
@@ -125,13 +146,14 @@ void TouchSettings::OnTouchMode(int index) {
   // A mode change always drops the lock on the frame.
   if (SetTouchModeChecked(device_, index + 1, 0) == kOk) {
     s_.touchMode = index + 1;
+    MarkRead("touch mode");
     if (s_.lockTouchMode != 0) {
       // The frame is unlocked now; the box must not say otherwise.
       s_.lockTouchMode = 0;
       host_.PushControls();
     }
   } else {
-    s_.touchModeIndex = s_.touchMode - 1;
+    s_.touchModeIndex = Read("touch mode") ? s_.touchMode - 1 : -1;
     host_.PushControls();
   }
 }
@@ -161,8 +183,9 @@ void TouchSettings::OnUartMode(int index) {
   s_.uartModeIndex = index;
   if (SetUartMode(device_, index) == kOk) {
     s_.uartMode = index;
+    MarkRead("serial mode");
   } else {
-    s_.uartModeIndex = s_.uartMode;
+    s_.uartModeIndex = Read("serial mode") ? s_.uartMode : -1;
     host_.PushControls();
   }
 }

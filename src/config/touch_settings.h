@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "config/step_failure.h"
 #include "link/device_info.h"
 #include "link/touch_device.h"
 
@@ -67,7 +68,8 @@ class TouchSettings {
  public:
   TouchSettings(CTouchDevice& device, TouchSettingsHost& host) : device_(device), host_(host) {}
 
-  // Queries the device information first, then reads the settings.
+  // Queries the device information first, then reads the settings; a box lists the reads
+  // that failed when the frame answered the query.
   void LoadSettingsFromFrame();
   // The reading part alone, with an already filled device record.
   void LoadSettings(const DeviceInfo& info);
@@ -84,14 +86,23 @@ class TouchSettings {
 
   const TouchSettingsState& State() const { return s_; }
   const DeviceInfo& Info() const { return info_; }
+  // The reads of the last load that failed or were refused, in the order read; their values
+  // are not the frame's (their choices are -1).
+  const std::vector<ConfigStepFailure>& LoadFailures() const { return loadFailures_; }
+  // The read named `what` ("rotation", "reverse", "touch mode", "serial mode", "touch widths")
+  // gave the frame's value.
+  bool Read(const char* what) const;
 
  private:
   void OnWidthSelected(bool usb, const std::string& text);
+  // A value the frame took is known from then on, read or not.
+  void MarkRead(const char* what);
 
   CTouchDevice& device_;
   TouchSettingsHost& host_;
   DeviceInfo info_;
   TouchSettingsState s_;
+  std::vector<ConfigStepFailure> loadFailures_;
 };
 
 }  // namespace ostrel

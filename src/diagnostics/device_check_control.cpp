@@ -20,20 +20,6 @@ void DeviceCheckControl::Open(int screenWidth, int screenHeight) {
   SetUpGeometry(screenWidth, screenHeight);
 }
 
-std::array<ButtonPlace, 5> DeviceCheckControl::ButtonPlaces(int screenWidth) const {
-  const CheckMargins m = DeviceCheckMargins(scan_.Geometry());
-  const int mx = m.x;
-  const int my = m.y;
-  const int half = screenWidth / 2;
-  const int y = my + 50;
-  // "停止" has no face of its own; it sits beside "初始化".
-  return {{{kCheckDraw, mx + 150, y},
-           {kCheckDetect, mx + 318, y},
-           {kCheckStart, half + 100, y},
-           {kCheckInitPower, half + 268, y},
-           {kCheckStop, half + 436, y}}};
-}
-
 void DeviceCheckControl::OnStart(int screenWidth, int screenHeight) {
   SetUpGeometry(screenWidth, screenHeight);
   if (scan_.ApplyShowAll() != kOk) return;

@@ -1,5 +1,6 @@
 // DeviceCheckControl: the device check's buttons without the window: what "开始", "停止",
-// "初始化", "检测", "画图" and leaving do to its scan and to the frame, and where the buttons sit.
+// "初始化", "检测", "画图" and leaving do to its scan and to the frame (where the buttons sit is
+// device_check_layout.h).
 #pragma once
 
 #include <array>
@@ -29,12 +30,6 @@ enum DeviceCheckControlId : int {
   kCheckDetect = 1062,
 };
 
-struct ButtonPlace {
-  int control;
-  int x;
-  int y;
-};
-
 class DeviceCheckControl {
  public:
   static constexpr int kButtonWidth = 128;
@@ -59,7 +54,6 @@ class DeviceCheckControl {
   void Leave();
 
   int Detect() const { return detect_; }
-  std::array<ButtonPlace, 5> ButtonPlaces(int screenWidth) const;
 
  private:
   void SetUpGeometry(int screenWidth, int screenHeight);

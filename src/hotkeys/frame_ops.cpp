@@ -107,8 +107,8 @@ int WriteZone(CTouchDevice& dev, int zone, const HotKeyZone& z) {
 
 int ReadZone(CTouchDevice& dev, int zone, HotKeyZone& z, KeyCombo& combo) {
   Report reply{};
-  const int r = Send(dev, BuildReadZone(zone), reply);
-  // A failed request leaves the cleared reply: a disabled zone with empty keys.
+  const int r = RequestDone(dev, BuildReadZone(zone), reply);
+  // A failed or refused request leaves the cleared reply: a disabled zone with empty keys.
   if (r != kOk) reply.fill(0);
   ReadZoneReply(reply, z, combo);
   return r;
@@ -128,7 +128,7 @@ int SetLock(CTouchDevice& dev, bool locked) {
 
 int ReadLock(CTouchDevice& dev, int& lock) {
   Report reply{};
-  const int r = Send(dev, BuildReadLock(), reply);
+  const int r = RequestDone(dev, BuildReadLock(), reply);
   lock = r == kOk ? ReadLockReply(reply) : 0;
   return r;
 }

@@ -1,6 +1,6 @@
 // The FD AB operations on the frame's hotkey table: zones, keys, the lock flag, the table
 // store and the raw position reports. Each sends one request with the 400 ms time-out and
-// returns 0 or the link's error.
+// returns 0 or the link's error; the reads also ERR_REFUSED when the frame answers "not done".
 #pragma once
 
 #include <cstdint>
@@ -32,7 +32,8 @@ int ReadLockReply(const Report& reply);
 
 // FD AB 0x00.
 int WriteZone(CTouchDevice& dev, int zone, const HotKeyZone& z);
-// FD AB 0x01. A failed request yields a disabled zone with zero corners and four (0, 0) keys.
+// FD AB 0x01. A failed or refused request yields a disabled zone with zero corners and four
+// (0, 0) keys; only a reply that names the zone is taken.
 int ReadZone(CTouchDevice& dev, int zone, HotKeyZone& z, KeyCombo& combo);
 // FD AB 0x03.
 int StoreZoneTable(CTouchDevice& dev, int flag);
@@ -40,7 +41,7 @@ int StoreZoneTable(CTouchDevice& dev, int flag);
 int SetPositionReporting(CTouchDevice& dev, bool on);
 // FD AB 0x06.
 int SetLock(CTouchDevice& dev, bool locked);
-// FD AB 0x07: the lock, 0 unless the frame answered it (status 0x87); 0 on failure too.
+// FD AB 0x07: the lock, 0 unless the frame answered it (status 0x87); 0 on failure or refusal.
 int ReadLock(CTouchDevice& dev, int& lock);
 // FD AB 0x09.
 int WriteKeys(CTouchDevice& dev, int zone, const KeyCombo& combo);

@@ -6,10 +6,12 @@
 #define SI_IMPLEMENTATION
 #include <SimpleIni.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 
 #include "hotkeys/file_io.h"
+#include "link/text_codec.h"
 #include "platform/user_file.h"
 #include "platform/whole_file.h"
 
@@ -87,6 +89,19 @@ std::string WithCrlf(const std::string& text) {
   return out;
 }
 
+// The file's text, as UTF-8 when it was saved as UTF-16. A NUL byte ends the text for the INI
+// reader, which would then drop every zone after it without a word: such a file is refused.
+bool FileText(const std::string& bytes, std::string& text, TextFileForm& form, std::string& why) {
+  if (!DecodeTextFile(bytes, text, form, why)) return false;
+  if (const std::size_t nul = text.find('\0'); nul != std::string::npos) {
+    const auto line = 1 + std::count(text.begin(), text.begin() + static_cast<long>(nul), '\n');
+    why = "not a HotKey file (a NUL byte on line " + std::to_string(line) +
+          "; a text file holds none)";
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::string ZoneSectionName(int zone) {
@@ -97,9 +112,13 @@ std::string ZoneSectionName(int zone) {
 
 bool FormatHotKeyText(const std::string& existing, int lock, const ZoneArray& zones,
                       const ComboArray& combos, std::string& out) {
+  std::string text;
+  TextFileForm form = TextFileForm::kBytes;
+  std::string why;
+  if (!FileText(existing, text, form, why)) return false;
   CSimpleIniA ini;
   Configure(ini);
-  if (ini.LoadData(existing) < 0) return false;
+  if (ini.LoadData(text) < 0) return false;
   Put(ini, kLockSection, kLockKey, lock);
   for (int zone = 0; zone < kZoneCount; ++zone) {
     const std::string section = ZoneSectionName(zone);
@@ -113,15 +132,19 @@ bool FormatHotKeyText(const std::string& existing, int lock, const ZoneArray& zo
       Put(ini, section, kCodeKeys[k], c.keys[k].code);
     }
   }
-  std::string text;
-  // A file that came with a UTF-8 signature keeps it; so do its CRLF line ends.
-  if (ini.Save(text, ini.IsUnicode()) < 0) return false;
-  out = HasCrlf(existing) ? WithCrlf(text) : text;
+  std::string saved;
+  // A file that came with a UTF-8 signature keeps it, a UTF-16 one its form; so do their CRLF
+  // line ends.
+  if (ini.Save(saved, ini.IsUnicode()) < 0) return false;
+  out = EncodeTextFile(HasCrlf(text) ? WithCrlf(saved) : saved, form);
   return true;
 }
 
-bool ParseHotKeyText(const std::string& text, int& lock, ZoneArray& zones, ComboArray& combos,
+bool ParseHotKeyText(const std::string& bytes, int& lock, ZoneArray& zones, ComboArray& combos,
                      std::string& why) {
+  std::string text;
+  TextFileForm form = TextFileForm::kBytes;
+  if (!FileText(bytes, text, form, why)) return false;
   CSimpleIniA ini;
   Configure(ini);
   if (ini.LoadData(text) < 0) {

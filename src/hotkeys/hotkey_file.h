@@ -21,8 +21,10 @@ bool FormatHotKeyText(const std::string& existing, int lock, const ZoneArray& zo
                       const ComboArray& combos, std::string& out);
 
 // Reads a HotKey file's text. Missing keys read as 0; Enable keeps its low 8 bits, each corner
-// its low 16 bits. The combos take index and code only. Text without a "LOCK" or zone section
-// is not a HotKey file: false with the reason, and the outputs unchanged.
+// its low 16 bits. The combos take index and code only. Text without a "LOCK" or zone section,
+// or with a NUL byte, is not a HotKey file: false with the reason, and the outputs unchanged.
+// A file saved as UTF-16 behind its byte-order mark reads as the same text in bytes would, and
+// is written back in that form.
 bool ParseHotKeyText(const std::string& text, int& lock, ZoneArray& zones, ComboArray& combos,
                      std::string& why);
 

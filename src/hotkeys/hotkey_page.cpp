@@ -7,6 +7,7 @@
 #include "hotkeys/frame_ops.h"
 #include "hotkeys/hotkey_file.h"
 #include "hotkeys/key_table.h"
+#include "hotkeys/table_import.h"
 #include "link/errors.h"
 #include "platform/ui_text.h"
 
@@ -248,14 +249,14 @@ void HotkeyPage::OnLoad() {
     host_.ShowMessage(error);
     return;
   }
-  SetLock(device_, false);
-  for (int n = 0; n < kZoneCount; ++n) {
-    const auto i = static_cast<std::size_t>(n);
-    WriteZone(device_, n, zones[i]);
-    WriteKeys(device_, n, combos_[i]);
+  // A frame that stops answering is not waited for again at each of the other zones.
+  const TableImport written = WriteHotKeyTable(device_, s_.lock, zones, combos_);
+  if (written.error != kOk) {
+    host_.ShowMessage(TrFormat(OSTREL_TR("ostrel",
+                                         "Loading the file stopped at %1 (%2); the frame "
+                                         "may hold part of it."),
+                               {written.step, ErrorName(written.error)}));
   }
-  StoreZoneTable(device_, kStoreAfterWrites);
-  if (s_.lock != 0) SetLock(device_, true);
   RefreshFromFrame();
   host_.PushControls();
 }
@@ -272,6 +273,10 @@ void HotkeyPage::OnEditCombos() {
 
 void HotkeyPage::OnHotkeyFired(int zone, const KeyCombo& keys) {
   fired_->Take(zone, keys);
+}
+
+void HotkeyPage::ForgetFiredHotkey() {
+  fired_->Take(kNoZone, KeyCombo{});
 }
 
 int HotkeyPage::SelectedZone() const {

@@ -109,6 +109,8 @@ class HotkeyPage {
 
   // A zone's hotkey fired (the link's reader thread).
   void OnHotkeyFired(int zone, const KeyCombo& keys);
+  // The frame has gone: the hotkey that fired last was another frame's.
+  void ForgetFiredHotkey();
 
   const HotkeyPageState& State() const { return s_; }
   const ComboArray& Combos() const { return combos_; }

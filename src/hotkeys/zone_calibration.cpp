@@ -6,6 +6,7 @@
 #include "hotkeys/frame_ops.h"
 #include "link/commands.h"
 #include "link/errors.h"
+#include "platform/ui_text.h"
 
 namespace ostrel {
 
@@ -17,6 +18,12 @@ constexpr int kColumnTop = 80;
 constexpr int kZoneGap = 5;
 // Above the left column, below it, and the buttons' row: what the zones leave of the height.
 constexpr int kReservedHeight = 155;
+
+// Looked up where they are shown: the view compares the one it holds with them.
+constexpr const char* kFrameGoneNotice = OSTREL_TR(
+    "ostrel", "The frame was unplugged. Plug it in again to place the hotkeys, or press 退出.");
+constexpr const char* kFrameBackNotice =
+    OSTREL_TR("ostrel", "The frame is back: touch the ends again, from the first one.");
 
 std::string PointText(const ZonePoint& p) {
   char text[32];
@@ -64,6 +71,7 @@ struct ZoneCalibration::Shared {
       case ZoneCalState::kReady:
         return;
     }
+    view.notice.clear();
     if (host != nullptr) host->RepaintBands(left, right);
   }
 };
@@ -146,6 +154,7 @@ void ZoneCalibration::Rearm() {
 int ZoneCalibration::StartZoneCalibration(int lock, int right, int left, int gapMm) {
   if (left < 0 || right < 0 || left + right > kZoneCount) return ERR_TOO_MANY_ZONES;
   lock_ = lock;
+  gapMm_ = gapMm;
   {
     std::lock_guard guard(shared_->mutex);
     ZoneCalibrationView& v = shared_->view;
@@ -172,6 +181,7 @@ int ZoneCalibration::StartZoneCalibration(int lock, int right, int left, int gap
   {
     std::lock_guard guard(shared_->mutex);
     shared_->view.visible = true;
+    shared_->view.notice.clear();
   }
   host_.ShowView();
   return kOk;
@@ -181,6 +191,7 @@ void ZoneCalibration::ExitZoneCalibration() {
   {
     std::lock_guard guard(shared_->mutex);
     shared_->view.visible = false;
+    shared_->view.notice.clear();
   }
   host_.HideView();
   SetTouchMode(device_, kNormalTouchMode, 0);
@@ -226,11 +237,24 @@ int ZoneCalibration::ComputeZones() {
   in.units = UnitsFor(info_);
   in.halfGap = halfGap_;
 
+  // A write that fails leaves the view waiting for the user, who is told which one it was.
+  const auto failed = [this](int zone, int r) {
+    {
+      std::lock_guard guard(shared_->mutex);
+      shared_->view.notice =
+          TrFormat(OSTREL_TR("ostrel",
+                             "Writing hotkey %1 to the frame failed (%2). Press 重置 to "
+                             "place the hotkeys again, or 退出."),
+                   {std::to_string(zone), ErrorName(r)});
+    }
+    host_.RepaintBands(true, true);
+    return r;
+  };
   for (const NumberedZone& z : ComputeZoneLayout(in)) {
-    if (int r = WriteZone(device_, z.number, z.zone); r != kOk) return r;
+    if (int r = WriteZone(device_, z.number, z.zone); r != kOk) return failed(z.number, r);
   }
   for (int n = in.left + in.right; n < kZoneCount; ++n) {
-    if (int r = WriteZone(device_, n, HotKeyZone{}); r != kOk) return r;
+    if (int r = WriteZone(device_, n, HotKeyZone{}); r != kOk) return failed(n, r);
   }
   StoreZoneTable(device_, kStoreAfterWrites);
   ExitZoneCalibration();
@@ -256,6 +280,45 @@ void ZoneCalibration::OnTimer2() {
 
 void ZoneCalibration::OnPosition(int kind, std::uint32_t point) {
   shared_->OnPosition(kind, point);
+}
+
+void ZoneCalibration::OnFrameGone() {
+  {
+    std::lock_guard guard(shared_->mutex);
+    if (!shared_->view.visible) return;
+    // The samples taken so far may be of a frame that does not come back.
+    shared_->view.state = ZoneCalState::kIdle;
+    shared_->view.samples = {};
+    shared_->view.notice = kFrameGoneNotice;
+  }
+  host_.RepaintBands(true, true);
+}
+
+int ZoneCalibration::OnFrameBack() {
+  int left = 0;
+  int right = 0;
+  {
+    std::lock_guard guard(shared_->mutex);
+    if (!shared_->view.visible || shared_->view.notice != kFrameGoneNotice) return kOk;
+    left = shared_->view.left;
+    right = shared_->view.right;
+  }
+  // A frame that starts again has left the placing mode and forgotten the position reports.
+  const int r = StartZoneCalibration(lock_, right, left, gapMm_);
+  if (r != kOk) {
+    ExitZoneCalibration();
+    host_.ShowMessage(TrFormat(OSTREL_TR("ostrel",
+                                         "The frame that was plugged in again does not "
+                                         "answer (%1); the hotkeys were not placed."),
+                               {ErrorName(r)}));
+    return r;
+  }
+  {
+    std::lock_guard guard(shared_->mutex);
+    shared_->view.notice = kFrameBackNotice;
+  }
+  host_.RepaintBands(true, true);
+  return kOk;
 }
 
 ZoneCalibrationView ZoneCalibration::View() const {

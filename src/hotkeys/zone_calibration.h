@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "hotkeys/pixel_geometry.h"
@@ -45,6 +46,8 @@ class ZoneCalibrationHost {
   // The left band (0, 0)-(240, H) and/or the right band (W - 240, 0)-(W, H) need painting.
   // Also called on the link's reader thread.
   virtual void RepaintBands(bool left, bool right) = 0;
+  // The view has closed for a reason the user must be told.
+  virtual void ShowMessage(const std::string& text) = 0;
 };
 
 struct ZoneCalibrationView {
@@ -56,6 +59,8 @@ struct ZoneCalibrationView {
   int rightZoneHeight = 0;  // hR'
   int pulse = 0;            // k, 0..4
   bool visible = false;
+  // What the view says over its buttons: why it takes no touch now, or what to do next.
+  std::string notice;
 };
 
 // What the view paints on its page-coloured background.
@@ -101,6 +106,13 @@ class ZoneCalibration {
   // A position report (any thread).
   void OnPosition(int kind, std::uint32_t point);
 
+  // The frame left the bus while the view is shown: no touch is taken until it is back.
+  void OnFrameGone();
+  // A frame was found again: the placing starts over on it, from the first end. When it
+  // cannot (the frame does not answer), the view closes and says why. 0 or that error; 0 also
+  // when nothing waited for the frame.
+  int OnFrameBack();
+
   ZoneCalibrationView View() const;
   const DeviceInfo& Info() const { return info_; }
   std::uint16_t HalfGapUnits() const { return halfGap_; }
@@ -118,6 +130,7 @@ class ZoneCalibration {
   int screenHeight_;
   DeviceInfo info_;
   int lock_ = 0;
+  int gapMm_ = 0;
   std::uint16_t halfGap_ = 0;
   bool handlerInstalled_ = false;
 };

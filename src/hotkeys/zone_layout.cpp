@@ -96,46 +96,48 @@ std::uint16_t HalfGap(int gapMm, int versionNumber) {
   return Wrap16((static_cast<long long>(gapMm) * 4) >> 1);
 }
 
+// Each touched column keeps its own count, whatever the mounting: the user saw L zones on the
+// left of the screen and R on the right. The numbers, the order of the samples and the side of
+// the corner table are the ones the mounting gives with equal counts; each column's numbers are
+// one run, the lower run being the left column's except upside down, where it is the right's.
 std::vector<NumberedZone> ComputeZoneLayout(const ZoneLayoutInput& in) {
-  ZoneSamples s = in.samples;
+  const ZoneSamples& s = in.samples;
   const int L = in.left;
   const int R = in.right;
-  Pass first{s.LT, s.LB, L, 0, false, Side::kLeft};
-  Pass second{s.RT, s.RB, R, L, false, Side::kRight};
+  const bool mirrored = in.reverse == 1;
+  Pass left{s.LT, s.LB, L, 0, false, Side::kLeft};
+  Pass right{s.RT, s.RB, R, L, false, Side::kRight};
 
   if (AlongX(in.rotation)) {
-    if (in.reverse == 1) {
-      std::swap(s.LT, s.LB);
-      std::swap(s.RT, s.RB);
+    if (mirrored) {
+      std::swap(left.P, left.Q);
+      std::swap(right.P, right.Q);
     }
   } else {
-    if (in.rotation == 2) {
-      std::swap(s.LT, s.RB);
-      std::swap(s.LB, s.RT);
+    const bool upsideDown = in.rotation == 2;
+    if (upsideDown) {
+      // Touched from the top, the frame runs from the bottom: each column is numbered from
+      // its other end.
+      for (Pass* p : {&left, &right}) {
+        std::swap(p->P, p->Q);
+        p->reversed = true;
+      }
+      left.base = R;
+      right.base = 0;
     }
-    const bool reversed = in.rotation == 2;
-    first.reversed = reversed;
-    second.reversed = reversed;
-    if (in.reverse == 1) {
-      std::swap(s.LT, s.RT);
-      std::swap(s.LB, s.RB);
-      // Mirrored, the first pass lays out the right column and the second the left one:
-      // each takes its own column's count and numbers.
-      first.n = R;
-      first.base = L;
-      second.n = L;
-      second.base = 0;
+    // Mirrored or upside down (not both), the left of the screen is the frame's right.
+    if (mirrored != upsideDown) {
+      left.side = Side::kRight;
+      right.side = Side::kLeft;
     }
   }
-  first.P = s.LT;
-  first.Q = s.LB;
-  second.P = s.RT;
-  second.Q = s.RB;
 
   std::vector<NumberedZone> out;
   out.reserve(static_cast<std::size_t>(std::max(0, L) + std::max(0, R)));
-  AddColumn(first, in, out);
-  AddColumn(second, in, out);
+  // The frame's left side is written first.
+  const bool leftFirst = left.side == Side::kLeft;
+  AddColumn(leftFirst ? left : right, in, out);
+  AddColumn(leftFirst ? right : left, in, out);
   return out;
 }
 

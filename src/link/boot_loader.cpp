@@ -106,8 +106,8 @@ int CBootLoader::QueryLoaderPresence() {
 int CBootLoader::ReadLoaderIdentity() {
   progress_.store(0.0f);
   Report reply{};
-  const int r = link_.Request(BuildRequest(kLoaderTarget, kLoaderGroup, kSubIdentity), reply,
-                              kIdentityTimeoutMs);
+  const int r = RequestDone(link_, BuildRequest(kLoaderTarget, kLoaderGroup, kSubIdentity), reply,
+                            kIdentityTimeoutMs);
   loaderVersion_ = r == kOk ? reply[5] : 0;
   return r;
 }

@@ -39,13 +39,9 @@ int SendOnly(CTouchDevice& dev, const Report& request) {
   return Send(dev, request, reply);
 }
 
-constexpr std::uint8_t kStatusNotDone = 0x02;
-
 int SendSetting(CTouchDevice& dev, const Report& request) {
   Report reply{};
-  const int r = Send(dev, request, reply);
-  if (r != kOk) return r;
-  return reply[2] == kStatusNotDone ? ERR_REFUSED : kOk;
+  return RequestDone(dev, request, reply);
 }
 
 void PutFloatLe(Report& r, std::size_t at, float f) {
@@ -55,6 +51,17 @@ void PutFloatLe(Report& r, std::size_t at, float f) {
 }
 
 }  // namespace
+
+int RequestDone(CHidLink& link, const Report& request, Report& reply, std::uint32_t timeoutMs) {
+  reply.fill(0);
+  const int r = link.Request(request, reply, timeoutMs);
+  if (r != kOk) return r;
+  return reply[2] == kStatusNotDone ? ERR_REFUSED : kOk;
+}
+
+int RequestDone(CTouchDevice& dev, const Report& request, Report& reply, std::uint32_t timeoutMs) {
+  return RequestDone(dev.Link(), request, reply, timeoutMs);
+}
 
 Report BuildRequest(std::uint8_t target, std::uint8_t group, std::uint8_t sub) {
   Report r{};
@@ -156,14 +163,14 @@ void ReadTouchWidthsReply(const Report& reply, float& serialWidth, float& usbWid
 
 int GetRotation(CTouchDevice& dev, int& rotation) {
   Report reply;
-  const int r = Send(dev, BuildRequest(kAppTarget, kGroupOrient, 0x02), reply);
+  const int r = RequestDone(dev, BuildRequest(kAppTarget, kGroupOrient, 0x02), reply);
   if (r == kOk) rotation = reply[5];
   return r;
 }
 
 int GetReverse(CTouchDevice& dev, int& flag) {
   Report reply;
-  const int r = Send(dev, BuildRequest(kAppTarget, kGroupOrient, 0x04), reply);
+  const int r = RequestDone(dev, BuildRequest(kAppTarget, kGroupOrient, 0x04), reply);
   // Callers rely on a defined value after a failure: the empty reply's byte 5.
   flag = r == kOk ? ReadReverseReply(reply) : 0;
   return r;
@@ -171,7 +178,7 @@ int GetReverse(CTouchDevice& dev, int& flag) {
 
 int GetTouchMode(CTouchDevice& dev, int& mode, int& lock, int& lockExtension) {
   Report reply;
-  const int r = Send(dev, BuildRequest(kAppTarget, kGroupTouch, 0x04), reply);
+  const int r = RequestDone(dev, BuildRequest(kAppTarget, kGroupTouch, 0x04), reply);
   if (r == kOk) ReadTouchModeReply(reply, mode, lock, lockExtension);
   return r;
 }
@@ -182,9 +189,10 @@ int SetTouchMode(CTouchDevice& dev, int mode, int lock) {
 
 int GetTouchWidths(CTouchDevice& dev, float& serialWidth, float& usbWidth) {
   Report reply;
-  const int r = Send(dev, BuildRequest(kAppTarget, kGroupTouch, 0x19), reply);
-  if (r == kOk) ReadTouchWidthsReply(reply, serialWidth, usbWidth);
-  return r;
+  // A frame without the widths answers "not done": that is its answer, no widths (100.0).
+  const int r = RequestDone(dev, BuildRequest(kAppTarget, kGroupTouch, 0x19), reply);
+  if (r == kOk || r == ERR_REFUSED) ReadTouchWidthsReply(reply, serialWidth, usbWidth);
+  return r == ERR_REFUSED ? kOk : r;
 }
 
 int SetRotation(CTouchDevice& dev, int rotation) {
@@ -197,7 +205,7 @@ int SetReverse(CTouchDevice& dev, int flag) {
 
 int GetUartMode(CTouchDevice& dev, int& mode) {
   Report reply;
-  const int r = Send(dev, BuildRequest(kAppTarget, kGroupTouch, 0x17), reply);
+  const int r = RequestDone(dev, BuildRequest(kAppTarget, kGroupTouch, 0x17), reply);
   if (r == kOk) mode = reply[5];
   return r;
 }
@@ -240,7 +248,7 @@ int SetTouchEnable(CTouchDevice& dev, int enable) {
 
 int QueryTouchEnable(CTouchDevice& dev, int& enable) {
   Report reply;
-  const int r = Send(dev, BuildRequest(kAppTarget, kGroupTouch, 0x18), reply);
+  const int r = RequestDone(dev, BuildRequest(kAppTarget, kGroupTouch, 0x18), reply);
   if (r == kOk && reply[2] == 0x98) enable = reply[5];
   return r;
 }

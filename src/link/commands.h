@@ -11,9 +11,22 @@
 
 namespace ostrel {
 
+class CHidLink;
 class CTouchDevice;
 
 inline constexpr std::uint32_t kCommandTimeoutMs = 400;
+
+// Reply status of a request the frame did not do.
+inline constexpr std::uint8_t kStatusNotDone = 0x02;
+
+// Sends `request` and waits for its reply (`reply` is cleared first). 0 when the frame did it;
+// the link's error; ERR_REFUSED when the frame answered "not done", so that a refused request
+// is never taken as done, nor its reply's bytes as values. Every read and checked write goes
+// through it.
+int RequestDone(CHidLink& link, const Report& request, Report& reply,
+                std::uint32_t timeoutMs = kCommandTimeoutMs);
+int RequestDone(CTouchDevice& dev, const Report& request, Report& reply,
+                std::uint32_t timeoutMs = kCommandTimeoutMs);
 
 // Command groups and sub-commands of the shared layouts.
 inline constexpr std::uint8_t kGroupIdentity = 0xA3;  // identity, model text, USB ids
@@ -47,15 +60,17 @@ void ReadTouchModeReply(const Report& reply, int& mode, int& lock, int& lockExte
 // The two widths, or 100.0 for both when the reply has no AA 55 marker.
 void ReadTouchWidthsReply(const Report& reply, float& serialWidth, float& usbWidth);
 
+// The reads below give ERR_REFUSED when the frame answers "not done", and never take a value
+// from such a reply.
 // FD A7 0x02.
 int GetRotation(CTouchDevice& dev, int& rotation);
-// FD A7 0x04. `flag` is written even on failure (then 0).
+// FD A7 0x04. `flag` is written even on failure or refusal (then 0).
 int GetReverse(CTouchDevice& dev, int& flag);
 // FD A4 0x04.
 int GetTouchMode(CTouchDevice& dev, int& mode, int& lock, int& lockExtension);
 // FD A4 0x00.
 int SetTouchMode(CTouchDevice& dev, int mode, int lock);
-// FD A4 0x19.
+// FD A4 0x19. A frame without the widths ("not done", or no marker) gives 100.0 for both.
 int GetTouchWidths(CTouchDevice& dev, float& serialWidth, float& usbWidth);
 
 // Settings writes of the touch settings page. Besides the link's errors they return
@@ -64,7 +79,7 @@ int GetTouchWidths(CTouchDevice& dev, float& serialWidth, float& usbWidth);
 int SetRotation(CTouchDevice& dev, int rotation);
 // FD A7 0x05.
 int SetReverse(CTouchDevice& dev, int flag);
-// FD A4 0x17: byte 5 of any reply, a "not done" one included; unchanged when the request fails.
+// FD A4 0x17: unchanged when the request fails or is refused.
 int GetUartMode(CTouchDevice& dev, int& mode);
 // FD A4 0x16.
 int SetUartMode(CTouchDevice& dev, int mode);

@@ -36,8 +36,7 @@ int Le16(const Report& r, std::size_t at) {
 }
 
 int Ask(CTouchDevice& device, std::uint8_t group, std::uint8_t sub, Report& reply) {
-  reply.fill(0);
-  return device.Request(BuildRequest(kAppTarget, group, sub), reply, kCommandTimeoutMs);
+  return RequestDone(device, BuildRequest(kAppTarget, group, sub), reply);
 }
 
 void TakeIdentityReply(const Report& r, DeviceInfo& out) {
@@ -108,7 +107,8 @@ int VersionNumber(const DeviceInfo& info) {
 int QueryDeviceInfo(CTouchDevice& device, DeviceInfo& out) {
   Report reply;
 
-  if (int r = Ask(device, kGroupIdentity, 0x00, reply); r != kOk) return r;
+  // The identity's answer is checked as the probe checks it: "not done" is a bad reply too.
+  if (int r = Ask(device, kGroupIdentity, 0x00, reply); r != kOk && r != ERR_REFUSED) return r;
   if (reply[2] != 0x80) return ERR_BAD_REPLY;
   TakeIdentityReply(reply, out);
 
@@ -120,12 +120,14 @@ int QueryDeviceInfo(CTouchDevice& device, DeviceInfo& out) {
   TakeLampReply(reply, out);
   out.devicePath = device.Link().Identity().devicePath;
 
-  if (int r = Ask(device, kGroupSystem, 0x10, reply); r != kOk) return r;
+  // The edge settings come with either status: 0x90 adds the checksum suffix, "not done" is a
+  // frame without one.
+  if (int r = Ask(device, kGroupSystem, 0x10, reply); r != kOk && r != ERR_REFUSED) return r;
   TakeEdgeReply(reply, out);
 
   if (VersionNumber(out) > kLastVersionWithoutFactoryTime) {
-    // The answer is optional: a failed request leaves the zeroed reply, an empty text.
-    if (Ask(device, kGroupIdentity, 0x08, reply) != kOk) reply.fill(0);
+    // This firmware has a factory time: a failed read is a failed query, never an empty time.
+    if (int r = Ask(device, kGroupIdentity, 0x08, reply); r != kOk) return r;
     out.factoryTimeText = FixedTextToUtf8(&reply[5], kTimeTextBytes);
   } else {
     // Older firmware has no factory time; a record reused across frames must not keep one.

@@ -60,8 +60,10 @@ struct DeviceInfo {
 int VersionNumber(const DeviceInfo& info);
 int VersionNumber(const std::string& versionText);
 
-// Fills `out` from the frame; 0, the link error of the first failing step, or ERR_BAD_REPLY.
-// On success the record is also stored as the device's cached copy.
+// Fills `out` from the frame; 0, the link error of the first failing step, ERR_REFUSED when
+// the frame answered one "not done" (the identity step: ERR_BAD_REPLY), or ERR_BAD_REPLY. Every
+// step counts, the factory time of the firmware that has one included. On success the record
+// is also stored as the device's cached copy.
 int QueryDeviceInfo(CTouchDevice& device, DeviceInfo& out);
 
 // The board layout text of an FD A5 0x00 reply from byte 16 on: letters A..F are boards of

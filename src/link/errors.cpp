@@ -20,6 +20,8 @@ const char* ErrorName(int code) {
       return "bad reply";
     case ERR_REFUSED:
       return "refused by the frame";
+    case ERR_OTHER_PROGRAM:
+      return "another program is talking to the frame";
     case ERR_FW_OPEN:
       return "cannot open firmware file";
     case ERR_FW_SIZE:

@@ -14,8 +14,11 @@ inline constexpr int ERR_BUSY = 41;
 
 // Device information
 inline constexpr int ERR_BAD_REPLY = 42;
-// A setting the frame answered "not done" (status 0x02).
+// A request the frame answered "not done" (status 0x02).
 inline constexpr int ERR_REFUSED = 43;
+// A reply came that no request of this program asked for: another program talks to the frame
+// without the request lock, so no reply can be trusted to be this program's.
+inline constexpr int ERR_OTHER_PROGRAM = 44;
 
 // Boot loader
 inline constexpr int ERR_FW_OPEN = 60;

@@ -33,7 +33,8 @@ bool IsSibling(const std::string& name) {
 
 }  // namespace
 
-CHidLink::CHidLink(LinkOptions options) : options_(std::move(options)), lock_(options_.lockFile) {
+CHidLink::CHidLink(LinkOptions options)
+    : options_(std::move(options)), lock_(options_.lockFile, options_.transport->LockName()) {
   if (!options_.listPrograms) options_.listPrograms = RunningProgramNames;
   if (!options_.ownProgramName) options_.ownProgramName = OwnProgramName();
   // A sibling that runs already has the frame: stand aside from the first request on, not
@@ -64,11 +65,13 @@ int CHidLink::Request(const Report& request, Report& reply, std::uint32_t timeou
   }
   int r = WriteAndWait(request, reply, timeout);
   // The boot loader counts its blocks: a repeated block would corrupt the image. A device
-  // dropped while we waited is not tried again either: there is nothing left to write to.
-  if (r != kOk && request[0] != kLoaderTarget && IsOpen()) {
+  // dropped while we waited is not tried again either: there is nothing left to write to. Nor
+  // is a request that another program's replies crossed: a second try would be a guess.
+  if (r != kOk && r != ERR_OTHER_PROGRAM && request[0] != kLoaderTarget && IsOpen()) {
     r = WriteAndWait(request, reply, timeout);
   }
-  if (r != kOk && IsOpen()) DropDevice();
+  // The frame answers; it is the other program that is in the way.
+  if (r != kOk && r != ERR_OTHER_PROGRAM && IsOpen()) DropDevice();
   lock_.Unlock();
   return r;
 }
@@ -79,8 +82,13 @@ int CHidLink::WriteAndWait(const Report& request, Report& reply,
   if (!handle) return ERR_WRITE;
   std::uint64_t wakeAtStart;
   {
+    // What waits now came before the request: it is routed before the request is pending.
+    std::lock_guard pull(pullMutex_);
+    DrainWaiting(*handle);
     std::lock_guard lock(slotMutex_);
+    ++armed_;
     received_ = false;
+    foreignHeard_ = false;
     replied_.store(false, std::memory_order_relaxed);
     pending_ = request;
     hasPending_ = true;
@@ -122,12 +130,8 @@ int CHidLink::WriteAndWait(const Report& request, Report& reply,
   const bool polled = readHere;
   if (polled) handle->BeginPolling();
   while (!replied_.load(std::memory_order_acquire) && SteadyClock::now() < spinUntil) {
-    Report report{};
-    const std::optional<ReadResult> got = readHere ? handle->TryRead(report) : std::nullopt;
-    if (got == ReadResult::kReport) {
-      if (!otherToolRunning_) DispatchReport(report);
-      continue;
-    }
+    const std::optional<ReadResult> got = readHere ? TakeWaiting(*handle) : std::nullopt;
+    if (got == ReadResult::kReport) continue;
     if (got) readHere = false;  // gone or cancelled: the reader deals with that
     std::this_thread::yield();
   }
@@ -136,10 +140,16 @@ int CHidLink::WriteAndWait(const Report& request, Report& reply,
   receive_.wait_until(lock, wroteAt + timeout, done);
   if (!received_) {
     // Timed out, or the device was dropped or vanished while we waited: nothing valid came.
+    // A late answer to it is known as this link's own when it comes.
+    unanswered_[unansweredNext_] = pending_;
+    unansweredNext_ = (unansweredNext_ + 1) % kUnansweredKept;
+    unansweredCount_ = std::min(unansweredCount_ + 1, kUnansweredKept);
     hasPending_ = false;
     pending_ = {};
-    return ERR_NO_REPLY;
+    return foreignHeard_ ? ERR_OTHER_PROGRAM : ERR_NO_REPLY;
   }
+  // A reply came that no request of ours asked for: the one taken may be another program's.
+  if (foreignHeard_) return ERR_OTHER_PROGRAM;
   reply = matchedReply_;
   {
     // A reply taken late (we woke late) must not push the next wake-up later still: the time
@@ -155,12 +165,47 @@ int CHidLink::WriteAndWait(const Report& request, Report& reply,
 }
 
 void CHidLink::DispatchReport(const Report& report) {
-  // The reader and, during an image transfer, the requester both dispatch: one at a time, so a
-  // handler is never called twice at once.
+  Route(report, ArmedGeneration());
+}
+
+std::uint64_t CHidLink::ArmedGeneration() {
+  std::lock_guard lock(slotMutex_);
+  return armed_;
+}
+
+void CHidLink::Defer(const Report& report) {
+  std::lock_guard lock(deferredMutex_);
+  deferred_.push_back(report);
+}
+
+void CHidLink::Route(const Report& report, std::uint64_t armedAtTake) {
+  // Whatever came before a reply is handled before the reply is handed over, as on a link that
+  // routes one report after the other.
+  const bool reply = ClassifyReport(report) == ReportKind::kCandidateReply;
+  if (!reply) Defer(report);
+  DeliverDeferred();
+  if (reply) RouteReply(report, armedAtTake);
+}
+
+void CHidLink::DeliverDeferred() {
+  // The reader and, during an image transfer, the requester both deliver: one at a time and in
+  // the order the reports came, so a handler is never called twice at once.
   std::lock_guard dispatching(dispatchMutex_);
-  const ReportKind kind = ClassifyReport(report);
+  for (;;) {
+    Report report{};
+    {
+      std::lock_guard lock(deferredMutex_);
+      if (deferred_.empty()) return;
+      report = deferred_.front();
+      deferred_.pop_front();
+    }
+    CallHandler(report);
+  }
+}
+
+void CHidLink::CallHandler(const Report& report) {
   const std::uint16_t release = release_.load();
-  switch (kind) {
+  switch (ClassifyReport(report)) {
     case ReportKind::kRaw:
       if (auto h = Slot(rawReport_)) h(report);
       return;
@@ -182,34 +227,75 @@ void CHidLink::DispatchReport(const Report& report) {
         h(a.kind, a.point);
       }
       return;
-    case ReportKind::kHotkeyOther:
-      return;
     case ReportKind::kSignalStatus:
       if (auto h = Slot(signalStatus_)) {
         const SignalStatusArgs a = DecodeSignalStatus(report);
         h(a.values[0], a.values[1], a.values[2], a.values[3], a.values[4]);
       }
       return;
+    case ReportKind::kHotkeyOther:
     case ReportKind::kCandidateReply:
-      break;
+      return;
   }
+}
+
+void CHidLink::RouteReply(const Report& report, std::uint64_t armedAtTake) {
   bool matched = false;
   {
     std::lock_guard lock(slotMutex_);
     replySlot_ = report;
+    // Taken before the request now pending was armed: it came before that request was sent.
+    if (armedAtTake != armed_) return;
     // The reply is handed over with the match: a later report cannot overwrite it, and with
     // the pending request cleared a late duplicate cannot complete the next request.
     if (hasPending_ && ReplyMatches(pending_, report)) {
       matchedReply_ = report;
       matchedAt_ = SteadyClock::now();
+      lastTaken_ = report;
+      hasLastTaken_ = true;
       received_ = true;
       replied_.store(true, std::memory_order_release);
       hasPending_ = false;
       pending_ = {};
       matched = true;
+    } else if (hasPending_ && ForeignLocked(report)) {
+      foreignHeard_ = true;
     }
   }
   if (matched) receive_.notify_all();
+}
+
+bool CHidLink::ForeignLocked(const Report& report) const {
+  if (hasLastTaken_ && report == lastTaken_) return false;  // a copy of our last reply
+  for (std::size_t i = 0; i < unansweredCount_; ++i) {
+    if (ReplyMatches(unanswered_[i], report)) return false;  // came late, but is ours
+  }
+  return true;
+}
+
+void CHidLink::DrainWaiting(HidHandle& handle) {
+  // Replies that wait now answer requests of before: no request is pending to take them.
+  Report report{};
+  while (handle.TryRead(report) == ReadResult::kReport) {
+    if (!otherToolRunning_ && ClassifyReport(report) != ReportKind::kCandidateReply) {
+      Defer(report);
+    }
+  }
+}
+
+std::optional<ReadResult> CHidLink::TakeWaiting(HidHandle& handle) {
+  Report report{};
+  std::optional<ReadResult> got;
+  std::uint64_t armed = 0;
+  {
+    std::lock_guard pull(pullMutex_);
+    got = handle.TryRead(report);
+    armed = ArmedGeneration();
+  }
+  // Routed with no lock of the link held, since handlers may wait for a page that is in a
+  // request; the generation taken with the report keeps it from a request armed since.
+  if (got == ReadResult::kReport && !otherToolRunning_) Route(report, armed);
+  return got;
 }
 
 bool CHidLink::FindAndOpen() {
@@ -301,10 +387,20 @@ void CHidLink::ReaderLoop() {
       if (stopping_) return;
       handle = handle_;
     }
-    Report report{};
-    switch (handle->Read(report)) {
+    // Where the handle can wait without reading, the report is taken and routed in one step
+    // under pullMutex_, so a requester that drains the handle sees it either routed or still
+    // waiting, never in between.
+    std::optional<ReadResult> result = handle->WaitForReport();
+    if (result == ReadResult::kReport) {
+      result = TakeWaiting(*handle);
+      if (!result) continue;  // a requester took it first
+    } else if (!result) {
+      Report report{};
+      result = handle->Read(report);
+      if (result == ReadResult::kReport && !otherToolRunning_) Route(report, ArmedGeneration());
+    }
+    switch (*result) {
       case ReadResult::kReport:
-        if (!otherToolRunning_) DispatchReport(report);
         break;
       case ReadResult::kCancelled:
         break;

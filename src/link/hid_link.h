@@ -3,10 +3,12 @@
 // Request() sends one 64-byte report and waits for the matching reply.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -33,8 +35,9 @@ inline constexpr const char* kSiblingTools[] = {"Calibration.exe", "OstrelTest_D
 
 struct LinkOptions {
   std::shared_ptr<HidTransport> transport;
-  // Lock file shared with other processes; empty: the per-user default. Unset optional:
-  // no cross-process lock (in-process tests).
+  // Lock file shared with other processes; empty: the one every user shares for the
+  // transport's frames (its LockName). Unset optional: no cross-process lock (a frame no other
+  // process can reach, in-process tests).
   std::optional<std::string> lockFile = std::string();
   bool watchProcesses = true;
   std::chrono::milliseconds watchInterval{1000};
@@ -93,8 +96,32 @@ class CHidLink {
   // public for tests.
   void DispatchReport(const Report& report);
 
+  // The lock file that keeps other programs' requests apart from this one's, or empty.
+  std::string LockPath() const { return lock_.Path(); }
+  // Why requests are not kept apart from other programs' (the lock file cannot be used), or
+  // empty.
+  const std::string& LockProblem() const { return lock_.Problem(); }
+
  private:
   int WriteAndWait(const Report& request, Report& reply, std::chrono::milliseconds timeout);
+  // Takes every report that waits on the handle now and routes it while no request is pending,
+  // so that nothing that came before a request can pass for its reply. With pullMutex_ held.
+  void DrainWaiting(HidHandle& handle);
+  // Takes one waiting report, if any, and routes it; the result of the take.
+  std::optional<ReadResult> TakeWaiting(HidHandle& handle);
+  // The generation of the pending request: bumped each time one is armed.
+  std::uint64_t ArmedGeneration();
+  // Routes a report taken while `armedAtTake` was the generation: an unsolicited one to its
+  // handler, a candidate reply, after the handlers of every report before it, to the request
+  // pending then, if that one still is. No lock of the link is held while handlers run.
+  void Route(const Report& report, std::uint64_t armedAtTake);
+  void Defer(const Report& report);
+  void RouteReply(const Report& report, std::uint64_t armedAtTake);
+  void DeliverDeferred();
+  void CallHandler(const Report& report);
+  // A candidate reply that does not answer the pending request: false when it is one of this
+  // link's own (a copy of the reply just taken, a late answer to a request that got none).
+  bool ForeignLocked(const Report& report) const;
   bool OpenCandidate(const HidDeviceEntry& entry);
   // Drops the open device; with `only`, just when that is still the open handle.
   void Drop(const HidHandle* only);
@@ -148,12 +175,29 @@ class CHidLink {
   std::chrono::steady_clock::time_point matchedAt_;
   std::uint64_t wakeCount_ = 0;       // bumped when the device is dropped or vanishes
   std::atomic<bool> replied_{false};  // received_, readable without the lock
+  // A reply came during the pending request that none of this link's requests asked for.
+  bool foreignHeard_ = false;
+  std::uint64_t armed_ = 0;  // generation of the pending request
+  Report lastTaken_{};       // the last reply handed to a requester
+  bool hasLastTaken_ = false;
+  // The latest requests that got no reply in time, so that their late answers are known as ours.
+  static constexpr std::size_t kUnansweredKept = 4;
+  std::array<Report, kUnansweredKept> unanswered_{};
+  std::size_t unansweredCount_ = 0;
+  std::size_t unansweredNext_ = 0;
+
+  // Held while a report is taken from the handle and routed, and by a requester from draining
+  // the handle until its request is pending: a report taken before the request was written is
+  // routed before it is pending, never after.
+  std::mutex pullMutex_;
 
   std::atomic<bool> probing_{false};
   std::atomic<bool> otherToolRunning_{false};
   std::atomic<bool> stopping_{false};
 
   std::mutex dispatchMutex_;
+  std::mutex deferredMutex_;
+  std::deque<Report> deferred_;
   std::mutex handlerMutex_;
   HotkeyEventHandler hotkeyEvent_;
   HotkeyPositionHandler hotkeyPosition_;

@@ -1,5 +1,7 @@
 #include "link/report_match.h"
 
+#include <algorithm>
+
 namespace ostrel {
 namespace {
 
@@ -16,10 +18,28 @@ std::uint32_t Pack(std::uint32_t x, std::uint32_t y) {
   return (x & 0xFFFF) | ((y & 0xFFFF) << 16);
 }
 
-constexpr std::uint8_t kLampBlockDone = 0x81;
+// Replies that carry bytes of their request: a done reply must carry the same ones, or it
+// answers another request of the same kind (another block, zone or method).
+struct EchoRule {
+  std::uint8_t group;
+  std::uint8_t sub;
+  std::size_t from;  // the same bytes in request and reply
+  std::size_t count;
+};
 
-bool IsLampBlockRequest(const Report& q) {
-  return q[0] == kAppTarget && q[1] == 0xA5 && q[2] == 0x01;
+constexpr EchoRule kEchoes[] = {
+    {0xA5, 0x01, 5, 3},  // lamp block: channel and first lamp
+    {0xAB, 0x01, 5, 1},  // hotkey zone: its number
+    {0xA1, 0x03, 3, 1},  // calibration record: its method
+};
+
+bool EchoDiffers(const Report& q, const Report& r) {
+  if (q[0] != kAppTarget || r[1] != q[1] || r[2] != q[2] + 0x80) return false;
+  for (const EchoRule& e : kEchoes) {
+    if (q[1] != e.group || q[2] != e.sub) continue;
+    return !std::equal(q.begin() + e.from, q.begin() + e.from + e.count, r.begin() + e.from);
+  }
+  return false;
 }
 
 }  // namespace
@@ -37,13 +57,9 @@ ReportKind ClassifyReport(const Report& r) {
 }
 
 bool ReplyMatches(const Report& q, const Report& r) {
-  // A lamp block's values are those of the first lamp its reply names (bytes 6 and 7): the
-  // late copy of the previous block's reply must not pass for this block's. Replies that carry
-  // no values keep the general rule.
-  if (IsLampBlockRequest(q) && r[1] == q[1] && r[2] == kLampBlockDone &&
-      (r[6] != q[6] || r[7] != q[7])) {
-    return false;
-  }
+  // A done reply that names another block, zone or method than the request is another
+  // request's, whatever its group and status say. Replies that echo nothing keep the rules.
+  if (EchoDiffers(q, r)) return false;
   // q[2] + 0x80 is computed in int: a sub-command of 0x80 or more can never match that way.
   if (r[1] == q[1] && (r[2] == q[2] + 0x80 || r[2] == 0x02 || r[2] == q[2])) return true;
   if (r[5] == q[1] && r[6] == q[2]) return true;

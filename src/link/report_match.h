@@ -22,8 +22,10 @@ enum class ReportKind {
 ReportKind ClassifyReport(const Report& report);
 
 // True when `reply` answers `request` (same group and done/not-done/equal status, an echo of
-// group and sub-command in bytes 5 and 6, or the boot loader's presence answer). A lamp block
-// (FD A5 0x01) answered "done" must also name the block's first lamp in bytes 6 and 7.
+// group and sub-command in bytes 5 and 6, or the boot loader's presence answer). A done reply
+// that echoes part of its request must echo it unchanged: a lamp block (FD A5 0x01) its channel
+// and first lamp (bytes 5..7), a hotkey zone (FD AB 0x01) its number (byte 5), a calibration
+// record (FD A1 0x03) its method (byte 3).
 bool ReplyMatches(const Report& request, const Report& reply);
 
 struct PenBoxArgs {

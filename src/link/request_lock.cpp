@@ -1,22 +1,35 @@
 #include "link/request_lock.h"
 
 #include "platform/runtime_dir.h"
+#include "platform/shared_lock_file.h"
 
 namespace ostrel {
 
-RequestLock::RequestLock(const std::optional<std::string>& lockFile) {
+RequestLock::RequestLock(const std::optional<std::string>& lockFile, const std::string& name) {
   if (!lockFile) return;
-  std::string path = *lockFile;
-  if (path.empty()) {
-    auto file = RuntimeFile("DEVICESEVICE.lock", &problem_);
-    if (!file) return;
-    path = *file;
+  std::string shared = *lockFile;
+  std::string sharedProblem;
+  if (shared.empty()) {
+    shared = SharedLockFile(name, &sharedProblem).value_or("");
   }
-  file_.emplace(path);
-  if (!file_->Ready()) {
-    problem_ = file_->Error();
+  if (!shared.empty()) {
+    file_.emplace(shared, LockUsers::kEveryUser);
+    if (file_->Ready()) return;
+    sharedProblem = file_->Error();
     file_.reset();
   }
+  // Better one user's programs kept apart than none.
+  problem_ = sharedProblem +
+             "; only this user's programs are kept from talking to the frame at "
+             "the same time";
+  std::string error;
+  if (auto own = RuntimeFile(name + ".lock", &error)) {
+    file_.emplace(*own, LockUsers::kThisUser);
+    if (file_->Ready()) return;
+    error = file_->Error();
+    file_.reset();
+  }
+  problem_ = sharedProblem + "; " + error + ": requests are not kept apart from other programs'";
 }
 
 bool RequestLock::TryLockFor(std::chrono::milliseconds timeout) {

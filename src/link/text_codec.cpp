@@ -88,4 +88,60 @@ std::u16string Utf8ToUtf16(const std::string& text) {
   return out;
 }
 
+bool DecodeTextFile(std::string_view bytes, std::string& text, TextFileForm& form,
+                    std::string& why) {
+  const auto at = [&](std::size_t i) { return static_cast<std::uint8_t>(bytes[i]); };
+  form = TextFileForm::kBytes;
+  if (bytes.size() >= 2 && at(0) == 0xFF && at(1) == 0xFE) {
+    form = TextFileForm::kUtf16Le;
+  } else if (bytes.size() >= 2 && at(0) == 0xFE && at(1) == 0xFF) {
+    form = TextFileForm::kUtf16Be;
+  } else {
+    text.assign(bytes);
+    return true;
+  }
+  if (bytes.size() % 2 != 0) {
+    why = "a UTF-16 text cut short (an odd number of bytes)";
+    return false;
+  }
+  const bool little = form == TextFileForm::kUtf16Le;
+  const auto unit = [&](std::size_t i) -> char32_t {
+    return little ? at(i) | at(i + 1) << 8 : at(i) << 8 | at(i + 1);
+  };
+  std::string out;
+  out.reserve(bytes.size() / 2);
+  for (std::size_t i = 2; i < bytes.size(); i += 2) {
+    char32_t cp = unit(i);
+    if (cp >= 0xD800 && cp <= 0xDBFF && i + 2 < bytes.size()) {
+      const char32_t low = unit(i + 2);
+      if (low >= 0xDC00 && low <= 0xDFFF) {
+        cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+        i += 2;
+      }
+    }
+    if (cp >= 0xD800 && cp <= 0xDFFF) {
+      why = "a UTF-16 text with a surrogate out of its pair at byte " + std::to_string(i);
+      return false;
+    }
+    AppendUtf8(out, cp);
+  }
+  text = std::move(out);
+  return true;
+}
+
+std::string EncodeTextFile(const std::string& utf8, TextFileForm form) {
+  if (form == TextFileForm::kBytes) return utf8;
+  const bool little = form == TextFileForm::kUtf16Le;
+  std::string out;
+  const std::u16string units = u"\uFEFF" + Utf8ToUtf16(utf8);
+  out.reserve(units.size() * 2);
+  for (char16_t u : units) {
+    const auto high = static_cast<char>(u >> 8);
+    const auto low = static_cast<char>(u & 0xFF);
+    out += little ? low : high;
+    out += little ? high : low;
+  }
+  return out;
+}
+
 }  // namespace ostrel

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,7 +11,43 @@
 
 namespace ostrel {
 
-FileLock::FileLock(std::string path) : path_(std::move(path)) {
+namespace {
+
+// Opens the lock file every user shares, creating it when it is missing. An existing file is
+// opened, never created again: in a sticky directory another user's file may not be opened
+// with O_CREAT at all (fs.protected_regular).
+int OpenShared(const std::string& path, std::string& error) {
+  constexpr int kFlags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+  int fd = -1;
+  for (int attempt = 0; attempt < 3 && fd < 0; ++attempt) {
+    fd = ::open(path.c_str(), kFlags);
+    if (fd >= 0 || errno != ENOENT) break;
+    fd = ::open(path.c_str(), kFlags | O_CREAT | O_EXCL, 0644);
+    // Made 0644 whatever the umask, so that every user can open it to lock it.
+    if (fd >= 0) ::fchmod(fd, 0644);
+    if (fd < 0 && errno != EEXIST) break;  // EEXIST: another made it first; open that one
+  }
+  if (fd < 0) {
+    error =
+        path + ": " + (errno == ELOOP ? "a symbolic link, not a lock file" : std::strerror(errno));
+    return -1;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    error = path + ": not a regular file";
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+}  // namespace
+
+FileLock::FileLock(std::string path, LockUsers users) : path_(std::move(path)) {
+  if (users == LockUsers::kEveryUser) {
+    fd_ = OpenShared(path_, error_);
+    return;
+  }
   fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   if (fd_ < 0) error_ = path_ + ": " + std::strerror(errno);
 }

@@ -7,9 +7,15 @@
 
 namespace ostrel {
 
+// Who may take the lock: the user who runs the program (the file is made 0600), or every user
+// of the machine (the file is made 0644, and taken through a read-only descriptor, which is all
+// flock needs). A lock for every user is opened as a file in a shared sticky directory must be:
+// never through a symbolic link, never a FIFO or device, never created over another's file.
+enum class LockUsers { kThisUser, kEveryUser };
+
 class FileLock {
  public:
-  explicit FileLock(std::string path);
+  explicit FileLock(std::string path, LockUsers users = LockUsers::kThisUser);
   ~FileLock();
   FileLock(FileLock&& other) noexcept;
   FileLock& operator=(FileLock&&) = delete;

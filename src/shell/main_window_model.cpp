@@ -90,6 +90,12 @@ ShellEffects MainWindowModel::OnHotkey(int id) {
   return out;
 }
 
+bool MainWindowModel::HotkeyShowsAnotherPage(int id) const {
+  MainWindowModel probe = *this;
+  probe.OnHotkey(id);
+  return probe.VisibleGroup() != VisibleGroup();
+}
+
 ShellEffects MainWindowModel::SendAltChord(char letter) {
   ShellEffects out;
   if (const HotkeyEntry* entry = FindAltChord(letter)) RunHotkey(*entry, out);

@@ -139,6 +139,8 @@ class MainWindowModel {
   ShellEffects ShowPage(int page);
   ShellEffects OnButton(int control);
   ShellEffects OnHotkey(int id);
+  // Whether the hotkey would show another page group than the one on the screen.
+  bool HotkeyShowsAnotherPage(int id) const;
   // What a page's hand-over (Alt+D, Alt+X, Alt+Q ...) runs: the action of that hotkey.
   ShellEffects SendAltChord(char letter);
   ShellEffects ConnectionChanged(int connected);

@@ -11,7 +11,6 @@ namespace ostrel {
 namespace {
 
 constexpr std::uint8_t kOffsetsDone = kSubScanOffsets + 0x80;
-constexpr std::uint8_t kStatusNotDone = 0x02;
 constexpr std::size_t kOffsetCountByte = 5;
 constexpr std::size_t kFirstOffsetByte = 6;
 
@@ -31,9 +30,7 @@ Report BuildReadScanOffsets(int axis) {
 
 int SetRawScanOutput(CTouchDevice& dev, int mode) {
   Report reply{};
-  const int r = dev.Request(BuildRawScanOutput(mode), reply, kCommandTimeoutMs);
-  if (r != kOk) return r;
-  return reply[2] == kStatusNotDone ? ERR_REFUSED : kOk;
+  return RequestDone(dev, BuildRawScanOutput(mode), reply);
 }
 
 int ReadScanOffsets(CTouchDevice& dev, int axis, std::vector<int>& offsets) {

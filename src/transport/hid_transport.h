@@ -45,6 +45,11 @@ class HidHandle {
   // May run beside a Read on another thread; each report goes to one of them. Handles that
   // cannot read that way never have one waiting.
   virtual std::optional<ReadResult> TryRead(Report& /*out*/) { return std::nullopt; }
+  // Blocks until a report waits to be taken by TryRead (kReport), the handle is cancelled or
+  // the device is gone, without taking the report: the caller then takes it at a moment of its
+  // choosing, so that it can tell a report that came before a request from one that came after.
+  // nullopt: this handle cannot wait apart from reading, and its reader uses Read.
+  virtual std::optional<ReadResult> WaitForReport() { return std::nullopt; }
   // Between these a caller polls with TryRead, so a blocking Read need not be woken for the
   // reports that come meanwhile; EndPolling wakes it for any that were left.
   virtual void BeginPolling() {}
@@ -71,6 +76,10 @@ class HidTransport {
   // Why the last Enumerate listed nothing or the last Open failed, where the transport knows
   // more than "no device" (a served frame: "PATH: not a socket"); empty otherwise.
   virtual std::string Problem() const { return {}; }
+  // The name of the request lock that every program reaching the same frames this way takes:
+  // the one machine-wide name for HID devices; a transport that reaches one frame of its own
+  // (a served frame) names it after that frame. A transport that wraps another returns its.
+  virtual std::string LockName() const { return "DEVICESEVICE"; }
 };
 
 }  // namespace ostrel

@@ -44,7 +44,7 @@ class ReportInbox {
 
   ReadResult Read(Report& out) {
     std::unique_lock lock(mutex_);
-    ready_.wait(lock, [&] { return cancelled_ || gone_ || !inbox_.empty(); });
+    ready_.wait(lock, [&] { return cancelled_ || gone_ || (!inbox_.empty() && !held_); });
     if (cancelled_) return ReadResult::kCancelled;
     if (!inbox_.empty()) {
       out = inbox_.front();
@@ -52,6 +52,24 @@ class ReportInbox {
       return ReadResult::kReport;
     }
     return ReadResult::kGone;
+  }
+
+  // Waits as Read does, but leaves the report in the queue for TryRead.
+  ReadResult Wait() {
+    std::unique_lock lock(mutex_);
+    ready_.wait(lock, [&] { return cancelled_ || gone_ || (!inbox_.empty() && !held_); });
+    if (cancelled_) return ReadResult::kCancelled;
+    return inbox_.empty() ? ReadResult::kGone : ReadResult::kReport;
+  }
+
+  // While held, Read and Wait see nothing queued, as a reader thread that has not run yet;
+  // TryRead still takes what waits. For tests of what a late reader would get.
+  void Hold(bool held) {
+    {
+      std::lock_guard lock(mutex_);
+      held_ = held;
+    }
+    if (!held) ready_.notify_all();
   }
 
   void BeginPolling() {
@@ -94,6 +112,7 @@ class ReportInbox {
   std::condition_variable ready_;
   std::deque<Report> inbox_;
   int polling_ = 0;
+  bool held_ = false;
   bool cancelled_ = false;
   bool gone_ = false;
 };

@@ -1,6 +1,7 @@
 #include "transport/scripted_transport.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "transport/report_inbox.h"
 
@@ -29,6 +30,7 @@ class ScriptedTransport::Handle : public HidHandle {
   }
   ReadResult Read(Report& out) override { return channel_->inbox.Read(out); }
   std::optional<ReadResult> TryRead(Report& out) override { return channel_->inbox.TryRead(out); }
+  std::optional<ReadResult> WaitForReport() override { return channel_->inbox.Wait(); }
   void BeginPolling() override { channel_->inbox.BeginPolling(); }
   void EndPolling() override { channel_->inbox.EndPolling(); }
   void Cancel() override { channel_->inbox.Cancel(); }
@@ -71,6 +73,9 @@ bool ScriptedTransport::HandleWrite(Channel& channel, const Report& report) {
     written_.push_back(report);
     responder = responder_;
   }
+  for (auto& weak : HeldChannels()) {
+    if (auto c = weak.lock()) c->inbox.Hold(false);
+  }
   if (!responder) return true;
   // Every open handle of the device hears the reply, as with HID.
   for (const Report& reply : responder(report)) {
@@ -95,6 +100,21 @@ void ScriptedTransport::Inject(const Report& report) {
     }
   }
   for (auto& c : targets) c->inbox.Push(report);
+}
+
+void ScriptedTransport::HoldReadsUntilNextWrite() {
+  std::lock_guard lock(mutex_);
+  for (auto& weak : channels_) {
+    if (auto c = weak.lock()) {
+      c->inbox.Hold(true);
+      held_.push_back(c);
+    }
+  }
+}
+
+std::vector<std::weak_ptr<ScriptedTransport::Channel>> ScriptedTransport::HeldChannels() {
+  std::lock_guard lock(mutex_);
+  return std::exchange(held_, {});
 }
 
 void ScriptedTransport::Unplug(const std::string& path) {

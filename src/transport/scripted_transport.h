@@ -32,6 +32,10 @@ class ScriptedTransport : public HidTransport {
 
   // Delivers a report to every open handle, as the device sending it unasked.
   void Inject(const Report& report);
+  // Reports already queued, and those to come, wait unread by every open handle's Read until
+  // the next report is written, as behind a reader thread that is slow to run; a TryRead still
+  // takes them.
+  void HoldReadsUntilNextWrite();
   // Every open handle's reads and writes fail from now on, and the device is removed.
   void Unplug(const std::string& path);
 
@@ -48,6 +52,7 @@ class ScriptedTransport : public HidTransport {
   class Handle;
   friend class Handle;
   bool HandleWrite(Channel& channel, const Report& report);
+  std::vector<std::weak_ptr<Channel>> HeldChannels();
 
   mutable std::mutex mutex_;
   std::vector<HidDeviceEntry> devices_;
@@ -57,6 +62,7 @@ class ScriptedTransport : public HidTransport {
   std::vector<Report> written_;
   int opens_ = 0;
   std::vector<std::weak_ptr<Channel>> channels_;
+  std::vector<std::weak_ptr<Channel>> held_;
 };
 
 }  // namespace ostrel

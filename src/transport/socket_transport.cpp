@@ -11,9 +11,11 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 #include <optional>
 
+#include "platform/shared_lock_file.h"
 #include "transport/socket_protocol.h"
 
 namespace ostrel {
@@ -195,28 +197,48 @@ class SocketHandle : public HidHandle {
   }
 
   ReadResult Read(Report& out) override {
-    // One spare byte shows a longer message, which is dropped like a shorter one.
-    std::uint8_t buffer[kReportSize + 1];
+    while (true) {
+      const std::optional<ReadResult> ready = WaitForReport();
+      if (ready != ReadResult::kReport) return *ready;
+      if (const std::optional<ReadResult> got = TryRead(out)) return *got;
+    }
+  }
+
+  std::optional<ReadResult> WaitForReport() override {
     while (true) {
       if (cancelled_.load()) return ReadResult::kCancelled;
       pollfd p[2] = {{socket_.get(), POLLIN, 0}, {wake_.get(), POLLIN, 0}};
-      const int ready = ::poll(p, 2, -1);
-      if (ready < 0) {
+      if (::poll(p, 2, -1) < 0) {
         if (errno == EINTR) continue;
         return ReadResult::kGone;
       }
       if (cancelled_.load() || (p[1].revents & POLLIN) != 0) return ReadResult::kCancelled;
       if ((p[0].revents & POLLNVAL) != 0) return ReadResult::kGone;
-      if (p[0].revents == 0) continue;
+      // A hang-up with messages still queued: they are read first, then TryRead sees the end.
+      if ((p[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) return ReadResult::kReport;
+    }
+  }
+
+  // Messages are taken without blocking, so a reader woken for a report that another thread
+  // took meanwhile finds nothing and waits again.
+  std::optional<ReadResult> TryRead(Report& out) override {
+    // One spare byte shows a longer message, which is dropped like a shorter one.
+    std::uint8_t buffer[kReportSize + 1];
+    while (true) {
+      if (cancelled_.load()) return ReadResult::kCancelled;
       const ssize_t n = ::recv(socket_.get(), buffer, sizeof buffer, MSG_DONTWAIT);
       if (n < 0) {
-        if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;
+        if (errno == EINTR) continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) return std::nullopt;
         return ReadResult::kGone;
       }
       if (n == 0) {
         // An empty message reads like the end of the connection; the hang-up flag tells them
         // apart.
-        if ((p[0].revents & (POLLHUP | POLLERR)) != 0) return ReadResult::kGone;
+        pollfd p{socket_.get(), POLLIN, 0};
+        if (::poll(&p, 1, 0) >= 0 && (p.revents & (POLLHUP | POLLERR)) != 0) {
+          return ReadResult::kGone;
+        }
         continue;
       }
       if (n == static_cast<ssize_t>(kReportSize)) {
@@ -280,6 +302,15 @@ class SocketTransport : public HidTransport {
   }
 
   std::string Describe() const override { return "socket:" + socketPath_; }
+
+  // A served frame is one frame however its path is written: the lock is named after the
+  // path with its links resolved.
+  std::string LockName() const override {
+    std::error_code ec;
+    std::filesystem::path path = std::filesystem::absolute(socketPath_, ec);
+    if (!ec) path = std::filesystem::weakly_canonical(path, ec);
+    return LockNameFor("DEVICESEVICE", ec ? socketPath_ : path.string());
+  }
 
   std::string Problem() const override {
     std::lock_guard lock(problemMutex_);

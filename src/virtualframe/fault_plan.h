@@ -43,6 +43,16 @@ struct FaultPlan {
   // The reply of these requests has a wrong command byte (byte 1 inverted).
   std::set<std::uint64_t> corruptReplies;
 
+  // These requests are answered "not done" (status 0x02, no data) and have no effect, as by a
+  // frame that refuses them.
+  std::set<std::uint64_t> notDoneReplies;
+  // From this request on the frame stays on the bus but answers nothing more.
+  std::optional<std::uint64_t> silentFrom;
+  // Just before the reply of these requests, the frame sends the reply to another program's
+  // request: a read of one of its hotkey zones (the request number modulo 50), as a program
+  // that reads zones without the request lock gets it.
+  std::set<std::uint64_t> foreignReplies;
+
   // The frame is unplugged when this request arrives, which then goes unanswered.
   std::optional<std::uint64_t> unplugAtRequest;
   // The frame is unplugged when block k (0-based, counted from the accepted image header)

@@ -1,7 +1,9 @@
 #include "virtualframe/frame_server.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -10,7 +12,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
+#include "platform/lock_holder.h"
 #include "transport/socket_protocol.h"
 
 namespace ostrel::vf {
@@ -38,6 +42,44 @@ bool RemoveStaleSocket(const std::string& path, std::string* error) {
     return false;
   }
   return true;
+}
+
+// The lock file beside a served socket: held while the path is served, so that a second server
+// is refused instead of removing the first one's socket and taking its clients. The lock is
+// taken on the file the path names at that moment, so a server that stops and removes it
+// never shares the lock with one that comes after.
+int LockServedPath(const std::string& socketPath, std::string* error) {
+  const std::string path = socketPath + ".lock";
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) {
+      if (error) *error = SystemError("cannot create the lock file", path);
+      return -1;
+    }
+    int r = 0;
+    while ((r = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+    }
+    if (r != 0) {
+      ::close(fd);
+      if (error) {
+        *error = socketPath + " is already served by another program";
+        if (const std::optional<LockHolder> holder = FlockHolder(path)) {
+          *error += " (" + (holder->program.empty() ? "" : holder->program + ", ") + "pid " +
+                    std::to_string(holder->pid) + ")";
+        }
+      }
+      return -1;
+    }
+    struct stat held {};
+    struct stat named {};
+    if (::fstat(fd, &held) == 0 && ::stat(path.c_str(), &named) == 0 &&
+        held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
+      return fd;
+    }
+    ::close(fd);  // removed by the server before: take the lock on the new file
+  }
+  if (error) *error = "cannot take the lock file " + path;
+  return -1;
 }
 
 }  // namespace
@@ -74,6 +116,8 @@ bool VirtualFrameServer::Start(const std::string& path, std::string* error) {
   {
     std::lock_guard lock(mutex_);
     if (running_) return fail("already serving on " + path_);
+    lockFd_ = LockServedPath(path, error);
+    if (lockFd_ < 0) return false;
     path_ = path;
     running_ = true;
     listenError_.clear();
@@ -82,6 +126,7 @@ bool VirtualFrameServer::Start(const std::string& path, std::string* error) {
   if (wakeFd_ < 0) {
     std::lock_guard lock(mutex_);
     running_ = false;
+    ReleasePathLocked();
     return fail(std::string("eventfd: ") + std::strerror(errno));
   }
   frame_->AddListener(relay_.get());
@@ -103,6 +148,7 @@ bool VirtualFrameServer::Start(const std::string& path, std::string* error) {
     running_ = false;
     close(wakeFd_);
     wakeFd_ = -1;
+    ReleasePathLocked();
     return fail(problem);
   }
   stop_ = false;
@@ -127,6 +173,15 @@ void VirtualFrameServer::Stop() {
   if (lstat(path_.c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) unlink(path_.c_str());
   close(wakeFd_);
   wakeFd_ = -1;
+  ReleasePathLocked();
+}
+
+void VirtualFrameServer::ReleasePathLocked() {
+  if (lockFd_ < 0) return;
+  // Removed while still held: a server that opened it meanwhile finds it gone and tries anew.
+  unlink((path_ + ".lock").c_str());
+  close(lockFd_);
+  lockFd_ = -1;
 }
 
 bool VirtualFrameServer::Listening() const {
@@ -194,20 +249,28 @@ void VirtualFrameServer::OnBusChange(bool present, const HidDeviceEntry& entry) 
   Wake();
 }
 
+// Every client has the report queued before the one whose request it answers: as the kernel
+// fills every open handle's queue before it wakes a reader, no program can see its reply, let
+// go of the request lock and leave the next holder to find the same reply only after its own
+// request went out.
 void VirtualFrameServer::OnReport(const Report& report) {
   std::lock_guard lock(mutex_);
-  for (auto it = clients_.begin(); it != clients_.end();) {
-    if (it->plugId != plugId_) {
-      ++it;
-      continue;
-    }
+  const auto deliver = [&](std::vector<Client>::iterator it) {
     ssize_t n = send(it->fd, report.data(), report.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
     // A full socket drops the report, as a full HID input queue does; a broken one is closed.
     if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
       close(it->fd);
-      it = clients_.erase(it);
-    } else {
-      ++it;
+      return clients_.erase(it);
+    }
+    return it + 1;
+  };
+  for (auto it = clients_.begin(); it != clients_.end();) {
+    it = it->plugId != plugId_ || it->fd == requester_ ? it + 1 : deliver(it);
+  }
+  for (auto it = clients_.begin(); it != clients_.end(); ++it) {
+    if (it->fd == requester_ && it->plugId == plugId_) {
+      deliver(it);
+      break;
     }
   }
 }
@@ -276,9 +339,14 @@ void VirtualFrameServer::Run() {
           std::memcpy(request.data(), buffer, kReportSize);
           plug = it->plugId;
           relay = true;
+          requester_ = fd;
         }
       }
-      if (relay) frame_->HandleRequest(request, plug);
+      if (relay) {
+        frame_->HandleRequest(request, plug);
+        std::lock_guard lock(mutex_);
+        requester_ = -1;
+      }
     }
   }
 }

@@ -22,7 +22,8 @@ class VirtualFrameServer {
   VirtualFrameServer& operator=(const VirtualFrameServer&) = delete;
 
   // Starts serving on `path` (a stale socket file there is replaced); false with *error set
-  // when the path does not fit a socket address or cannot be bound.
+  // when the path does not fit a socket address, cannot be bound, or is served already by
+  // another server (a lock file PATH.lock beside the socket, held while it is served).
   bool Start(const std::string& path, std::string* error);
   // Closes every connection and the socket, and removes the socket file.
   void Stop();
@@ -40,6 +41,7 @@ class VirtualFrameServer {
   // With mutex_ held.
   bool ListenLocked(std::string* error);
   void CloseAllLocked();
+  void ReleasePathLocked();
   void OnBusChange(bool present, const HidDeviceEntry& entry);
   void OnReport(const Report& report);
   void Run();
@@ -50,10 +52,12 @@ class VirtualFrameServer {
 
   mutable std::mutex mutex_;
   std::string path_;
+  int lockFd_ = -1;  // the lock on PATH.lock while serving
   int listenFd_ = -1;
   std::vector<Client> clients_;
   HidDeviceEntry entry_;
   std::uint64_t plugId_ = 0;
+  int requester_ = -1;  // the client whose request the frame answers now
   bool running_ = false;
   std::string listenError_;
 

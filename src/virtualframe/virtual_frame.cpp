@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "virtualframe/replies.h"
+
 namespace ostrel::vf {
 
 namespace {
@@ -10,6 +12,7 @@ constexpr std::uint16_t kLoaderVendor = 0x1101;
 constexpr std::uint16_t kLoaderProduct = 0xFFFF;
 constexpr std::uint16_t kUsagePage = 0xFF00;
 constexpr std::uint16_t kUsage = 1;
+constexpr std::size_t kKeptRequestKinds = 4096;
 
 bool IsBlockRequest(const Report& q) {
   return q[0] == 0xFB && q[1] == 0xA0 && q[2] == 0x02;
@@ -99,11 +102,17 @@ std::uint64_t VirtualFrame::RequestCount() const {
   return requestCount_;
 }
 
+std::vector<std::pair<std::uint8_t, std::uint8_t>> VirtualFrame::RequestKinds() const {
+  std::lock_guard lock(mutex_);
+  return requestKinds_;
+}
+
 void VirtualFrame::SetFaultPlan(const FaultPlan& plan) {
   std::lock_guard lock(mutex_);
   plan_ = plan;
   lingering_.reset();
   requestCount_ = 0;
+  requestKinds_.clear();
   rng_.seed(plan.seed);
 }
 
@@ -323,11 +332,15 @@ bool VirtualFrame::HandleRequest(const Report& request, std::uint64_t plugId) {
     if (!present_ || (plugId != 0 && plugId != plugId_)) return false;
     plug = plugId_;
     const std::uint64_t n = ++requestCount_;
+    if (requestKinds_.size() < kKeptRequestKinds)
+      requestKinds_.emplace_back(request[1], request[2]);
     replugAfter = plan_.replugAfter;
 
     std::optional<Report> reply;
     if (plan_.unplugAtRequest && *plan_.unplugAtRequest == n) {
       unplug = true;
+    } else if (plan_.notDoneReplies.count(n) != 0) {
+      reply = Reply(request, kStatusNotDone);
     } else if (mode_ == FrameMode::kApplication) {
       app_.fingers = &fingers_;
       AppAnswer a = AnswerAppCommand(app_, request);
@@ -382,6 +395,17 @@ bool VirtualFrame::HandleRequest(const Report& request, std::uint64_t plugId) {
         break;
     }
 
+    if (plan_.silentFrom && n >= *plan_.silentFrom) reply.reset();
+    if (reply && plan_.foreignReplies.count(n) != 0 && mode_ == FrameMode::kApplication) {
+      Report zoneRead{};
+      zoneRead[0] = kAppTarget;
+      zoneRead[1] = 0xAB;
+      zoneRead[2] = 0x01;
+      zoneRead[5] = static_cast<std::uint8_t>(n % 50);
+      if (std::optional<Report> foreign = AnswerAppCommand(app_, zoneRead).reply) {
+        replies.push_back(*foreign);
+      }
+    }
     if (reply) {
       bool lost = plan_.dropReplies.count(n) > 0;
       if (plan_.dropProbability > 0.0) {

@@ -90,6 +90,8 @@ class VirtualFrame {
   TransferReport LastTransfer() const;
   // Requests that reached the present frame since the fault plan was last set.
   std::uint64_t RequestCount() const;
+  // The group and sub-command of each of them, in order (the first 4096).
+  std::vector<std::pair<std::uint8_t, std::uint8_t>> RequestKinds() const;
   const std::string& ProfileName() const { return profileName_; }
 
   // Pulls the frame off the bus / plugs it back in (as a power cycle: the application starts,
@@ -252,6 +254,7 @@ class VirtualFrame {
   FaultPlan plan_;
   std::optional<Report> lingering_;  // a duplicate held back for the next reply
   std::uint64_t requestCount_ = 0;
+  std::vector<std::pair<std::uint8_t, std::uint8_t>> requestKinds_;
   std::mt19937 rng_;
   std::array<std::uint8_t, 6> penBox_{};
   std::uint64_t verdictSeq_ = 0;  // bumped to cancel the periodic verdict

@@ -83,6 +83,7 @@ class VirtualHandle : public HidHandle {
     frame_.DeliverDue();
     return channel_->inbox.TryRead(out);
   }
+  std::optional<ReadResult> WaitForReport() override { return channel_->inbox.Wait(); }
 
   void Cancel() override { channel_->inbox.Cancel(); }
 

@@ -105,6 +105,7 @@ class CalFrame {
           if (q[3] == 2) s.storedNine = s.nine;
           break;
         case 0x03:
+          r[3] = q[3];  // the record names its method
           if (q[3] == 1) {
             const int corners[8] = {s.two.x1, s.two.y1, s.two.x2, s.two.y1,
                                     s.two.x2, s.two.y2, s.two.x1, s.two.y2};

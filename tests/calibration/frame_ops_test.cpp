@@ -92,7 +92,7 @@ TEST(CalReads, TwoPointTakesTheFirstAndThirdCornerAndTheLampTotals) {
       // Corners (x1,y1) (x2,y1) (x2,y2) (x1,y2); the second and fourth hold other values,
       // which must not reach the record.
       return std::vector<Report>{
-          MakeReport({0xFD, 0xA1, 0x83, 0,    0,    0,    0x01, 0x02, 0x03, 0x04, 0xEE,
+          MakeReport({0xFD, 0xA1, 0x83, 1,    0,    0,    0x01, 0x02, 0x03, 0x04, 0xEE,
                       0xEE, 0xEE, 0xEE, 0xF0, 0x0F, 0xAB, 0xCD, 0xDD, 0xDD, 0xDD, 0xDD})};
     }
     return std::vector<Report>{

@@ -234,12 +234,13 @@ TEST_F(CliTest, CalibrationRunRefusesWhatItCannotDo) {
   }
 }
 
-// A served frame plays a finger script from the start of serving: a client sees its touch.
+// A served frame plays a finger script from the start of serving, on the wall clock: a client
+// sees its touch, and not before the script puts the finger down.
 TEST_F(CliTest, ServedFramePlaysAFingerScript) {
   const std::string script = Path("fingers.json");
   {
     std::ofstream out(script);
-    out << R"({"fingers": [{"path": [{"t_ms": 0, "x_mm": 900, "y_mm": 500},
+    out << R"({"fingers": [{"path": [{"t_ms": 1500, "x_mm": 900, "y_mm": 500},
                                      {"t_ms": 60000, "x_mm": 900, "y_mm": 500}]}]})";
   }
   ChildProcess bad;
@@ -252,6 +253,7 @@ TEST_F(CliTest, ServedFramePlaysAFingerScript) {
 
   ChildProcess server;
   const std::string socket = Path("frame.sock");
+  const auto started = std::chrono::steady_clock::now();
   ASSERT_TRUE(StartOstrel(server, {"virtual-frame", "--listen", socket, "--fingers", script}));
   const auto deadline = std::chrono::steady_clock::now() + seconds(10);
   while (server.Out().find("serving virtual frame") == std::string::npos && server.Running() &&
@@ -275,6 +277,8 @@ TEST_F(CliTest, ServedFramePlaysAFingerScript) {
   });
   if (touch.wait_for(seconds(10)) != std::future_status::ready) handle.Cancel();
   EXPECT_TRUE(touch.get()) << "a touch report from the scripted finger";
+  EXPECT_GE(std::chrono::steady_clock::now() - started, milliseconds(1500))
+      << "the script ran ahead of the wall clock";
 }
 
 }  // namespace

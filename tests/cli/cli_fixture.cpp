@@ -11,33 +11,14 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/shared_lock_file.h"
+#include "transport/socket_transport.h"
+
 namespace ostrel::clitest {
 namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-
-// Shared by every run of these tests on the machine, whatever the build tree: the process
-// watch of ostrel looks at all processes, not at one build's.
-std::string TestLockPath() {
-  return (fs::temp_directory_path() / "ostrel-cli-tests.lock").string();
-}
-
-bool TakeTestLock(int fd, bool exclusive, std::string* error) {
-  const auto deadline = Clock::now() + seconds(120);
-  while (::flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
-    if (errno != EWOULDBLOCK && errno != EINTR) {
-      *error = std::string("flock: ") + std::strerror(errno);
-      return false;
-    }
-    if (Clock::now() > deadline) {
-      *error = "another run of the command-line tests held " + TestLockPath() + " for 120 s";
-      return false;
-    }
-    std::this_thread::sleep_for(milliseconds(20));
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -48,15 +29,12 @@ void CliTest::SetUp() {
   runtimeDir_ = dir_ + "/run";
   ASSERT_EQ(::mkdir(runtimeDir_.c_str(), 0700), 0) << std::strerror(errno);
 
-  testLockFd_ = ::open(TestLockPath().c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
-  ASSERT_GE(testLockFd_, 0) << TestLockPath() << ": " << std::strerror(errno);
   std::string error;
-  ASSERT_TRUE(TakeTestLock(testLockFd_, exclusive_, &error)) << error;
+  ASSERT_TRUE(testLock_.Take(exclusive_, &error)) << error;
 }
 
 void CliTest::TearDown() {
-  if (testLockFd_ >= 0) ::close(testLockFd_);
-  testLockFd_ = -1;
+  testLock_.Release();
   if (!dir_.empty()) {
     std::error_code ec;
     fs::remove_all(dir_, ec);
@@ -113,6 +91,13 @@ std::string CliTest::StartServer(ChildProcess& server, const std::string& profil
                 << server.Out() << "stderr:\n"
                 << server.Err();
   return {};
+}
+
+std::string FrameLockFile(const std::string& socket) {
+  std::string error;
+  const auto file = SharedLockFile(MakeSocketTransport(socket)->LockName(), &error);
+  EXPECT_TRUE(file) << error;
+  return file.value_or("");
 }
 
 std::vector<std::string> Lines(const std::string& text) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "child_process.h"
+#include "support/machine_test_lock.h"
 
 namespace ostrel::clitest {
 
@@ -53,8 +54,11 @@ class CliTest : public ::testing::Test {
  private:
   std::string dir_;
   std::string runtimeDir_;
-  int testLockFd_ = -1;
+  testing::MachineTestLock testLock_;
 };
+
+// The request lock file every program on the machine takes for the frame served at `socket`.
+std::string FrameLockFile(const std::string& socket);
 
 // The lines of a text, without their line ends.
 std::vector<std::string> Lines(const std::string& text);

@@ -55,6 +55,11 @@ HostileFrame::~HostileFrame() {
   ::unlink(path_.c_str());
 }
 
+int HostileFrame::SilentConnections() const {
+  std::lock_guard lock(mutex_);
+  return std::max(silent_, 0);
+}
+
 int HostileFrame::Count(std::uint8_t group, std::uint8_t sub) const {
   std::lock_guard lock(mutex_);
   const auto it = counts_.find({group, sub});
@@ -74,7 +79,12 @@ void HostileFrame::Loop() {
     if ((p[0].revents & POLLIN) != 0) {
       const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
       if (fd >= 0) {
-        ::send(fd, look_.hello.data(), look_.hello.size(), MSG_NOSIGNAL);
+        std::lock_guard lock(mutex_);
+        if (silent_ < 0) {
+          ::send(fd, look_.hello.data(), look_.hello.size(), MSG_NOSIGNAL);
+        } else {
+          ++silent_;
+        }
         connections.push_back(fd);
       }
     }
@@ -94,6 +104,13 @@ void HostileFrame::Loop() {
       }
       Report reply{};
       if (Answer(request, reply)) ::send(p[i].fd, reply.data(), reply.size(), MSG_NOSIGNAL);
+      std::lock_guard lock(mutex_);
+      if (silent_ < 0 && ++answered_ == look_.hangUpAfter) {
+        silent_ = 0;
+        for (int fd : connections) ::close(fd);
+        connections.clear();
+        break;
+      }
     }
   }
   for (int fd : connections) ::close(fd);

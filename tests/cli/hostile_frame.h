@@ -27,6 +27,9 @@ struct FrameLook {
   enum class LampReads { kAnswered, kShort, kNever };
   LampReads lampReads = LampReads::kAnswered;
   int verdict = -1;  // the code a verdict poll gives; -1: none yet
+  // After answering this many requests the frame hangs up, and from then on takes every
+  // connection without ever sending its hello line; -1: never.
+  int hangUpAfter = -1;
 };
 
 class HostileFrame {
@@ -40,6 +43,8 @@ class HostileFrame {
   bool Serving() const { return listener_ >= 0; }
   // How many requests of this command and sub-command arrived.
   int Count(std::uint8_t group, std::uint8_t sub) const;
+  // Connections taken after the frame hung up.
+  int SilentConnections() const;
 
  private:
   void Loop();
@@ -52,6 +57,8 @@ class HostileFrame {
   std::thread thread_;
   mutable std::mutex mutex_;
   std::map<std::pair<int, int>, int> counts_;
+  int answered_ = 0;
+  int silent_ = -1;  // -1 until the frame hangs up
 };
 
 }  // namespace ostrel::clitest

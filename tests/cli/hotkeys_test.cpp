@@ -12,6 +12,7 @@
 #include <string>
 
 #include "cli_fixture.h"
+#include "hostile_frame.h"
 #include "virtualframe/frame_server.h"
 #include "virtualframe/virtual_frame.h"
 
@@ -195,6 +196,23 @@ TEST_F(ServedFrameTest, AFrameLostDuringALoadIsReported) {
   r = Ostrel({"--frame", Where(), "hotkeys", "load", Path("good.ini")});
   EXPECT_EQ(r.exitCode, 1) << Show(r);
   EXPECT_TRUE(Contains(r.err, "no frame answered")) << r.err;
+  EXPECT_TRUE(Contains(r.err, "the frame may hold part of")) << r.err;
+}
+
+// A frame that hangs up during a load and then takes connections without greeting: the load
+// gives up at the first request that finds no frame, instead of waiting for a greeting again
+// at every zone that is left.
+TEST_F(CliTest, ALoadGivesUpOnceWhenTheFrameStopsAnswering) {
+  ChildResult r = Ostrel({"--frame", "virtual:hotkeys", "hotkeys", "save", Path("good.ini")});
+  ASSERT_EQ(r.exitCode, 0) << Show(r);
+  FrameLook look;
+  look.hangUpAfter = 20;  // the identity, the lock and some of the zones
+  HostileFrame frame(Path("mute.sock"), look);
+  ASSERT_TRUE(frame.Serving());
+  r = Ostrel({"--frame", "socket:" + Path("mute.sock"), "hotkeys", "load", Path("good.ini")});
+  EXPECT_EQ(r.exitCode, 1) << Show(r);
+  EXPECT_LE(frame.SilentConnections(), 2) << "reconnected for the zones left";
+  EXPECT_TRUE(Contains(r.err, "the load stopped at NO.")) << r.err;
   EXPECT_TRUE(Contains(r.err, "the frame may hold part of")) << r.err;
 }
 

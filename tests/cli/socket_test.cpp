@@ -89,11 +89,12 @@ TEST_F(CliTest, ConcurrentClientsEachGetTheWholeTable) {
   }
   EXPECT_TRUE(server.Running()) << server.Err();
 
-  // The lock lives in the clients' runtime directory, which only its owner may enter.
+  // The lock is the frame's, for every user of the machine, not in one user's runtime folder.
   struct stat st {};
-  ASSERT_EQ(::stat((RuntimeDir() + "/ostrel").c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0700u);
-  EXPECT_TRUE(fs::exists(RuntimeDir() + "/ostrel/DEVICESEVICE.lock"));
+  ASSERT_EQ(::lstat(FrameLockFile(socket).c_str(), &st), 0) << FrameLockFile(socket);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(st.st_mode & 0777, 0644u);
+  EXPECT_FALSE(fs::exists(RuntimeDir() + "/ostrel/DEVICESEVICE.lock"));
 }
 
 TEST_F(CliTest, SocketPathTooLongForAnAddressIsRefused) {
@@ -157,10 +158,10 @@ TEST_F(CliTest, RequestLockOfAnotherProcess) {
   ChildProcess server;
   const std::string socket = StartServer(server, "4401");
   ASSERT_FALSE(socket.empty());
-  const std::string dir = RuntimeDir() + "/ostrel";
-  ASSERT_TRUE(fs::is_directory(dir) || fs::create_directory(dir));
-  const int lock = ::open((dir + "/DEVICESEVICE.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  ASSERT_GE(lock, 0);
+  const std::string lockFile = FrameLockFile(socket);
+  ASSERT_EQ(Ostrel({"--frame", "socket:" + socket, "info"}).exitCode, 0) << "makes the file";
+  const int lock = ::open(lockFile.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(lock, 0) << lockFile;
   ASSERT_EQ(::flock(lock, LOCK_EX), 0);
 
   for (const char* profile : {"virtual", "virtual:4204"}) {
@@ -174,11 +175,36 @@ TEST_F(CliTest, RequestLockOfAnotherProcess) {
   EXPECT_NE(r.err.find("no frame answered: busy (41): process " + std::to_string(::getpid())),
             std::string::npos)
       << Show(r);
-  EXPECT_NE(r.err.find("holds the frame's request lock"), std::string::npos) << Show(r);
+  EXPECT_NE(r.err.find("holds the frame's request lock " + lockFile), std::string::npos) << Show(r);
+
+  // Another user's runtime folder is no way around it.
+  const std::string otherRun = Path("other-run");
+  ASSERT_TRUE(fs::create_directory(otherRun));
+  const ChildResult other = RunChild(
+      {kOstrel, "--frame", "socket:" + socket, "info"},
+      EnvironmentWith({"XDG_RUNTIME_DIR", "OSTREL_FRAME"}, {"XDG_RUNTIME_DIR=" + otherRun}),
+      kChildLimit);
+  EXPECT_EQ(other.exitCode, 1) << Show(other);
+  EXPECT_NE(other.err.find("busy (41)"), std::string::npos) << Show(other);
 
   ::close(lock);
   const ChildResult after = Ostrel({"--frame", "socket:" + socket, "info"});
   EXPECT_EQ(after.exitCode, 0) << Show(after);
+}
+
+// A second server on a path being served is refused with one line and leaves the first
+// reachable; a second one used to remove the first one's socket and take the path over.
+TEST_F(CliTest, ASecondServerOnAServedPathIsRefused) {
+  ChildProcess first;
+  const std::string socket = StartServer(first);
+  ASSERT_FALSE(socket.empty());
+  const ChildResult second = Ostrel({"virtual-frame", "--listen", socket}, seconds(10));
+  EXPECT_EQ(second.exitCode, 1) << Show(second);
+  EXPECT_EQ(second.err, "ostrel: " + socket +
+                            " is already served by another program (ostrel, pid " +
+                            std::to_string(first.Pid()) + ")\n");
+  const ChildResult info = Ostrel({"--frame", "socket:" + socket, "info"});
+  EXPECT_EQ(info.exitCode, 0) << Show(info);
 }
 
 // A file in the way of the socket is not a stale socket: it is kept, and the server refuses.

@@ -157,6 +157,29 @@ TEST(FirmCfgFile, WindowsWrittenFileReadsTheSame) {
   EXPECT_EQ(fromWindows, Sample());
 }
 
+// Windows Notepad's "Unicode" and "Unicode big endian": the same file as UTF-16 behind its
+// byte-order mark reads the same, and saving over it keeps it UTF-16.
+TEST(FirmCfgFile, Utf16FilesReadAndStayUtf16) {
+  std::string ours;  // Latin-1: each byte is the character of that number
+  std::string why;
+  ASSERT_TRUE(FormatFirmCfgText("", Sample(), ours, why)) << why;
+  for (bool little : {true, false}) {
+    SCOPED_TRACE(little ? "little-endian" : "big-endian");
+    std::string wide = little ? "\xFF\xFE" : "\xFE\xFF";
+    for (char c : ours) wide += little ? std::string{c, '\0'} : std::string{'\0', c};
+    FirmConfig read;
+    ASSERT_TRUE(ParseFirmCfgText(wide, read, why)) << why;
+    EXPECT_EQ(read, Sample());
+    std::string again;
+    ASSERT_TRUE(FormatFirmCfgText(wide, Sample(), again, why)) << why;
+    EXPECT_EQ(again, wide);
+  }
+  FirmConfig untouched = Sample();
+  EXPECT_FALSE(ParseFirmCfgText(std::string("\xFF\xFE[\0F", 5), untouched, why));
+  EXPECT_NE(why.find("cut short"), std::string::npos) << why;
+  EXPECT_EQ(untouched, Sample());
+}
+
 // Sample()'s file with some keys' lines replaced (a value of nullptr drops the line).
 std::string SampleWith(const std::vector<std::pair<std::string, const char*>>& keys) {
   std::string text;

@@ -173,6 +173,7 @@ class ConfigFrame {
         r[5] = static_cast<std::uint8_t>(s.calMode);
         break;
       case 0xA103:
+        r[3] = q[3];  // the record names its method
         if (q[3] == 1) {
           const int corners[8] = {s.two[0], s.two[1], s.two[2], s.two[1],
                                   s.two[2], s.two[3], s.two[0], s.two[3]};

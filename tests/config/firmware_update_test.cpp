@@ -415,8 +415,13 @@ TEST(FirmwareUpdate, AutomaticModeWaitsForBoardsWithoutRestartingThem) {
   rig.controller->EnableAutomatic(AfterUpdate::kHomePage);  // the switch works once only
   EXPECT_TRUE(rig.controller->Automatic());
   EXPECT_FALSE(rig.controller->AutomaticButtonEnabled());
+  // Nothing is waited for before "开始", and the page says so.
+  EXPECT_EQ(rig.controller->Text(UpdateLine::kDetection), kAutomaticWaitsForStart);
+  EXPECT_FALSE(rig.host.PollTimerRunning());
   rig.controller->SetPath(rig.Image("good.bin"));
   rig.controller->Start();
+  EXPECT_NE(rig.controller->Text(UpdateLine::kDetection), kAutomaticWaitsForStart)
+      << "the start replaces the hint";
   rig.RunUntil([] { return false; }, std::chrono::seconds(2));
   EXPECT_EQ(rig.frame->Mode(), vf::FrameMode::kApplication) << "never restarted";
   EXPECT_FALSE(rig.controller->Busy());

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "link/device_info.h"
+#include "link/errors.h"
 #include "support/virtual_rig.h"
 
 namespace ostrel {
@@ -226,6 +227,34 @@ TEST(TouchSettingsLoad, ReloadWithoutTheFrameDropsTheWidths) {
   EXPECT_TRUE(page.State().uartWidthItems.empty());
   EXPECT_TRUE(page.State().usbWidthItems.empty());
   EXPECT_EQ(page.State().rotationRead, 0);
+}
+
+// A read the frame refused selects no choice, is listed and said in one box, and stays no
+// value when a change of it is refused too; the reads that worked are the frame's.
+TEST(TouchSettingsLoad, AReadThatFailedIsNoValue) {
+  VirtualRig rig("refusing");
+  vf::FaultPlan plan;
+  plan.notDoneReplies = {6, 9};  // after the five of the device information: rotation, serial
+  rig.frame->SetFaultPlan(plan);
+  FakeHost host;
+  TouchSettings page(*rig.device, host);
+  page.LoadSettingsFromFrame();
+  const TouchSettingsState& s = page.State();
+  EXPECT_EQ(s.rotationIndex, -1);
+  EXPECT_EQ(s.uartModeIndex, -1);
+  EXPECT_EQ(s.touchModeIndex, 2) << "the reads that worked are the frame's";
+  EXPECT_EQ(page.LoadFailures(), (std::vector<ConfigStepFailure>{{"rotation", ERR_REFUSED},
+                                                                 {"serial mode", ERR_REFUSED}}));
+  EXPECT_FALSE(page.Read("rotation"));
+  EXPECT_TRUE(page.Read("reverse"));
+  ASSERT_EQ(host.shown.size(), 1u);
+  EXPECT_NE(host.shown[0].first.find("rotation: refused by the frame"), std::string::npos);
+  EXPECT_NE(host.shown[0].first.find("serial mode: refused by the frame"), std::string::npos);
+
+  page.OnRotation(2);
+  page.OnUartMode(3);
+  EXPECT_EQ(s.rotationIndex, -1) << "a refused change does not bring back an unread value";
+  EXPECT_EQ(s.uartModeIndex, -1);
 }
 
 // What one setting is on the frame and in the page's fields.

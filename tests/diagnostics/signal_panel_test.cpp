@@ -8,6 +8,7 @@
 
 #include "diagnostics/bar_chart_zoom.h"
 #include "diagnostics/device_check_control.h"
+#include "diagnostics/device_check_layout.h"
 #include "diagnostics/signal_scan.h"
 #include "support/virtual_rig.h"
 
@@ -196,7 +197,11 @@ class DeviceCheckTest : public PanelTest {
 
 TEST_F(DeviceCheckTest, StartStopDetectAndLeave) {
   // Before any frame answered the buttons sit 100 pixels in.
-  auto places = check.ButtonPlaces(1920);
+  const auto placesOn1920 = [&] {
+    return DeviceCheckButtons(
+        LayOutDeviceCheck(1920, 1080, DeviceCheckMargins(scan.Geometry()), DeviceCheckTexts{}));
+  };
+  auto places = placesOn1920();
   EXPECT_EQ(places[0].x, 250);
   EXPECT_EQ(places[0].y, 150);
 
@@ -206,7 +211,7 @@ TEST_F(DeviceCheckTest, StartStopDetectAndLeave) {
   EXPECT_EQ(host.startEnabled, std::vector<bool>{false});
   EXPECT_GE(host.placements, 1);
   const ScanGeometry g = scan.Geometry();
-  places = check.ButtonPlaces(1920);
+  places = placesOn1920();
   EXPECT_EQ(places[0].x, g.marginX + 150) << "画图";
   EXPECT_EQ(places[2].x, 960 + 100) << "开始";
   EXPECT_EQ(places[0].y, g.marginY + 50);

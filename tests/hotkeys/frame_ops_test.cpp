@@ -66,7 +66,11 @@ TEST(HotkeyRequests, ByteExactLayouts) {
   };
   for (const Case& k : cases) {
     LinkFixture fx;
-    fx.Respond([](const Report& q) { return std::vector<Report>{DoneReply(q)}; });
+    fx.Respond([](const Report& q) {
+      Report r = DoneReply(q);
+      r[5] = q[5];  // a zone's reply names its zone
+      return std::vector<Report>{r};
+    });
     EXPECT_EQ(k.run(*fx.device), kOk) << k.what;
     const std::vector<Report> written = fx.transport->Written();
     ASSERT_EQ(written.size(), 1u) << k.what;
@@ -79,6 +83,7 @@ TEST(HotkeyReplies, ReadZoneTakesRectangleAndKeys) {
   LinkFixture fx;
   fx.Respond([](const Report& q) {
     Report r = DoneReply(q);
+    r[5] = q[5];
     const std::uint8_t data[] = {0x01, 0x10, 0x27, 0x20, 0x4E, 0x30, 0x75, 0x40, 0x9C,
                                  1,    0x01, 17,   0x06, 0,    0,    83,   0x53};
     std::copy(std::begin(data), std::end(data), r.begin() + 7);

@@ -167,6 +167,43 @@ TEST(HotKeyFile, WindowsWrittenFileReadsTheSame) {
   EXPECT_EQ(Load(again).lock, 0);
 }
 
+// Windows Notepad's "Unicode" and "Unicode big endian": UTF-16 behind a byte-order mark.
+std::string Utf16(const std::string& ascii, bool little) {
+  std::string out = little ? "\xFF\xFE" : "\xFE\xFF";
+  for (char c : ascii) {
+    out += little ? std::string{c, '\0'} : std::string{'\0', c};
+  }
+  return out;
+}
+
+TEST(HotKeyFile, Utf16FilesReadAndStayUtf16) {
+  std::string plain;
+  const Table saved = Sample();
+  ASSERT_TRUE(FormatHotKeyText("", saved.lock, saved.zones, saved.combos, plain));
+  std::string crlf;
+  for (char c : plain) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  for (bool little : {true, false}) {
+    SCOPED_TRACE(little ? "little-endian" : "big-endian");
+    const std::string wide = Utf16("[Site]\r\nRoom=42\r\n" + crlf, little);
+    EXPECT_TRUE(SameTable(Load(wide), saved));
+
+    // Saved over, it keeps its form, its mark, its line ends and what else it holds.
+    std::string again;
+    ASSERT_TRUE(FormatHotKeyText(wide, 0, saved.zones, saved.combos, again));
+    EXPECT_EQ(again.substr(0, 2), wide.substr(0, 2));
+    const std::string expectedStart = Utf16("[Site]\r\nRoom=42\r\n", little).substr(2);
+    EXPECT_EQ(again.substr(2, expectedStart.size()), expectedStart);
+    EXPECT_EQ(Load(again).lock, 0);
+    EXPECT_EQ(Load(again).zones, saved.zones);
+  }
+  // A text outside ASCII survives the round trip: "机房" as a foreign value.
+  const std::string chinese("\xFF\xFE[\0S\0]\0\r\0\n\0R\0=\0\x3A\x67\x3F\x62\r\0\n\0", 24);
+  std::string again;
+  ASSERT_TRUE(FormatHotKeyText(chinese + Utf16("[LOCK]\r\nLOCK=1\r\n", true).substr(2), 0,
+                               saved.zones, saved.combos, again));
+  EXPECT_EQ(again.substr(0, chinese.size()), chinese);
+}
+
 TEST(HotKeyFile, SavingKeepsWhatElseTheFileHolds) {
   TempFolder dir;
   const std::string path = dir.Write("HotKey.ini",
@@ -221,6 +258,14 @@ TEST(HotKeyFile, RefusedFilesChangeNothing) {
                                          "ELF\x02\x01\x01\0\0",
                                          9)),
        "not a HotKey file"},
+      // The INI reader would stop at the NUL and drop the zones after it.
+      {dir.Write("nul.ini",
+                 std::string("[LOCK]\nLOCK=0\n[NO.00]\nEnable=1\n\0[NO.01]\nEnable=1\n", 40)),
+       "a NUL byte on line 5"},
+      {dir.Write("padded.ini", "[LOCK]\nLOCK=1\n" + std::string(16, '\0')), "NUL byte on line 3"},
+      {dir.Write("cut16.ini", Utf16("[LOCK]\r\nLOCK=1\r\n", true) + "\n"), "cut short"},
+      {dir.Write("lone16.ini", Utf16("[LOCK]\r\nLOCK=1\r\n", true) + std::string("\x00\xD8", 2)),
+       "surrogate out of its pair"},
       {dir.Write("wide.ini", "[NO.50]\nEnable=1\n[LOCKED]\nLOCK=1\n"), "not a HotKey file"},
       {dir.Write("big.ini", "[LOCK]\nLOCK=1\n" + std::string(kMaxHotKeyFileBytes, ';')),
        "too large"},

@@ -138,6 +138,7 @@ struct HotkeyTestFrame {
         }
         break;
       case 0x01:
+        r[5] = q[5];  // the reply names its zone
         if (q[5] < kZoneCount) {
           const Zone& z = zones[q[5]];
           r[7] = z.rect.enable;

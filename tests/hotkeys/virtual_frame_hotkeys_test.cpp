@@ -38,6 +38,7 @@ struct CalHost : ZoneCalibrationHost {
   void ShowView() override {}
   void HideView() override {}
   void RepaintBands(bool, bool) override {}
+  void ShowMessage(const std::string&) override {}
 };
 
 // The page's window: counts the repaints of the preview (a fired hotkey asks for one) and hands

@@ -31,6 +31,8 @@ struct Host : ZoneCalibrationHost {
     if (left) ++leftRepaints;
     if (right) ++rightRepaints;
   }
+  void ShowMessage(const std::string& text) override { messages.push_back(text); }
+  std::vector<std::string> messages;
 };
 
 bool WaitFor(const std::function<bool()>& done) {
@@ -247,6 +249,57 @@ TEST(ZoneCalibration, AFailedZoneWriteStopsWhereItIs) {
     EXPECT_EQ(rig.FrameZone(3).TopLeftX, 3) << k.what << ": later zones untouched";
     EXPECT_EQ(rig.host.hides, 0) << k.what << ": the view stays";
   }
+  // The view that stays says why it waits.
+  Rig rig;
+  ASSERT_EQ(rig.cal.StartZoneCalibration(0, 1, 1, 0), kOk);
+  for (auto [x, y] : {std::pair{100, 1000}, {120, 200}, {1900, 990}, {1880, 210}}) rig.Touch(x, y);
+  rig.frame.unplugWhen = [](const Report& q) { return q[1] == 0xAB && q[2] == 0x00; };
+  rig.cal.OnTimer1();
+  EXPECT_NE(rig.cal.View().notice.find("Writing hotkey 0 to the frame failed"), std::string::npos)
+      << rig.cal.View().notice;
+}
+
+// Unplugged while the view is open, the placing takes no touch and says so; a frame plugged in
+// again starts it over, back in the placing mode, from the first end; a frame that does not
+// answer then closes the view with a message.
+TEST(ZoneCalibration, AnUnplugWaitsForTheFrameAndStartsOver) {
+  Rig rig;
+  ASSERT_EQ(rig.cal.StartZoneCalibration(0, 2, 2, 10), kOk);
+  rig.Touch(100, 1000);
+  const HidDeviceEntry entry = testing::FrameEntry();
+  // As the removal reaches the tool: the device goes, the link lets go of it.
+  rig.fx.transport->Unplug(entry.path);
+  rig.fx.link->DropDevice();
+  rig.cal.OnFrameGone();
+  ZoneCalibrationView v = rig.cal.View();
+  EXPECT_EQ(v.state, ZoneCalState::kIdle);
+  EXPECT_EQ(v.samples, ZoneSamples{});
+  EXPECT_NE(v.notice.find("unplugged"), std::string::npos) << v.notice;
+  EXPECT_TRUE(v.visible);
+
+  rig.fx.transport->AddDevice(entry);
+  rig.frame.touchModes.clear();
+  rig.frame.reporting.clear();
+  EXPECT_EQ(rig.cal.OnFrameBack(), kOk);
+  v = rig.cal.View();
+  EXPECT_EQ(v.state, ZoneCalState::kWaitLeftTop);
+  EXPECT_EQ(rig.frame.touchModes, (std::vector<int>{0xCC}));
+  EXPECT_EQ(rig.frame.reporting, (std::vector<int>{1}));
+  EXPECT_NE(v.notice.find("touch the ends again"), std::string::npos) << v.notice;
+  rig.Touch(110, 990);
+  EXPECT_EQ(rig.cal.View().state, ZoneCalState::kWaitLeftBottom);
+  EXPECT_EQ(rig.cal.View().notice, "") << "the first touch takes the notice away";
+  EXPECT_EQ(rig.cal.OnFrameBack(), kOk) << "a detection while nothing waits changes nothing";
+  EXPECT_EQ(rig.frame.touchModes.size(), 1u);
+
+  rig.fx.transport->Unplug(entry.path);
+  rig.fx.link->DropDevice();
+  rig.cal.OnFrameGone();
+  EXPECT_NE(rig.cal.OnFrameBack(), kOk);
+  EXPECT_FALSE(rig.cal.View().visible);
+  EXPECT_EQ(rig.host.hides, 1);
+  ASSERT_EQ(rig.host.messages.size(), 1u);
+  EXPECT_NE(rig.host.messages[0].find("were not placed"), std::string::npos);
 }
 
 TEST(ZoneCalibration, PulseAndPicture) {

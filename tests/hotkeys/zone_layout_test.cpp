@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <map>
+#include <string>
 
 namespace ostrel {
 namespace {
@@ -185,6 +187,58 @@ TEST(ZoneLayout, MirroredColumnsKeepTheirOwnCounts) {
   ASSERT_EQ(zones.size(), 4u);
   for (int n = 0; n < 3; ++n) EXPECT_EQ(zones.at(n).TopLeftX, 110) << n;  // the right-hand form
   EXPECT_EQ(zones.at(3), On(0, 990, 1890, 210)) << "one zone over the whole right column";
+}
+
+// Which column a zone lies on: the coordinate across its column that is neither edge of the
+// frame (left near 110, right near 1890 upright; left near 110, right near 990 across).
+int CrossOf(const HotKeyZone& z, bool alongX) {
+  if (alongX) return z.TopLeftY == 0 || z.TopLeftY == 1100 ? z.BottomRightY : z.TopLeftY;
+  return z.TopLeftX == 0 ? z.BottomRightX : z.TopLeftX;
+}
+
+// How far a zone's middle lies from a sample along the column.
+int FromSample(const HotKeyZone& z, bool alongX, const ZonePoint& p) {
+  const int middle = alongX ? (z.TopLeftX + z.BottomRightX) / 2 : (z.TopLeftY + z.BottomRightY) / 2;
+  return std::abs(middle - (alongX ? p.x : p.y));
+}
+
+// The column touched on the left of the screen gets the left count, the one on the right the
+// right count, in every mounting; each column's numbers are one run (the left column's the
+// lower one, except upside down) counted from the end touched first (from the other end when
+// mirrored at 90° or 270°), as the mountings give them with equal counts.
+TEST(ZoneLayout, EachTouchedColumnKeepsItsCountInEveryMounting) {
+  const std::pair<int, int> counts[] = {{3, 5}, {5, 3}, {1, 4}, {4, 0}, {0, 2}, {2, 2}};
+  for (int rotation = 0; rotation < 4; ++rotation) {
+    for (int reverse = 0; reverse < 2; ++reverse) {
+      for (auto [left, right] : counts) {
+        SCOPED_TRACE("rotation " + std::to_string(rotation) + " reverse " +
+                     std::to_string(reverse) + " counts " + std::to_string(left) + "/" +
+                     std::to_string(right));
+        const bool alongX = rotation % 2 == 1;
+        const ZoneSamples& s = alongX ? kAcross : kUpright;
+        const int leftCross = 110;
+        std::vector<std::pair<int, int>> onLeft, onRight;  // (distance from the top, number)
+        for (const NumberedZone& z : ComputeZoneLayout(Input(s, rotation, reverse, left, right))) {
+          const bool isLeft = CrossOf(z.zone, alongX) == leftCross;
+          const ZonePoint& top = isLeft ? s.LT : s.RT;
+          (isLeft ? onLeft : onRight).emplace_back(FromSample(z.zone, alongX, top), z.number);
+        }
+        ASSERT_EQ(static_cast<int>(onLeft.size()), left);
+        ASSERT_EQ(static_cast<int>(onRight.size()), right);
+        const bool upsideDown = rotation == 2;
+        const bool fromBottom = alongX && reverse == 1;
+        const auto expectRun = [fromBottom](std::vector<std::pair<int, int>> column, int first) {
+          std::sort(column.begin(), column.end());
+          if (fromBottom) std::reverse(column.begin(), column.end());
+          for (std::size_t i = 0; i < column.size(); ++i) {
+            EXPECT_EQ(column[i].second, first + static_cast<int>(i)) << "zone " << i;
+          }
+        };
+        expectRun(onLeft, upsideDown ? right : 0);
+        expectRun(onRight, upsideDown ? 0 : left);
+      }
+    }
+  }
 }
 
 TEST(ZoneUnits, BothUnitSystems) {

@@ -152,11 +152,13 @@ TEST(CommandReplies, ReverseFlag) {
     const char* what;
     Report reply;
     int flag;
+    int result = kOk;
   };
   const Case cases[] = {
       {"done, on", MakeReport({0xFD, 0xA7, 0x84, 0, 0, 1}), 1},
       {"done, off", MakeReport({0xFD, 0xA7, 0x84, 0, 0, 0}), 0},
-      {"not done still reads byte 5", MakeReport({0xFD, 0xA7, 0x02, 0, 0, 1}), 1},
+      // A refused read is no value: byte 5 of a "not done" reply is not taken.
+      {"not done is refused", MakeReport({0xFD, 0xA7, 0x02, 0, 0, 1}), 0, ERR_REFUSED},
       // 0x83 only comes back through the echo of group and sub-command in bytes 5 and 6.
       {"status 0x83 reads as off", MakeReport({0xFD, 0xA7, 0x83, 0, 0, 0xA7, 0x04}), 0},
   };
@@ -164,7 +166,7 @@ TEST(CommandReplies, ReverseFlag) {
     LinkFixture f;
     f.Respond(Answer(c.reply));
     int flag = -1;
-    EXPECT_EQ(GetReverse(*f.device, flag), kOk) << c.what;
+    EXPECT_EQ(GetReverse(*f.device, flag), c.result) << c.what;
     EXPECT_EQ(flag, c.flag) << c.what;
   }
   EXPECT_EQ(ReadReverseReply(MakeReport({0xFD, 0xA7, 0x83, 0, 0, 1})), 0);

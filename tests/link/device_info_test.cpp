@@ -174,14 +174,21 @@ TEST_F(QueryTest, FactoryTimeIsAskedForAfterVersion4399Only) {
   }
 }
 
-TEST_F(QueryTest, UnansweredFactoryTimeIsIgnored) {
+// Firmware after 4399 has a factory time: an unanswered or refused read of it is a failed
+// query, never an empty time.
+TEST_F(QueryTest, UnansweredFactoryTimeFailsTheQuery) {
   FillFrame(frame);
   frame.Forget(0xA3, 0x08);
   DeviceInfo info;
   info.factoryTimeText = "stale";
-  ASSERT_EQ(QueryDeviceInfo(*link.device, info), kOk);
-  EXPECT_EQ(info.factoryTimeText, "");
-  EXPECT_EQ(link.device->Info(), info) << "the query still counts as complete";
+  ASSERT_EQ(QueryDeviceInfo(*link.device, info), ERR_NO_REPLY);
+  EXPECT_EQ(info.factoryTimeText, "stale");
+  EXPECT_EQ(link.device->Info(), DeviceInfo{}) << "the cache holds complete records only";
+
+  FillFrame(frame);
+  frame.Reply(0xA3, 0x08)[2] = 0x02;
+  ASSERT_EQ(QueryDeviceInfo(*link.device, info), ERR_REFUSED);
+  EXPECT_EQ(info.factoryTimeText, "stale");
 }
 
 TEST_F(QueryTest, EdgeReplyWithoutDoneStatusHasNoChecksumSuffix) {

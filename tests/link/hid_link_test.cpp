@@ -67,6 +67,21 @@ TEST(ReplyMatching, Rules) {
        MakeReport({0xFD, 0xA5, 0x02}), true},
       {"other commands need no echo", MakeReport({0xFD, 0xA5, 0x02, 0, 0, 0, 55}),
        MakeReport({0xFD, 0xA5, 0x82, 0, 0, 7}), true},
+      {"lamp block of another channel", MakeReport({0xFD, 0xA5, 0x01, 0, 0, 2, 0}),
+       MakeReport({0xFD, 0xA5, 0x81, 0, 0, 3, 0, 0, 55}), false},
+      // A zone's reply names its zone in byte 5, a calibration record its method in byte 3.
+      {"zone of its number", MakeReport({0xFD, 0xAB, 0x01, 0, 0, 7}),
+       MakeReport({0xFD, 0xAB, 0x81, 0, 0, 7, 0, 1}), true},
+      {"zone of another number", MakeReport({0xFD, 0xAB, 0x01, 0, 0, 7}),
+       MakeReport({0xFD, 0xAB, 0x81, 0, 0, 6, 0, 1}), false},
+      {"zone refused names nothing", MakeReport({0xFD, 0xAB, 0x01, 0, 0, 7}),
+       MakeReport({0xFD, 0xAB, 0x02}), true},
+      {"record of its method", MakeReport({0xFD, 0xA1, 0x03, 2}), MakeReport({0xFD, 0xA1, 0x83, 2}),
+       true},
+      {"record of the other method", MakeReport({0xFD, 0xA1, 0x03, 2}),
+       MakeReport({0xFD, 0xA1, 0x83, 1}), false},
+      {"the method read has no echo", MakeReport({0xFD, 0xA1, 0x05}),
+       MakeReport({0xFD, 0xA1, 0x85, 7}), true},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ReplyMatches(c.request, c.reply), c.matches) << c.what;
@@ -216,6 +231,8 @@ TEST(HidLinkRequest, LateDuplicateNeverCompletesTheNextRequest) {
   EXPECT_EQ(f.link->Request(kIdentity, reply, 50), ERR_NO_REPLY);
 }
 
+// A reply to no request of this link is another program's: it completes nothing, and the
+// request fails saying so, without a second try that would only be a guess.
 TEST(HidLinkRequest, NonMatchingReportDoesNotWakeTheRequest) {
   LinkFixture f;
   f.Respond([](const Report& q) {
@@ -224,7 +241,81 @@ TEST(HidLinkRequest, NonMatchingReportDoesNotWakeTheRequest) {
     return std::vector<Report>{other};
   });
   Report reply{};
-  EXPECT_EQ(f.link->Request(kIdentity, reply, 40), ERR_NO_REPLY);
+  EXPECT_EQ(f.link->Request(kIdentity, reply, 40), ERR_OTHER_PROGRAM);
+  EXPECT_EQ(f.transport->Written().size(), 1u);
+  EXPECT_TRUE(f.link->IsOpen()) << "the frame answers; it is not dropped";
+}
+
+// Another program's reply to the same kind of request, still unread when this request starts
+// (its reader thread had not run yet), is never taken for this request's reply.
+TEST(HidLinkTrust, WhatCameBeforeTheRequestIsNeverItsReply) {
+  LinkFixture f;
+  const Report request = MakeReport({0xFD, 0xA1, 0x03, 1});
+  f.Respond([](const Report& q) {
+    Report r = DoneReply(q);
+    r[3] = q[3];
+    r[6] = 0x11;  // this frame's record
+    return std::vector<Report>{r};
+  });
+  Report reply{};
+  ASSERT_EQ(f.link->Request(kIdentity, reply, 100), kOk);  // open and quiet
+  Report earlier = MakeReport({0xFD, 0xA1, 0x83, 1});
+  earlier[6] = 0x99;
+  f.transport->HoldReadsUntilNextWrite();
+  f.transport->Inject(earlier);
+  ASSERT_EQ(f.link->Request(request, reply, 200), kOk);
+  EXPECT_EQ(reply[6], 0x11) << "the reply that came before the request was taken";
+}
+
+// A reply of the same kind that names another zone comes while the request waits: another
+// program is asking too, so nothing this link gets now can be trusted to be its own.
+TEST(HidLinkTrust, AnotherProgramsReplyDuringTheRequestFailsIt) {
+  LinkFixture f;
+  f.Respond([](const Report& q) {
+    Report other = DoneReply(q), own = DoneReply(q);
+    other[5] = static_cast<std::uint8_t>(q[5] + 1);
+    own[5] = q[5];
+    return std::vector<Report>{other, own};
+  });
+  Report reply{};
+  EXPECT_EQ(f.link->Request(MakeReport({0xFD, 0xAB, 0x01, 0, 0, 3}), reply, 200),
+            ERR_OTHER_PROGRAM);
+  EXPECT_EQ(f.transport->Written().size(), 1u) << "not tried again";
+  f.Respond([](const Report& q) {
+    Report own = DoneReply(q);
+    own[5] = q[5];
+    return std::vector<Report>{own};
+  });
+  EXPECT_EQ(f.link->Request(MakeReport({0xFD, 0xAB, 0x01, 0, 0, 3}), reply, 200), kOk)
+      << "once the other program is quiet, requests work again";
+}
+
+// Copies of this link's own replies and late answers to its own unanswered requests are its
+// own, not another program's.
+TEST(HidLinkTrust, OwnCopiesAndLateAnswersAreNotAnotherProgram) {
+  LinkFixture f;
+  Report previous{};
+  bool lateToCome = false;
+  Report late{};
+  f.Respond([&](const Report& q) {
+    std::vector<Report> out;
+    if (lateToCome) {
+      out.push_back(late);
+      lateToCome = false;
+    }
+    if (previous[0] != 0) out.push_back(previous);  // a copy of the reply before
+    if (q[2] == 0x02) return out;                   // lost: answered late, with the next
+    out.push_back(DoneReply(q));
+    previous = DoneReply(q);
+    return out;
+  });
+  Report reply{};
+  ASSERT_EQ(f.link->Request(kIdentity, reply, 100), kOk);
+  EXPECT_EQ(f.link->Request(MakeReport({0xFD, 0xA3, 0x01}), reply, 100), kOk);
+  EXPECT_EQ(f.link->Request(MakeReport({0xFD, 0xA7, 0x02}), reply, 30), ERR_NO_REPLY);
+  late = DoneReply(MakeReport({0xFD, 0xA7, 0x02}));
+  lateToCome = true;
+  EXPECT_EQ(f.link->Request(MakeReport({0xFD, 0xA3, 0x01}), reply, 100), kOk);
 }
 
 TEST(HidLinkRequest, RequestWokenByADropReportsNoReply) {

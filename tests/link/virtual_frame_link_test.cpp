@@ -72,11 +72,13 @@ TEST(VirtualFrameLink, DuplicateAndCorruptRepliesNeverAnswerTheWrongRequest) {
   ASSERT_EQ(QueryDeviceInfo(*rig.device, again), kOk);
   EXPECT_EQ(again, reference);
 
+  // A reply to nothing this link asked cannot be told from another program's: the request
+  // fails rather than guess, and the next one works.
   plan = {};
   plan.corruptReplies = {1};
   rig.frame->SetFaultPlan(plan);
-  EXPECT_EQ(QueryDeviceInfo(*rig.device, again), kOk)
-      << "the corrupt reply is ignored, retry works";
+  EXPECT_EQ(QueryDeviceInfo(*rig.device, again), ERR_OTHER_PROGRAM);
+  EXPECT_EQ(QueryDeviceInfo(*rig.device, again), kOk);
   EXPECT_EQ(again, reference);
 }
 

@@ -156,6 +156,10 @@ TEST(MainWindowModel, Hotkeys) {
   };
   for (const Case& c : cases) {
     MainWindowModel m = At(c.from);
+    const PageGroup before = m.VisibleGroup();
+    EXPECT_EQ(m.HotkeyShowsAnotherPage(c.id), before != c.visibleAfter)
+        << "page " << c.from << ", hotkey " << c.id;
+    EXPECT_EQ(m.VisibleGroup(), before) << "asking changes nothing";
     EXPECT_EQ(m.OnHotkey(c.id), c.effects) << "page " << c.from << ", hotkey " << c.id;
     EXPECT_EQ(m.VisibleGroup(), c.visibleAfter) << "page " << c.from << ", hotkey " << c.id;
   }

@@ -80,7 +80,9 @@ TEST(ScanOffsetsReply, ReadAsSignedBytesOnlyFromAValidReply) {
       {"a count past the reply is cut to its room", OffsetsReply(0x93, 200, many), kOk,
        std::vector<int>(58, 2)},
       {"not done", OffsetsReply(0x02, 3, {1, 2, 3}), ERR_NO_REPLY, untouched},
-      {"another status", OffsetsReply(0x92, 3, {1, 2, 3}), ERR_NO_REPLY, untouched},
+      // Completes the request (the sub-command itself) without being the valid answer.
+      {"another status", OffsetsReply(0x13, 3, {1, 2, 3}), ERR_NO_REPLY, untouched},
+      {"no answer to this request", OffsetsReply(0x92, 3, {1, 2, 3}), ERR_OTHER_PROGRAM, untouched},
   };
   for (const Case& c : cases) {
     LinkFixture f;

@@ -12,11 +12,14 @@
 #include <functional>
 #include <memory>
 
+#include "app/virtual_frame_control.h"
 #include "platform/manual_reset_event.h"
+#include "support/virtual_rig.h"
 #include "ui/diagnostics/CDrawDlg.h"
 #include "ui/diagnostics/CDrawSetupDlg.h"
 #include "ui/resources/pictures.h"
 #include "ui/shell/CMybutton.h"
+#include "ui/shell/VirtualPointerOutput.h"
 #include "ui/shell/drawing.h"
 #include "wait.h"
 
@@ -118,6 +121,24 @@ TEST(DrawTest, TheMouseDrawsOneLine) {
   rig.MouseStroke({600, 710}, {700, 710});
   ASSERT_TRUE(rig.WaitForColour(650, 710, kRed));
   EXPECT_NE(rig.At(510, 755), kRed);
+}
+
+// The built-in frame's touches come through a touch screen of the tool's own, which is no touch
+// screen of the machine: the mouse still draws beside it, and only a real one takes it over.
+TEST(DrawTest, TheMouseDrawsBesideTheVirtualFramesTouchScreen) {
+  VirtualFrameControl control(std::make_shared<vf::VirtualFrame>(testing::NamedProfile("4401"),
+                                                                 testing::QuickFrameOptions()));
+  VirtualPointerOutput pointer(control);
+  {
+    DrawRig rig;
+    rig.MouseStroke({100, 810}, {400, 810});
+    EXPECT_TRUE(rig.WaitForColour(250, 810, kRed));
+  }
+  std::unique_ptr<QPointingDevice> touch(QTest::createTouchDevice());
+  DrawRig rig;
+  rig.MouseStroke({100, 810}, {400, 810});
+  QTest::qWait(100);
+  EXPECT_NE(rig.At(250, 810), kRed) << "with a touch screen the mouse Qt makes of it would draw";
 }
 
 TEST(DrawTest, CClearsAndZTogglesDots) {

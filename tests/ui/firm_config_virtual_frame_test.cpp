@@ -114,11 +114,13 @@ TEST(FirmConfOnTheVirtualFrame, AFrameUnpluggedHalfWay) {
   EXPECT_FALSE(text.contains("device name")) << text.toStdString();
   EXPECT_EQ(rig.Edit("DeviceName")->text(), "LINE-8");
 
-  // Opening the page finds no configuration and changes nothing.
+  // Opening the page finds no configuration, changes nothing and says why.
   rig.boxes.texts.clear();
   rig.Open();
   EXPECT_EQ(rig.Edit("DeviceName")->text(), "LINE-8");
-  EXPECT_TRUE(rig.boxes.texts.empty());
+  ASSERT_EQ(rig.boxes.texts.size(), 1u);
+  EXPECT_TRUE(rig.boxes.texts[0].contains("did not answer the configuration query"))
+      << rig.boxes.texts[0].toStdString();
 
   rig.control.Replug();
   ASSERT_TRUE(WaitUntil([&] { return rig.control.Frame()->Present(); }));
@@ -126,14 +128,28 @@ TEST(FirmConfOnTheVirtualFrame, AFrameUnpluggedHalfWay) {
   EXPECT_EQ(rig.Edit("DeviceName")->text(), "OST-T65A");
 }
 
+// A frame without a configuration, and one in its boot loader, keep the page shut, and a box
+// says why.
 TEST(FirmConfOnTheVirtualFrame, AFrameWithoutTheConfigurationKeepsThePageShut) {
-  testing::MainWindowRig rig("no-config");
-  rig.window->ShowPage(4);
-  CAdvancecdDlg& advanced = *rig.window->Advanced();
-  QTest::keySequence(rig.window.get(), CAdvancecdDlg::kFactoryChord);
-  QTest::mouseClick(advanced.Button(CAdvancecdDlg::kFirmwareConfigButton), Qt::LeftButton);
-  EXPECT_EQ(advanced.SubPage(), CAdvancecdDlg::kFirmwareUpdatePage);
-  EXPECT_FALSE(advanced.FirmwareConfig()->isVisible());
+  struct Case {
+    const char* profile;
+    const char* says;
+  };
+  const Case cases[] = {{"no-config", "This frame has no firmware configuration"},
+                        {"bootloader", "A frame in its boot loader has no configuration"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.profile);
+    Boxes boxes;
+    testing::MainWindowRig rig(c.profile);
+    rig.window->ShowPage(4);
+    CAdvancecdDlg& advanced = *rig.window->Advanced();
+    QTest::keySequence(rig.window.get(), CAdvancecdDlg::kFactoryChord);
+    QTest::mouseClick(advanced.Button(CAdvancecdDlg::kFirmwareConfigButton), Qt::LeftButton);
+    EXPECT_EQ(advanced.SubPage(), CAdvancecdDlg::kFirmwareUpdatePage);
+    EXPECT_FALSE(advanced.FirmwareConfig()->isVisible());
+    ASSERT_EQ(boxes.texts.size(), 1u);
+    EXPECT_TRUE(boxes.texts[0].contains(QString::fromUtf8(c.says))) << boxes.texts[0].toStdString();
+  }
 }
 
 }  // namespace

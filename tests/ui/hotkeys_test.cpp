@@ -1,5 +1,6 @@
 // The main window's hotkeys reach the tool from every one of its windows: the virtual frame's
-// window, the modal boxes and full-screen views, and a window that is not the active one.
+// window, a window that is not the active one, and the modal boxes and full-screen views, where
+// a key that would show another page behind them waits for them to close.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -8,8 +9,12 @@
 #include <QTimer>
 #include <functional>
 
+#include "calibration/calibration_page.h"
 #include "diagnostics/signal_scan.h"
 #include "main_window_rig.h"
+#include "ui/calibration/CCalViewDlg.h"
+#include "ui/calibration/CCalibrationDlg.h"
+#include "ui/config/CAdvancecdDlg.h"
 #include "ui/diagnostics/CColumnNormalDlg.h"
 #include "ui/diagnostics/CColumnZoomDlg.h"
 #include "ui/diagnostics/CDeviceChcekDlg.h"
@@ -52,35 +57,40 @@ struct HotkeyRig : MainWindowRig {
   bool PenBoxShown() const { return window->PenBox()->isVisible(); }
 };
 
-// Alt+E (the pen-box page) pressed in each modal box reaches the main window behind it.
-TEST(Hotkeys, ReachTheMainWindowFromItsModalBoxes) {
+// Alt+E (the pen-box page) pressed in a modal box or a full-screen view would switch the page
+// behind it, out of sight: it does nothing there, and works again once the box or view is
+// closed.
+TEST(Hotkeys, PageKeysWaitForAModalBoxOrViewToClose) {
   struct Case {
     const char* what;
-    std::function<void(HotkeyRig&)> openAndPress;
+    std::function<void(HotkeyRig&, bool& shownBehind)> openPressAndClose;
   };
-  const auto altE = [](QWidget& w) { QTest::keyClick(&w, Qt::Key_E, Qt::AltModifier); };
+  const auto altE = [](QWidget& w, HotkeyRig& rig, bool& shownBehind) {
+    QTest::keyClick(&w, Qt::Key_E, Qt::AltModifier);
+    shownBehind = rig.PenBoxShown();
+  };
   const Case cases[] = {
       {"About box",
-       [&](HotkeyRig& rig) {
+       [&](HotkeyRig& rig, bool& shownBehind) {
          WhenModal<ui::CAboutDlg>([&](ui::CAboutDlg& box) {
-           altE(box);
+           altE(box, rig, shownBehind);
            box.reject();
          });
          QTest::mouseClick(rig.window->Button(kButtonAbout), Qt::LeftButton);
        }},
       {"drawing test",
-       [&](HotkeyRig& rig) {
+       [&](HotkeyRig& rig, bool& shownBehind) {
          WhenModal<ui::CDrawDlg>([&](ui::CDrawDlg& test) {
-           altE(test);
+           altE(test, rig, shownBehind);
            test.Exit();
          });
          rig.window->ControlPanel()->OnDraw();
        }},
       {"pen set-up box",
-       [&](HotkeyRig& rig) {
+       [&](HotkeyRig& rig, bool& shownBehind) {
          WhenModal<ui::CDrawDlg>([&](ui::CDrawDlg& test) {
            WhenModal<ui::CDrawSetupDlg>([&](ui::CDrawSetupDlg& box) {
-             altE(box);
+             altE(box, rig, shownBehind);
              box.reject();
            });
            QTest::keyClick(&test, Qt::Key_X);
@@ -88,14 +98,47 @@ TEST(Hotkeys, ReachTheMainWindowFromItsModalBoxes) {
          });
          rig.window->ControlPanel()->OnDraw();
        }},
+      {"device check",
+       [&](HotkeyRig& rig, bool& shownBehind) {
+         ui::CDeviceChcekDlg& check = *rig.window->DeviceCheck();
+         QTest::keyClick(rig.window.get(), Qt::Key_F11);
+         ASSERT_TRUE(check.isVisible());
+         altE(check, rig, shownBehind);
+         EXPECT_TRUE(check.isVisible());
+         QTest::keyClick(&check, Qt::Key_Escape);
+       }},
   };
   for (const Case& c : cases) {
     HotkeyRig rig;
     QTest::mouseClick(rig.window->Button(kButtonBarChart), Qt::LeftButton);
-    c.openAndPress(rig);
-    EXPECT_TRUE(rig.PenBoxShown()) << c.what;
+    bool shownBehind = true;
+    c.openPressAndClose(rig, shownBehind);
+    EXPECT_FALSE(shownBehind) << c.what;
+    EXPECT_FALSE(rig.PenBoxShown()) << c.what;
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << c.what;
+    QTest::keyClick(rig.window.get(), Qt::Key_E, Qt::AltModifier);
+    EXPECT_TRUE(rig.PenBoxShown()) << c.what << ": closed, the key works again";
   }
+}
+
+// F11 pressed in a calibration view would open the device check over it, and the view would
+// then be left behind the main window, out of reach of its Escape: F11 waits for the view.
+TEST(Hotkeys, F11WaitsForAFullScreenViewToClose) {
+  HotkeyRig rig;
+  rig.window->ShowPage(kPageAdvanced);
+  ui::CAdvancecdDlg& advanced = *rig.window->Advanced();
+  QTest::mouseClick(advanced.Button(ui::CAdvancecdDlg::kCalibrationButton), Qt::LeftButton);
+  QTest::mouseClick(advanced.Calibration()->Control(kCalStartButton), Qt::LeftButton);
+  ui::CCalViewDlg& view = *advanced.Calibration()->TwoPointView();
+  ASSERT_TRUE(WaitUntil([&] { return view.isVisible(); }));
+  ui::CDeviceChcekDlg& check = *rig.window->DeviceCheck();
+  QTest::keyClick(&view, Qt::Key_F11);
+  EXPECT_FALSE(check.isVisible());
+  QTest::keyClick(&view, Qt::Key_Escape);
+  ASSERT_TRUE(WaitUntil([&] { return !view.isVisible(); }));
+  QTest::keyClick(rig.window.get(), Qt::Key_F11);
+  EXPECT_TRUE(check.isVisible()) << "with the view closed F11 opens the check";
+  QTest::keyClick(&check, Qt::Key_Escape);
 }
 
 // The user's stop reaches the test while the chart is full screen: the full-screen chart ends

@@ -146,9 +146,9 @@ TEST(SimulationPage, AFrameUnpluggedDuringARunAndTheHotkeys) {
   ASSERT_TRUE(WaitUntil([&] { return s.Page().Pipeline().FrameEndsSeen() > 2; }));
 
   rig.control.Unplug();
-  // The main window's hotkeys go on working behind the page.
+  // A hotkey that would show another page behind the full-screen page waits for it to close.
   QTest::keyClick(&s, Qt::Key_Q, Qt::AltModifier);
-  ASSERT_TRUE(WaitUntil([&] { return rig.window->Home()->isVisible(); }));
+  EXPECT_FALSE(rig.window->Home()->isVisible());
   EXPECT_TRUE(s.isVisible());
   const int shown = s.FramesShown();
   QTest::keyClick(&s, Qt::Key_Left);
@@ -157,6 +157,8 @@ TEST(SimulationPage, AFrameUnpluggedDuringARunAndTheHotkeys) {
   QTest::mouseClick(Button(s, kSimExit), Qt::LeftButton);
   EXPECT_FALSE(s.isVisible());
   EXPECT_GT(FrameEnds(prompts.path.toStdString()), 2) << "the recording is kept";
+  QTest::keyClick(rig.window.get(), Qt::Key_Q, Qt::AltModifier);
+  EXPECT_TRUE(WaitUntil([&] { return rig.window->Home()->isVisible(); }));
 }
 
 TEST(SimulationPage, AFrameWithoutRawScanDataIsRefusedWithItsBox) {

@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QStyleOptionComboBox>
@@ -25,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "diagnostics/device_check_layout.h"
 #include "diagnostics/signal_scan.h"
 #include "main_window_rig.h"
 #include "support/image_files.h"
@@ -141,6 +143,80 @@ TEST_P(TextFit, DeviceCheckIdleRunningFailingAndOnASmallScreen) {
   EXPECT_TRUE(rig.problems.empty()) << Join(rig.problems);
 }
 
+// The device check on every screen from 1024 x 768 up: each text and button inside the lamp
+// frame, clear of the board labels and of each other (on screens under 1280 pixels wide, the
+// two messages clear of each other and no button to press).
+TEST_P(TextFit, DeviceCheckFitsEveryScreenFrom1024By768) {
+  FitRig rig;
+  ui::CDeviceChcekDlg& check = *rig.window->DeviceCheck();
+  QTest::keyClick(rig.window.get(), Qt::Key_F11);
+  ASSERT_TRUE(check.isVisible());
+  SignalScan& scan = check.Scan();
+  ProcessScanSelection().verdictEnabled = 1;
+  const QSize screens[] = {{1024, 768},  {1152, 864},  {1280, 720},  {1280, 800},
+                           {1280, 1024}, {1366, 768},  {1440, 900},  {1600, 900},
+                           {1680, 1050}, {1920, 1080}, {2560, 1440}, {3840, 2160}};
+  const SignalVerdict verdicts[] = {{kVerdictPass, 0, 0, 0, 0},
+                                    {kVerdictLampRange, 1, 1, 200, 239},
+                                    {kVerdictSignalBlock, 0, 0, 0, 0}};
+  const QRegularExpression label(QStringLiteral("^[XRFS][0-9]+$"));
+  for (const QSize& size : screens) {
+    ASSERT_EQ(scan.SetupDeviceCheck(size.width(), size.height()), 0);
+    const std::string where =
+        "device check " + std::to_string(size.width()) + "x" + std::to_string(size.height());
+    const CheckMargins m = DeviceCheckMargins(scan.Geometry());
+    const int th = 20;  // a board label's line
+    const QRectF frame(m.x, m.y, size.width() - 2 * m.x, size.height() - 2 * m.y);
+    const QRectF inner = frame.adjusted(th, th, -th, -th);
+    const auto buttons = DeviceCheckButtons(ui::DeviceCheckLayoutFor(scan, size));
+    const auto paint = [&](ui::CheckPicture picture, const std::string& state) {
+      QImage image(size, QImage::Format_RGB32);
+      TextWatch watch;
+      ui::PaintDeviceCheck(image, scan, size, picture);
+      const std::vector<PaintedText> texts = watch.Texts();
+      CheckPainted(texts, nullptr, where + ", " + state, rig.problems);
+      if (size.width() < kDeviceCheckMinWidth) return;
+      for (const PaintedText& t : texts) {
+        if (t.text == QStringLiteral("USB")) continue;
+        const QRectF& room = label.match(t.text).hasMatch() ? frame : inner;
+        if (!room.contains(t.ink)) {
+          rig.problems.push_back(where + ", " + state + ": \"" + Str(t.text) + "\" " + Str(t.ink) +
+                                 " leaves the frame " + Str(room));
+        }
+        for (const ButtonBox& b : buttons) {
+          if (Overlap(t.ink, QRectF(b.x, b.y, b.width, b.height))) {
+            rig.problems.push_back(where + ", " + state + ": \"" + Str(t.text) +
+                                   "\" runs into button " + std::to_string(b.control));
+          }
+        }
+      }
+    };
+    paint(ui::CheckPicture::kIdle, "idle");
+    for (const SignalVerdict& v : verdicts) {
+      ProcessSignalVerdict().Set(v);
+      paint(ui::CheckPicture::kLive, "verdict " + std::to_string(v.code));
+    }
+    scan.checkFailed = 1;
+    paint(ui::CheckPicture::kLive, "failing");
+    scan.checkFailed = 0;
+    if (size.width() < kDeviceCheckMinWidth) continue;
+    for (std::size_t i = 0; i < buttons.size(); ++i) {
+      const QRectF b(buttons[i].x, buttons[i].y, buttons[i].width, buttons[i].height);
+      if (!inner.contains(b)) {
+        rig.problems.push_back(where + ": button " + std::to_string(buttons[i].control) +
+                               " leaves the frame");
+      }
+      for (std::size_t j = i + 1; j < buttons.size(); ++j) {
+        if (Overlap(b, QRectF(buttons[j].x, buttons[j].y, buttons[j].width, buttons[j].height))) {
+          rig.problems.push_back(where + ": buttons " + std::to_string(buttons[i].control) +
+                                 " and " + std::to_string(buttons[j].control) + " overlap");
+        }
+      }
+    }
+  }
+  EXPECT_TRUE(rig.problems.empty()) << Join(rig.problems);
+}
+
 TEST_P(TextFit, DrawingTestAndItsPenSetUpBox) {
   std::vector<std::string> problems;
   DotsMemory dots;
@@ -190,6 +266,19 @@ TEST_P(TextFit, AdvancedPageAndItsSubPages) {
       update.findChild<ui::CMybutton*>(ui::CMybutton::ControlName(ui::CUpdateFirmDlg::kAutomatic)),
       Qt::LeftButton);
   rig.CheckPage(&update, "firmware update");
+
+  // Switched on before any start, the page says that it waits for "开始".
+  {
+    FitRig fresh;
+    QTest::mouseClick(fresh.window->Button(kButtonAdvanced), Qt::LeftButton);
+    ui::CUpdateFirmDlg& waiting = *fresh.window->Advanced()->FirmwareUpdate();
+    QTest::mouseClick(waiting.findChild<ui::CMybutton*>(
+                          ui::CMybutton::ControlName(ui::CUpdateFirmDlg::kAutomatic)),
+                      Qt::LeftButton);
+    EXPECT_EQ(waiting.Controller().Text(UpdateLine::kDetection), kAutomaticWaitsForStart);
+    fresh.CheckPage(&waiting, "firmware update, automatic mode before a start");
+    for (const std::string& p : fresh.problems) rig.problems.push_back(p);
+  }
 
   ui::CDeviceSetUpDlg& settings = *advanced.TouchSettings();
   settings.LoadSettingsFromFrame();

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cli/child_process.h"
+#include "support/machine_test_lock.h"
 
 namespace ostrel::testing {
 
@@ -23,8 +24,11 @@ inline clitest::ChildResult RunTool(const std::string& runtimeDir,
                                   "/tests/ui/offscreen-screen.json",
                                   "HOME=" + runtimeDir, "PATH=/usr/bin:/bin"};
   env.insert(env.end(), environment.begin(), environment.end());
-  clitest::ChildProcess child;
+  // A sibling tool another test starts would make the tool stand aside from its frame.
+  MachineTestLock lock;
   std::string error;
+  EXPECT_TRUE(lock.Take(false, &error)) << error;
+  clitest::ChildProcess child;
   EXPECT_TRUE(child.Start(argv, env, &error)) << error;
   return child.Wait(std::chrono::seconds(60));
 }

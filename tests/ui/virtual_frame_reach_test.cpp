@@ -3,8 +3,10 @@
 // finger while they run (a box modal to the whole tool would block the window).
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 #include <functional>
 #include <vector>
 
@@ -69,6 +71,10 @@ struct ReachRig {
   // A press and a release of the real mouse on the middle of the picture, through the window
   // system (which makes the window it presses active): whether a finger went down in between.
   bool FingerFromThePad() {
+    // Once the view is on the screen the window goes above it, shown anew; a person presses
+    // it when it is there.
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&tool));
     tool.activateWindow();
     EXPECT_TRUE(QTest::qWaitForWindowActive(&tool));
     const QPoint at = pad->mapTo(&tool, pad->rect().center());
@@ -76,6 +82,17 @@ struct ReachRig {
     const bool down = !rig.control.Frame()->FingersDown().empty();
     QTest::mouseRelease(tool.windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
     return down;
+  }
+  // The keys are in `view` itself (a view counts as active while its transient child, this
+  // window, has them).
+  static bool KeysIn(const QWidget* view) {
+    return QTest::qWaitFor(
+        [view] { return QGuiApplication::focusWindow() == view->windowHandle(); });
+  }
+  // A window manager keeps a transient window above its parent, also over a full-screen one.
+  bool Above(const QWidget* view) const {
+    return tool.windowHandle() != nullptr &&
+           tool.windowHandle()->transientParent() == view->windowHandle();
   }
 };
 
@@ -87,10 +104,10 @@ TEST(VirtualFrameReach, TheDrawingTestLeavesThePadAboveItAndInReach) {
   QTimer::singleShot(0, [&] {
     auto* test = qobject_cast<CDrawDlg*>(QApplication::activeModalWidget());
     ASSERT_NE(test, nullptr);
-    raised = r.watch.RaisedAfterShown(test);
+    raised = r.watch.RaisedAfterShown(test) && r.Above(test);
     finger = r.FingerFromThePad();
     // The finger lifted, the keys are the test's again: Escape leaves it.
-    if (QTest::qWaitForWindowActive(test)) {
+    if (ReachRig::KeysIn(test)) {
       QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     } else {
       ADD_FAILURE() << "the keys stayed with the virtual frame's window";
@@ -100,6 +117,7 @@ TEST(VirtualFrameReach, TheDrawingTestLeavesThePadAboveItAndInReach) {
   CDrawDlg::Run(r.rig.window->ControlPanel());
   EXPECT_TRUE(raised);
   EXPECT_TRUE(finger);
+  EXPECT_EQ(r.tool.windowHandle()->transientParent(), nullptr) << "the test has gone";
 }
 
 TEST(VirtualFrameReach, TheSimulationPageLeavesThePadAboveIt) {
@@ -109,8 +127,9 @@ TEST(VirtualFrameReach, TheSimulationPageLeavesThePadAboveIt) {
   page.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
   EXPECT_TRUE(r.watch.RaisedAfterShown(&page));
+  EXPECT_TRUE(r.Above(&page));
   EXPECT_TRUE(r.FingerFromThePad());
-  EXPECT_TRUE(QTest::qWaitForWindowActive(&page)) << "the keys go back to the page";
+  EXPECT_TRUE(ReachRig::KeysIn(&page)) << "the keys go back to the page";
 }
 
 TEST(VirtualFrameReach, TheDeviceCheckAndItsDrawingTestLeaveThePadAboveThem) {
@@ -120,8 +139,9 @@ TEST(VirtualFrameReach, TheDeviceCheckAndItsDrawingTestLeaveThePadAboveThem) {
   QTest::keyClick(r.rig.window.get(), Qt::Key_F11);
   ASSERT_TRUE(check.isVisible());
   EXPECT_TRUE(r.watch.RaisedAfterShown(&check));
+  EXPECT_TRUE(r.Above(&check));
   EXPECT_TRUE(r.FingerFromThePad());
-  EXPECT_TRUE(QTest::qWaitForWindowActive(&check)) << "the keys go back to the check";
+  EXPECT_TRUE(ReachRig::KeysIn(&check)) << "the keys go back to the check";
 
   // "画图" from the check: the test opens over it, and the pad still goes above.
   bool raised = false;
@@ -129,13 +149,14 @@ TEST(VirtualFrameReach, TheDeviceCheckAndItsDrawingTestLeaveThePadAboveThem) {
   QTimer::singleShot(0, [&] {
     auto* test = qobject_cast<CDrawDlg*>(QApplication::activeModalWidget());
     ASSERT_NE(test, nullptr);
-    raised = r.watch.RaisedAfterShown(test);
+    raised = r.watch.RaisedAfterShown(test) && r.Above(test);
     finger = r.FingerFromThePad();
     test->Exit();
   });
   QTest::mouseClick(check.Button(CDeviceChcekDlg::kDraw), Qt::LeftButton);
   EXPECT_TRUE(raised);
   EXPECT_TRUE(finger);
+  EXPECT_TRUE(r.Above(&check)) << "back above the check once the test has gone";
   check.Leave();
   ResetDiagnosticsState();
 }

@@ -22,6 +22,32 @@ void Press(ui::VirtualFrameWindow& tool, const char* name) {
   QTest::mouseClick(button, Qt::LeftButton);
 }
 
+// Beside the main window where the screen has room, else against the screen's right edge over
+// the main window; always whole on the screen, down to 1024 x 768.
+TEST(VirtualFrameWindow, OpensWholeOnEveryScreen) {
+  const QRect main(0, 0, 1006, 713);
+  const QSize tool(645, 496);
+  struct Case {
+    QRect screen;
+    QPoint at;
+  };
+  const Case cases[] = {
+      {QRect(0, 0, 1920, 1080), QPoint(1014, 0)}, {QRect(0, 0, 1680, 1050), QPoint(1014, 0)},
+      {QRect(0, 0, 1366, 768), QPoint(721, 0)},   {QRect(0, 0, 1024, 768), QPoint(379, 0)},
+      {QRect(0, 24, 1366, 744), QPoint(721, 24)},  // a panel along the top
+      {QRect(0, 0, 600, 400), QPoint(0, 0)},       // larger than the screen: its top-left shows
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ui::PlaceBeside(main, tool, c.screen), c.at)
+        << c.screen.width() << "x" << c.screen.height();
+  }
+  // A main window moved down keeps the tool beside it, as long as the tool fits below.
+  EXPECT_EQ(ui::PlaceBeside(main.translated(0, 100), tool, QRect(0, 0, 1920, 1080)),
+            QPoint(1014, 100));
+  EXPECT_EQ(ui::PlaceBeside(main.translated(0, 700), tool, QRect(0, 0, 1920, 1080)),
+            QPoint(1014, 584));
+}
+
 TEST(VirtualFrameWindow, ButtonsUnplugReplugAndSwapTheFrame) {
   MainWindowRig rig;
   ui::VirtualFrameWindow tool(rig.control);

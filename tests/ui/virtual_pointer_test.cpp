@@ -3,6 +3,7 @@
 // points (and Qt's mouse events for widgets that take no touch).
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDoubleSpinBox>
 #include <QGuiApplication>
 #include <QMouseEvent>
@@ -212,6 +213,28 @@ TEST(VirtualPointer, WindowsMarkedAsIgnoringThePointerGetNothing) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&target));
   rig.Slide({400, 300}, {460, 300});
   EXPECT_TRUE(target.seen.empty());
+}
+
+// The finger touches the screen: where the virtual frame's window lies over a window of the
+// tool, the touch is the window's beneath it, in mouse mode and in the touch modes alike.
+TEST(VirtualPointer, ATouchUnderTheVirtualFrameWindowReachesTheWindowBeneath) {
+  for (std::uint8_t mode : {std::uint8_t{1}, std::uint8_t{3}}) {
+    SCOPED_TRACE("touch mode " + std::to_string(mode));
+    PointerRig rig(mode);
+    Recorder target(mode != 1);
+    target.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&target));
+    Recorder cover(false);
+    cover.setGeometry(300, 200, 200, 150);
+    cover.setProperty(ui::kIgnoresVirtualPointer, true);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&cover));
+    ASSERT_EQ(QApplication::topLevelAt(QPoint(350, 250)), &cover) << "the cover is on top there";
+    rig.Slide({350, 250}, {450, 250});
+    EXPECT_TRUE(cover.seen.empty());
+    ASSERT_FALSE(target.seen.empty()) << "the stroke was dropped";
+    EXPECT_EQ(target.seen.front().type, mode == 1 ? QEvent::MouseButtonPress : QEvent::TouchBegin);
+    EXPECT_EQ(target.seen.front().at, QPoint(50, 50));
+  }
 }
 
 TEST(VirtualPointer, AFrameThatLeavesTheBusReleasesTheHeldButton) {

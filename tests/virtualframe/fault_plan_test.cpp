@@ -174,6 +174,47 @@ TEST_F(FaultTest, CorruptReplyHasAWrongCommandByte) {
   EXPECT_EQ(rest, *clean);
 }
 
+// A refusal has no effect: the frame says "not done" and keeps what it had.
+TEST_F(FaultTest, NotDoneRefusesTheNthRequest) {
+  FaultPlan plan;
+  plan.notDoneReplies = {1};
+  rig.frame->SetFaultPlan(plan);
+  auto refused = FrameRig::Exchange(*reader, Req({0xFD, 0xA7, 0x00, 0x02, 0, 3}));
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(*refused, Req({0xFD, 0xA7, 0x02}));
+  EXPECT_NE(rig.frame->Running().rotation, 3);
+  auto next = FrameRig::Exchange(*reader, kIdentity);
+  ASSERT_TRUE(next);
+  EXPECT_EQ((*next)[2], 0x80);
+}
+
+TEST_F(FaultTest, SilentFromTheNthRequestOn) {
+  FaultPlan plan;
+  plan.silentFrom = 2;
+  rig.frame->SetFaultPlan(plan);
+  EXPECT_TRUE(FrameRig::Exchange(*reader, kIdentity));
+  EXPECT_FALSE(FrameRig::Exchange(*reader, kIdentity, kQuiet));
+  EXPECT_FALSE(FrameRig::Exchange(*reader, kModel, kQuiet));
+  EXPECT_TRUE(rig.frame->Present()) << "silent, not gone";
+}
+
+// Another program's reply, a zone of the frame's table, comes just ahead of the own one.
+TEST_F(FaultTest, ForeignReplyComesAheadOfTheNthReply) {
+  FaultPlan plan;
+  plan.foreignReplies = {7};
+  rig.frame->SetFaultPlan(plan);
+  for (int i = 1; i < 7; ++i) ASSERT_TRUE(FrameRig::Exchange(*reader, kIdentity));
+  ASSERT_TRUE(Write(kModel));
+  auto foreign = reader->Next();
+  auto own = reader->Next();
+  ASSERT_TRUE(foreign && own);
+  EXPECT_EQ((*foreign)[1], 0xAB);
+  EXPECT_EQ((*foreign)[2], 0x81);
+  EXPECT_EQ((*foreign)[5], 7) << "zone 7 for request 7";
+  EXPECT_EQ((*own)[1], 0xA3);
+  EXPECT_FALSE(reader->Next(kQuiet));
+}
+
 TEST_F(FaultTest, UnplugAtTheNthRequest) {
   FaultPlan plan;
   plan.unplugAtRequest = 2;

@@ -10,11 +10,12 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <filesystem>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "frame_rig.h"
 
@@ -140,6 +141,28 @@ TEST_F(FrameServerTest, EveryClientReceivesEveryReport) {
   EXPECT_TRUE(b->ReceiveReport());
 }
 
+// The one who asked gets the reply last: by the time it has it, every other client has it
+// waiting, as every open HID handle has a report queued before any reader is woken. Otherwise
+// the asker could let go of the request lock, and the next holder find that reply only after
+// its own request had gone out.
+TEST_F(FrameServerTest, TheAskerGetsItsReplyAfterEveryOtherClient) {
+  Start();
+  std::vector<std::unique_ptr<Client>> clients;
+  for (int i = 0; i < 24; ++i) clients.push_back(Connect(kAppHello));
+  for (int round = 0; round < 40; ++round) {
+    SCOPED_TRACE(round);
+    Client& asker = *clients[static_cast<std::size_t>(round) % 2];  // among the first to connect
+    ASSERT_TRUE(asker.Send(Req({0xFD, 0xA3, 0x01})));
+    ASSERT_TRUE(asker.ReceiveReport());
+    for (std::size_t i = 0; i < clients.size(); ++i) {
+      if (clients[i].get() == &asker) continue;
+      Report r{};
+      ASSERT_EQ(recv(clients[i]->fd, r.data(), r.size(), MSG_DONTWAIT), 64)
+          << "client " << i << " had not got it yet";
+    }
+  }
+}
+
 TEST_F(FrameServerTest, MessagesOfAnotherSizeAreIgnored) {
   Start();
   auto c = Connect(kAppHello);
@@ -213,6 +236,33 @@ TEST_F(FrameServerTest, ReplacesAStaleSocketAndRemovesItOnStop) {
   server->Stop();
   struct stat st {};
   EXPECT_NE(lstat(path_.c_str(), &st), 0);
+}
+
+// A second server on a path being served is refused, also while the frame is unplugged and no
+// socket listens there; the first keeps its path. Once the first stops, the path is free and
+// nothing of either is left.
+TEST_F(FrameServerTest, ASecondServerOnAServedPathIsRefused) {
+  Start();
+  VirtualFrameServer second(rig.frame);
+  std::string error;
+  EXPECT_FALSE(second.Start(path_, &error));
+  EXPECT_NE(error.find(path_ + " is already served by another program"), std::string::npos)
+      << error;
+  EXPECT_NE(error.find("pid " + std::to_string(getpid())), std::string::npos) << error;
+  Connect(kAppHello);
+
+  rig.frame->Unplug();
+  EXPECT_FALSE(second.Start(path_, &error)) << "an unplugged frame's path is still served";
+  rig.frame->Replug();
+  ASSERT_TRUE(WaitListening());
+  Connect(kAppHello);
+
+  server->Stop();
+  ASSERT_TRUE(second.Start(path_, &error)) << error;
+  second.Stop();
+  struct stat st {};
+  EXPECT_NE(lstat(path_.c_str(), &st), 0);
+  EXPECT_NE(lstat((path_ + ".lock").c_str(), &st), 0);
 }
 
 TEST_F(FrameServerTest, RefusesToReplaceAFileThatIsNotASocket) {

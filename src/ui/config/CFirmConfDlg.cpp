@@ -216,7 +216,10 @@ void CFirmConfDlg::SetFileDialogHookForTests(FileHook hook) {
 }
 
 bool CFirmConfDlg::LoadConfiguration() {
-  return page_.LoadConfigFromFrame() != 0;
+  if (page_.LoadConfigFromFrame() != 0) return true;
+  ShowMessage(ConfigUnavailableText(page_.SupportQueryResult()), kConfigCaption,
+              ConfigMessageIcon::kWarning);
+  return false;
 }
 
 QWidget* CFirmConfDlg::Control(int id) const {

@@ -55,8 +55,8 @@ class CFirmConfDlg : public CPageDlg, private FirmConfigPageHost {
 
   CFirmConfDlg(CTouchDevice& device, QWidget* parent);
 
-  // Reads the frame's configuration into the page; false when the frame has none to give, and
-  // the page stays as it was.
+  // Reads the frame's configuration into the page; false, after a box that says why, when the
+  // frame has none to give, and the page stays as it was.
   bool LoadConfiguration();
 
   const FirmConfigPage& Page() const { return page_; }

@@ -37,8 +37,7 @@ CDeviceChcekDlg::CDeviceChcekDlg(CTouchDevice& device, QWidget* owner)
   setGeometry(0, 0, screen.width(), screen.height());
   // The faces are painted by the drawing underneath; the buttons themselves draw nothing.
   for (const ButtonSpec& spec : kButtons) {
-    auto* button = new CMybutton(spec.control, Tr(spec.caption), this);
-    button->resize(DeviceCheckControl::kButtonWidth, DeviceCheckControl::kButtonHeight);
+    new CMybutton(spec.control, Tr(spec.caption), this);
   }
   connect(Button(kDraw), &CMybutton::clicked, this, [this] { control_.OnDraw(); });
   connect(Button(kInitPower), &CMybutton::clicked, this, [this] { control_.OnInitPower(); });
@@ -64,8 +63,13 @@ CMybutton* CDeviceChcekDlg::Button(int control) const {
 }
 
 void CDeviceChcekDlg::PlaceButtons() {
-  for (const ButtonPlace& place : control_.ButtonPlaces(Screen().width())) {
-    Button(place.control)->move(place.x, place.y);
+  const QSize screen = Screen();
+  // On a screen too small for the check there is nothing to press.
+  const bool shown = screen.width() >= kDeviceCheckMinWidth;
+  for (const ButtonBox& b : DeviceCheckButtons(DeviceCheckLayoutFor(Scan(), screen))) {
+    CMybutton* button = Button(b.control);
+    button->setGeometry(b.x, b.y, b.width, b.height);
+    button->setVisible(shown);
   }
 }
 

@@ -13,6 +13,7 @@
 #include "ui/resources/pictures.h"
 #include "ui/shell/CMybutton.h"
 #include "ui/shell/VirtualFrameWindow.h"
+#include "ui/shell/VirtualPointerOutput.h"
 #include "ui/shell/drawing.h"
 #include "ui/shell/translation.h"
 
@@ -22,9 +23,13 @@ namespace {
 constexpr int kExitPicture = 523;
 constexpr QSize kExitSize(152, 52);
 
+// The built-in frame's touch screen is not one: the mouse is still a pointer of its own, and the
+// mouse Qt makes of a touch is told apart by its device.
 bool HasTouchScreen() {
   for (const QInputDevice* device : QInputDevice::devices()) {
-    if (device->type() == QInputDevice::DeviceType::TouchScreen) return true;
+    if (device->type() == QInputDevice::DeviceType::TouchScreen && !IsVirtualFrameDevice(device)) {
+      return true;
+    }
   }
   return false;
 }

@@ -4,9 +4,11 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 
+#include "diagnostics/device_check_layout.h"
 #include "diagnostics/signal_scan.h"
 #include "ui/resources/pictures.h"
 #include "ui/shell/drawing.h"
@@ -366,10 +368,88 @@ void PaintBarChart(QImage& image, const SignalScan& scan) {
   }
 }
 
-void PaintDeviceCheck(QImage& image, const SignalScan& scan, QSize screen, CheckPicture picture) {
-  const ScanGeometry g = scan.Geometry();
+namespace {
+
+QString ExitHint() {
+  return Tr(OSTREL_TR("ostrel", "Double-click or press Esc to exit"));
+}
+
+constexpr const char* kTips[] = {OSTREL_TR("ostrel", "[tips]"),
+                                 OSTREL_TR("ostrel", "1.click InitPower to refresh"),
+                                 OSTREL_TR("ostrel", "2.draws a circle around (diameter 10mm)"),
+                                 OSTREL_TR("ostrel", "3.shows [PASS] detects through"),
+                                 OSTREL_TR("ostrel", "4.display [NG] detection does not pass"),
+                                 OSTREL_TR("ostrel", "5.the lower left corner is USB")};
+constexpr int kFaces[] = {535, 616, 515, 517, 516};  // in the order of DeviceCheckButtons
+
+std::array<std::pair<const char*, std::string>, 7> InformationRows(const DeviceInfo& info) {
+  return {{{OSTREL_TR("ostrel", "Model"), info.modelText},
+           {OSTREL_TR("ostrel", "Version"), info.versionText + " | " + info.versionSuffixText},
+           {OSTREL_TR("ostrel", "CheckSum"),
+            info.checksumText + info.checksumSuffixText + " | " + info.extraNumberText},
+           {OSTREL_TR("ostrel", "MAX Point"), info.maxPointsText},
+           {OSTREL_TR("ostrel", "Board Pin"), BoardLayoutText(info)},
+           {OSTREL_TR("ostrel", "Bulid Time"), info.buildTimeText},
+           {OSTREL_TR("ostrel", "VID&PID"), info.vidPidText}}};
+}
+
+int Advance(const QFont& font, const QString& text) {
+  return QFontMetrics(font).horizontalAdvance(text);
+}
+
+// A face set to the layout's size.
+QFont Scaled(const DeviceCheckLayout& l, int height, int weight, int charWidth = 0) {
+  return Face(l.Size(height), weight, charWidth > 0 ? l.Size(charWidth) : 0);
+}
+
+}  // namespace
+
+DeviceCheckLayout DeviceCheckLayoutFor(const SignalScan& scan, QSize screen) {
   const auto info = DiagnosticsDeviceInfo();
-  const bool live = picture == CheckPicture::kLive;
+  DeviceCheckTexts t;
+  const QFont rows = Face(19, 400);
+  for (const auto& row : InformationRows(*info)) {
+    t.valueWidth = std::max(t.valueWidth, Advance(rows, Utf8(row.second)));
+  }
+  const QFont tips = Face(19, 700);
+  for (const char* tip : kTips) t.tipsWidth = std::max(t.tipsWidth, Advance(tips, Tr(tip)));
+  const QFont mark = Face(96, 1200, 54);
+  t.markWidth = std::max(Advance(mark, Tr(kPassText)) + 50, Advance(mark, Tr(kFailMark)));
+  t.labelHeight = Face(20, 800, 15).pixelSize();
+  t.hintHeight = Face(19, 700).pixelSize();
+  return LayOutDeviceCheck(screen.width(), screen.height(), DeviceCheckMargins(scan.Geometry()), t);
+}
+
+namespace {
+
+// What every frame of one session shows alike: the frame, its labels, the tips, the device
+// information, the exit hint and the buttons' faces. It is drawn once and copied into each
+// frame, which then only adds the bars and the verdict; the texts it drew are handed to a
+// text watch again with every copy.
+struct CheckBackdrop {
+  std::string key;
+  QImage image;
+  DeviceCheckLayout layout;
+  std::vector<PaintedText> texts;
+};
+
+// Everything the backdrop depends on.
+std::string BackdropKey(QSize image, QSize screen, const ScanGeometry& g, const CheckMargins& m,
+                        const DeviceInfo& info, bool startedFace) {
+  std::string key;
+  for (int v : {image.width(), image.height(), screen.width(), screen.height(), m.x, m.y,
+                g.cellWidth, g.cellHeight, startedFace ? 1 : 0}) {
+    key += std::to_string(v) + ',';
+  }
+  for (const auto& row : InformationRows(info)) key += row.second + '\n';
+  for (int n : info.xBoards) key += std::to_string(n) + '+';
+  key += '/';
+  for (int n : info.yBoards) key += std::to_string(n) + '+';
+  return key;
+}
+
+void PaintBackdrop(QImage& image, const ScanGeometry& g, const DeviceInfo& info, QSize screen,
+                   const DeviceCheckLayout& l, bool startedFace) {
   const int s = screen.width();
   const int t = screen.height();
   const int w = image.width();
@@ -379,7 +459,7 @@ void PaintDeviceCheck(QImage& image, const SignalScan& scan, QSize screen, Check
   const int my = margins.y;
   const int lw = g.cellWidth;
   const int lh = g.cellHeight;
-  const QString exitText = Tr(OSTREL_TR("ostrel", "Double-click or press Esc to exit"));
+  const QString& exitText = ExitHint();
 
   image.fill(kBackground);
   QPainter p(&image);
@@ -387,57 +467,72 @@ void PaintDeviceCheck(QImage& image, const SignalScan& scan, QSize screen, Check
   p.setBackgroundMode(Qt::OpaqueMode);
   UseColour(p, kInk);
 
-  if (w < 1280) {
+  if (w < kDeviceCheckMinWidth) {
     p.setFont(Face(19, 700));
     UseColour(p, kBad);
-    Text(p, s / 2 - TextWidth(p, exitText) / 2, h - mx - 100, exitText);
     const QString low = Tr(OSTREL_TR("ostrel", "Screen resolution is too low to start testing"));
     // Set as wide as the screen allows: at its full size it is wider than a small screen.
     p.setFont(FitToWidth(Face(64, 1200, 36), low, s - 20));
-    Text(p, s / 2 - TextWidth(p, low) / 2, t / 2 - TextHeight(p) / 2, low);
+    const int lowY = t / 2 - TextHeight(p) / 2;
+    Text(p, s / 2 - TextWidth(p, low) / 2, lowY, low);
+    // Below the message, where the frame's bottom labels would be.
+    p.setFont(Face(19, 700));
+    Text(p, s / 2 - TextWidth(p, exitText) / 2, std::max(l.hintY, lowY + 2 * 64), exitText);
     return;
   }
 
   UseLinePen(p, kInk, 2, Qt::SolidLine);
   p.drawRect(QRect(QPoint(mx, my), QPoint(w - mx, h - my)));
 
-  // Board labels along X, ticks between the boards.
-  p.setFont(Face(20, 800, 15));
+  // Board labels along X, ticks between the boards. A label keeps to its board's span and out
+  // of the corners, where the Y labels run; it is set smaller where a board is too narrow.
+  const QFont labelFace = Face(20, 800, 15);
+  p.setFont(labelFace);
   const int th = TextHeight(p);
+  const auto label = [&](const std::string& text, int from, int to, int y) {
+    const QString shown = Utf8(text);
+    p.setFont(FitToWidth(labelFace, shown, std::max(1, to - from)));
+    Text(p, from + (to - from - TextWidth(p, shown)) / 2, y, shown);
+    p.setFont(labelFace);
+  };
   int lampsSoFar = 0;
-  for (std::size_t b = 0; b < info->xBoards.size(); ++b) {
-    const int n = info->xBoards[b];
-    const std::string topText = Numbered(b == 0 ? "X" : "R", n);
-    const std::string bottomText = Numbered(b == 0 ? "F" : "S", n);
-    const int left = mx + lampsSoFar * lw;
+  for (std::size_t b = 0; b < info.xBoards.size(); ++b) {
+    const int n = info.xBoards[b];
+    const int from = std::max(mx + lampsSoFar * lw, mx + th + 2);
+    const int to = std::min(mx + (lampsSoFar + n) * lw, w - mx - th - 2);
     UseColour(p, kInk);
-    Text(p, left + (lw * n - TextWidth(p, Utf8(topText))) / 2, my + 2, topText);
-    Text(p, left + (lw * n - TextWidth(p, Utf8(bottomText))) / 2, h - th - my - 2, bottomText);
+    label(Numbered(b == 0 ? "X" : "R", n), from, to, my + 2);
+    label(Numbered(b == 0 ? "F" : "S", n), from, to, h - th - my - 2);
     lampsSoFar += n;
-    if (b + 1 < info->xBoards.size()) {
+    if (b + 1 < info.xBoards.size()) {
       const int x = mx + lampsSoFar * lw - 1;
       p.fillRect(x, my + 2, 2, th, kStandard);
       p.fillRect(x, h - th - my - 2, 2, th, kStandard);
     }
   }
 
-  // Board labels along Y, turned to read downwards, from the bottom up.
+  // Board labels along Y, turned to read downwards, from the bottom up, between the X labels.
   int below = 0;
-  for (std::size_t b = 0; b < info->yBoards.size(); ++b) {
-    const int n = info->yBoards[b];
+  for (std::size_t b = 0; b < info.yBoards.size(); ++b) {
+    const int n = info.yBoards[b];
     const std::string leftText = Numbered("R", n);
     const std::string rightText = Numbered("S", n);
+    const int top = std::max(h - my - below - lh * n, my + th + 2);
+    const int bottom = std::min(h - my - below, h - my - th - 2);
     UseColour(p, kInk);
     for (const auto& [x, text] : {std::pair{th + mx + 2, leftText}, {w - mx - 2, rightText}}) {
-      const int tw = TextWidth(p, Utf8(text));
+      const QString shown = Utf8(text);
+      p.setFont(FitToWidth(labelFace, shown, std::max(1, bottom - top)));
+      const int tw = TextWidth(p, shown);
       p.save();
-      p.translate(x, h - (lh * n + tw) / 2 - below - my);
+      p.translate(x, top + (bottom - top - tw) / 2);
       p.rotate(90);
-      Text(p, 0, 0, text);
+      Text(p, 0, 0, shown);
       p.restore();
+      p.setFont(labelFace);
     }
     below += lh * n;
-    if (b + 1 < info->yBoards.size()) {
+    if (b + 1 < info.yBoards.size()) {
       p.fillRect(mx + 2, h - below - my + 1, th - 2, 2, kStandard);
       p.fillRect(w - th - mx, h - below - my + 1, th - 2, 2, kStandard);
     }
@@ -446,98 +541,118 @@ void PaintDeviceCheck(QImage& image, const SignalScan& scan, QSize screen, Check
   UseLinePen(p, kStandard, 1, Qt::DotLine);
   p.drawRect(QRect(QPoint(mx + th, my + th), QPoint(w - mx - th, h - my - th)));
 
-  p.setFont(Face(19, 700));
+  // Above the bottom row of board labels, clear of everything above it.
+  p.setFont(Scaled(l, 19, 700));
   UseColour(p, kInk);
-  {
-    // Above the bottom row of board labels: where the frame's margins put that row higher
-    // than the hint's place, the hint moves up to clear it.
-    const int labelsTop = h - th - my - 2;
-    int y = h - mx - 100;
-    const QRectF ink = InkAt(p, y, exitText);
-    if (ink.bottom() >= labelsTop - 2)
-      y -= static_cast<int>(std::ceil(ink.bottom() - labelsTop + 3));
-    Text(p, s / 2 - TextWidth(p, exitText) / 2, y, exitText);
-  }
+  Text(p, s / 2 - TextWidth(p, exitText) / 2, l.hintY, exitText);
 
   // Tips.
+  const int rightEnd = std::max(l.At(l.right, 100), s - mx - l.Size(50));
   UseLinePen(p, kStandard, 1, Qt::DotLine);
-  p.drawLine(s / 2 + 50, my + 111, s - mx - 50, my + 111);
+  p.drawLine(l.At(l.right, 50), l.At(my, 111), rightEnd, l.At(my, 111));
   UseColour(p, kInk);
-  const char* tips[] = {OSTREL_TR("ostrel", "[tips]"),
-                        OSTREL_TR("ostrel", "1.click InitPower to refresh"),
-                        OSTREL_TR("ostrel", "2.draws a circle around (diameter 10mm)"),
-                        OSTREL_TR("ostrel", "3.shows [PASS] detects through"),
-                        OSTREL_TR("ostrel", "4.display [NG] detection does not pass"),
-                        OSTREL_TR("ostrel", "5.the lower left corner is USB")};
-  for (int k = 0; k < 6; ++k) Text(p, s / 2 + 70, my + 120 + 25 * k, Tr(tips[k]));
-  UseLinePen(p, kStandard, 1, Qt::DotLine);
-  p.drawLine(s / 2 + 50, my + 280, s - mx - 50, my + 280);
-
-  // Device information.
-  p.drawLine(mx + 90, my + 111, s / 2 - 90, my + 111);
-  UseColour(p, kInk);
-  Text(p, mx + 150, my + 120, Tr(OSTREL_TR("ostrel", "Device Information")));
-  UseColour(p, kPass);
-  Text(p, mx - 50, h - my + 20, QStringLiteral("USB"));
-  p.setFont(Face(19, 400));
-  const std::pair<const char*, std::string> rows[] = {
-      {OSTREL_TR("ostrel", "Model"), info->modelText},
-      {OSTREL_TR("ostrel", "Version"), info->versionText + " | " + info->versionSuffixText},
-      {OSTREL_TR("ostrel", "CheckSum"),
-       info->checksumText + info->checksumSuffixText + " | " + info->extraNumberText},
-      {OSTREL_TR("ostrel", "MAX Point"), info->maxPointsText},
-      {OSTREL_TR("ostrel", "Board Pin"), BoardLayoutText(*info)},
-      {OSTREL_TR("ostrel", "Bulid Time"), info->buildTimeText},
-      {OSTREL_TR("ostrel", "VID&PID"), info->vidPidText},
-  };
-  UseColour(p, kInk);
-  for (int k = 0; k < 7; ++k) {
-    Text(p, mx + 150, my + 150 + 30 * k, Tr(rows[k].first));
-    Text(p, mx + 295, my + 150 + 30 * k, rows[k].second);
+  for (int k = 0; k < 6; ++k) {
+    Text(p, l.At(l.right, 70), l.At(my, 120 + 25 * k), Tr(kTips[k]));
   }
   UseLinePen(p, kStandard, 1, Qt::DotLine);
-  for (int k = 0; k < 8; ++k) p.drawLine(mx + 90, my + 141 + 30 * k, s / 2 - 90, my + 141 + 30 * k);
+  p.drawLine(l.At(l.right, 50), l.At(my, 280), rightEnd, l.At(my, 280));
 
-  if (live && scan.checkFailed != 0) {
-    p.setFont(Face(32, 1200, 18));
+  // Device information.
+  const int leftEnd = l.At(l.right, -90);
+  p.drawLine(l.At(mx, 90), l.At(my, 111), leftEnd, l.At(my, 111));
+  UseColour(p, kInk);
+  Text(p, l.At(mx, 150), l.At(my, 120), Tr(OSTREL_TR("ostrel", "Device Information")));
+  UseColour(p, kPass);
+  Text(p, mx - 50, h - my + 20, QStringLiteral("USB"));
+  p.setFont(Scaled(l, 19, 400));
+  const auto rows = InformationRows(info);
+  UseColour(p, kInk);
+  for (int k = 0; k < 7; ++k) {
+    Text(p, l.At(mx, 150), l.At(my, 150 + 30 * k), Tr(rows[k].first));
+    Text(p, l.At(mx, 295), l.At(my, 150 + 30 * k), rows[k].second);
+  }
+  UseLinePen(p, kStandard, 1, Qt::DotLine);
+  for (int k = 0; k < 8; ++k) {
+    const int y = l.At(my, 141 + 30 * k);
+    p.drawLine(l.At(mx, 90), y, leftEnd, y);
+  }
+
+  // Faces of the buttons that lie over them. The idle picture is of a check not started:
+  // "开始" is drawn as it can be pressed. "停止" has a face beside "初始化", without which it
+  // could not be seen.
+  p.setRenderHint(QPainter::SmoothPixmapTransform, l.scale < 1.0);
+  const auto buttons = DeviceCheckButtons(l);
+  for (std::size_t i = 0; i < buttons.size(); ++i) {
+    const ButtonBox& b = buttons[i];
+    const QImage& strip = Picture(kFaces[i]);
+    const QSize size = StripSliceSize(kFaces[i]);
+    if (strip.isNull() || size.isEmpty()) continue;
+    const int slice = b.control == kCheckStart && startedFace ? 3 : 0;
+    p.drawImage(QRect(b.x, b.y, b.width, b.height), strip,
+                QRect(QPoint(slice * size.width(), 0), size));
+  }
+}
+
+}  // namespace
+
+void PaintDeviceCheck(QImage& image, const SignalScan& scan, QSize screen, CheckPicture picture) {
+  const ScanGeometry g = scan.Geometry();
+  const auto info = DiagnosticsDeviceInfo();
+  const bool live = picture == CheckPicture::kLive;
+  const CheckMargins margins = DeviceCheckMargins(g);
+  const int mx = margins.x;
+  const int my = margins.y;
+  const bool startedFace = live && scan.started != 0;
+
+  thread_local CheckBackdrop backdrop;
+  const std::string key = BackdropKey(image.size(), screen, g, margins, *info, startedFace);
+  if (key != backdrop.key) {
+    backdrop.layout = DeviceCheckLayoutFor(scan, screen);
+    QImage drawn(image.size(), QImage::Format_RGB32);
+    TextWatch watch;
+    PaintBackdrop(drawn, g, *info, screen, backdrop.layout, startedFace);
+    backdrop.texts = watch.Texts();
+    backdrop.image = std::move(drawn);
+    backdrop.key = key;
+  }
+  image = backdrop.image;
+  if (TextWatch* watch = TextWatch::Current()) {
+    for (const PaintedText& t : backdrop.texts) watch->Note(t);
+  }
+  if (!live || image.width() < kDeviceCheckMinWidth) return;
+
+  const DeviceCheckLayout& l = backdrop.layout;
+  QPainter p(&image);
+  p.setBackground(kBackground);
+  p.setBackgroundMode(Qt::OpaqueMode);
+  // The detail is set smaller where it would run past the frame's labels.
+  const int detailRoom = image.width() - mx - l.Size(20) - l.At(l.right, 130);
+  if (scan.checkFailed != 0) {
+    const QString text = Tr(kCheckNoAnswerText);
+    p.setFont(FitToWidth(Scaled(l, 32, 1200, 18), text, detailRoom));
     UseColour(p, kBad);
-    Text(p, s / 2 + 130, my + 400, Tr(kCheckNoAnswerText));
-  } else if (live && ProcessScanSelection().verdictEnabled != 0) {
+    Text(p, l.At(l.right, 130), l.At(my, 400), text);
+  } else if (ProcessScanSelection().verdictEnabled != 0) {
     const SignalVerdict v = ProcessSignalVerdict().Get();
-    p.setFont(Face(96, 1200, 54));
+    p.setFont(Scaled(l, 96, 1200, 54));
     if (v.code == kVerdictPass) {
       UseColour(p, kPass);
-      Text(p, s / 2 + 180, my + 290, Tr(kPassText));
+      Text(p, l.At(l.right, 180), l.At(my, 290), Tr(kPassText));
     } else if (v.code != kVerdictNone) {
       UseColour(p, kBad);
-      Text(p, s / 2 + 130, my + 290, Tr(kFailMark));
+      Text(p, l.At(l.right, 130), l.At(my, 290), Tr(kFailMark));
     }
-    p.setFont(Face(32, 1200, 18));
     UseColour(p, kBad);
-    const std::string detail = DeviceCheckVerdictDetail(v, *info);
-    if (!detail.empty()) Text(p, s / 2 + 130, my + 400, Tr(detail));
+    const QString detail = Tr(DeviceCheckVerdictDetail(v, *info));
+    if (!detail.isEmpty()) {
+      p.setFont(FitToWidth(Scaled(l, 32, 1200, 18), detail, detailRoom));
+      Text(p, l.At(l.right, 130), l.At(my, 400), detail);
+    }
   }
 
   // Edge bars; a lamp without signal gets a short stub in the bad colour.
   p.end();
-  if (live) PaintEdges(image, scan, g, mx, my);
-  p.begin(&image);
-  // Faces of the buttons that lie over them.
-  const auto face = [&](int number, int x, int slice) {
-    const QImage& strip = Picture(number);
-    const QSize size = StripSliceSize(number);
-    if (strip.isNull() || size.isEmpty()) return;
-    p.drawImage(QPoint(x, my + 50), strip, QRect(QPoint(slice * size.width(), 0), size));
-  };
-  const int w535 = PictureSize(535).width();
-  const int w515 = PictureSize(515).width();
-  face(535, mx + 150, 0);
-  face(616, mx + w535 / 4 + 190, 0);
-  // The idle picture is of a check not started: "开始" is drawn as it can be pressed.
-  face(515, s / 2 + 100, live && scan.started != 0 ? 3 : 0);
-  face(517, s / 2 + w515 / 4 + 140, 0);
-  // "停止" has a button beside "初始化" too; without a face it could not be seen.
-  face(516, s / 2 + w515 / 4 + 140 + PictureSize(517).width() / 4 + 40, 0);
+  PaintEdges(image, scan, g, mx, my);
 }
 
 }  // namespace ostrel::ui

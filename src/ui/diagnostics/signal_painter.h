@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QSize>
 
+#include "diagnostics/device_check_layout.h"
 #include "platform/ui_text.h"
 
 namespace ostrel {
@@ -22,6 +23,10 @@ enum class CheckPicture { kLive, kIdle };
 
 // The failure line of a session whose cycles cannot read the frame.
 inline constexpr const char* kCheckNoAnswerText = OSTREL_TR("ostrel", "No answer from the frame");
+
+// Where the device check's contents go on a screen of `screen` size, measured with the faces it
+// is drawn in; the buttons lie over their faces there.
+DeviceCheckLayout DeviceCheckLayoutFor(const ostrel::SignalScan& scan, QSize screen);
 
 // The device check for a screen of `screen` size; `image` is the drawing area. The idle
 // picture reads no arrays of the scan, so the UI thread may draw it while the worker runs.

@@ -7,12 +7,12 @@
 #include <QPainter>
 #include <QScreen>
 
-#include "platform/ui_text.h"
 #include "ui/shell/CMybutton.h"
 #include "ui/shell/VirtualFrameWindow.h"
 #include "ui/shell/dialog_keys.h"
 #include "ui/shell/drawing.h"
 #include "ui/shell/painted_text.h"
+#include "ui/shell/translation.h"
 
 namespace ostrel::ui {
 
@@ -87,8 +87,26 @@ void CHotKeyCalDlg::RepaintBands(bool left, bool right) {
       [this, left, right] {
         if (left) update(0, 0, kBandWidth, height());
         if (right) update(width() - kBandWidth, 0, kBandWidth, height());
+        const std::string notice = calibration_.View().notice;
+        if (notice != shownNotice_) {
+          shownNotice_ = notice;
+          update(NoticeBox());
+        }
       },
       Qt::QueuedConnection);
+}
+
+void CHotKeyCalDlg::ShowMessage(const std::string& text) {
+  if (tell_) tell_(text);
+}
+
+void CHotKeyCalDlg::SetMessageSink(std::function<void(const std::string&)> tell) {
+  tell_ = std::move(tell);
+}
+
+QRect CHotKeyCalDlg::NoticeBox() const {
+  // Below the buttons, between the two columns.
+  return QRect(kBandWidth, height() / 2 + kButtonHeight / 2 + 20, width() - 2 * kBandWidth, 60);
 }
 
 void CHotKeyCalDlg::timerEvent(QTimerEvent* event) {
@@ -123,10 +141,19 @@ QImage CHotKeyCalDlg::Render() const {
     DrawTextIn(p, QRect(t.x, t.y, 400, 30), Qt::AlignLeft | Qt::AlignTop,
                QString::fromStdString(t.text));
   }
+  const std::string notice = calibration_.View().notice;
+  if (!notice.empty()) {
+    const QRect box = NoticeBox();
+    const QString text = Tr(notice);
+    p.setFont(FitToWidth(SongFont(20, true), text, box.width()));
+    p.setPen(kWarningColour);
+    DrawTextIn(p, box, Qt::AlignHCenter | Qt::AlignTop, text);
+  }
   return image;
 }
 
 void CHotKeyCalDlg::paintEvent(QPaintEvent*) {
+  shownNotice_ = calibration_.View().notice;
   QPainter painter(this);
   painter.drawImage(0, 0, Render());
 }

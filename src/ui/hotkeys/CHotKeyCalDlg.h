@@ -5,6 +5,8 @@
 
 #include <QBasicTimer>
 #include <QWidget>
+#include <functional>
+#include <string>
 
 #include "hotkeys/zone_calibration.h"
 
@@ -30,6 +32,8 @@ class CHotKeyCalDlg : public QWidget, private ZoneCalibrationHost {
   bool MeasuringTimerActive() const { return timer1_.isActive(); }
   // The image of the whole view as it paints it.
   QImage Render() const;
+  // Where the view's messages go when it closes for a reason the user must be told.
+  void SetMessageSink(std::function<void(const std::string&)> tell);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -42,12 +46,16 @@ class CHotKeyCalDlg : public QWidget, private ZoneCalibrationHost {
   void ShowView() override;
   void HideView() override;
   void RepaintBands(bool left, bool right) override;
+  void ShowMessage(const std::string& text) override;
 
   static QSize Screen();
+  QRect NoticeBox() const;
 
   ZoneCalibration calibration_;
   QBasicTimer timer1_;  // 100 ms: computes the zones once all samples are in
   QBasicTimer timer2_;  // 150 ms: the pulse
+  std::function<void(const std::string&)> tell_;
+  std::string shownNotice_;  // the notice last painted
 };
 
 }  // namespace ostrel::ui

@@ -74,6 +74,7 @@ QRect ToQRect(const PixelRect& r) {
 CHotKeySetUpDlg::CHotKeySetUpDlg(CTouchDevice& device, QWidget* parent)
     : CPageDlg(QStringLiteral("page-122"), kPageRect.size(), parent), page_(device, *this) {
   calibration_ = new CHotKeyCalDlg(device, this);
+  calibration_->SetMessageSink([this](const std::string& text) { ShowMessage(text); });
   CreateControls();
   page_.Initialise();
 }
@@ -132,6 +133,19 @@ void CHotKeySetUpDlg::CreateControls() {
 
 void CHotKeySetUpDlg::RefreshFromFrame() {
   page_.RefreshFromFrame();
+}
+
+void CHotKeySetUpDlg::FrameChanged(bool connected) {
+  if (!connected) {
+    page_.ForgetFiredHotkey();
+    calibration_->Calibration().OnFrameGone();
+    return;
+  }
+  if (calibration_->isVisible()) {
+    calibration_->Calibration().OnFrameBack();
+  } else if (isVisible()) {
+    RefreshFromFrame();
+  }
 }
 
 HotkeyPageControls CHotKeySetUpDlg::ReadControlTexts() const {

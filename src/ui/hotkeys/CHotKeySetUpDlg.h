@@ -44,6 +44,9 @@ class CHotKeySetUpDlg : public CPageDlg, private HotkeyPageHost {
 
   // Reads the zones from the frame before the page is shown.
   void RefreshFromFrame();
+  // A frame has gone (false) or has been found (true): the page forgets the old frame's fired
+  // hotkey and shows the new frame; an open placing view waits for the frame or starts over.
+  void FrameChanged(bool connected);
 
   const HotkeyPage& Page() const { return page_; }
   CHotKeyCalDlg* CalibrationView() const { return calibration_; }

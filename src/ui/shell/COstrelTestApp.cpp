@@ -173,8 +173,7 @@ int COstrelTestApp::Run(int argc, char** argv) {
     if (control && !screenshot) {
       pointer = std::make_unique<VirtualPointerOutput>(*control);
       tool = std::make_unique<VirtualFrameWindow>(*control);
-      tool->move(window.frameGeometry().right() + 8, 0);
-      tool->show();
+      tool->ShowBeside(&window);
     }
     if (frame.replay && !screenshot) {
       replayed = std::make_unique<ReplayFrameWindow>(frame.replay);

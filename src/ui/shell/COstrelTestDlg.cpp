@@ -19,6 +19,7 @@
 #include "ui/shell/CMybutton.h"
 #include "ui/shell/dialog_keys.h"
 #include "ui/shell/drawing.h"
+#include "ui/shell/full_screen_view.h"
 #include "ui/shell/hotkey_filter.h"
 #include "ui/shell/page_geometry.h"
 #include "ui/shell/painted_text.h"
@@ -151,10 +152,11 @@ void COstrelTestDlg::RegisterHotkeys() {
   // Alt+F4 does nothing in the tool's windows.
   hotkeys->Add(QKeyCombination(Qt::AltModifier, Qt::Key_F4), nullptr);
   // The main window's own keys open a window of their own; behind a modal box it could not be
-  // used, so they wait until the box has closed.
-  const auto unlessModal = [](std::function<void()> action) {
-    return [action] {
-      if (QApplication::activeModalWidget() == nullptr) action();
+  // used, and over a full-screen view it would hide the view when it closes, so they wait
+  // until the box or view has closed.
+  const auto unlessModal = [this](std::function<void()> action) {
+    return [this, action] {
+      if (!PagesCovered(this)) action();
     };
   };
   // The full-screen device check has no page of its own; F11 opens it.
@@ -165,7 +167,11 @@ void COstrelTestDlg::RegisterHotkeys() {
   for (const HotkeyEntry& entry : kMainWindowHotkeys) {
     const int id = entry.id;
     hotkeys->Add(KeysOf(entry), [this, id] {
-      if (!ended_) OnHotkey(id);
+      if (ended_) return;
+      // Over a modal box or a full-screen view, a key that shows another page would change
+      // the pages behind it, out of sight: it does nothing until the box or view is closed.
+      if (PagesCovered(this) && model_.HotkeyShowsAnotherPage(id)) return;
+      OnHotkey(id);
     });
   }
 }
@@ -184,6 +190,7 @@ void COstrelTestDlg::ShowPage(int page) {
 void COstrelTestDlg::ConnectionChanged(int connected) {
   Run(model_.ConnectionChanged(connected));
   if (connected != 0 && advanced_ != nullptr) advanced_->FrameDetected();
+  if (hotkeys_ != nullptr) hotkeys_->FrameChanged(connected != 0);
 }
 
 void COstrelTestDlg::SendAltChord(char letter) {

@@ -10,9 +10,12 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QSpinBox>
+#include <QTimer>
 #include <QTimerEvent>
 #include <QWindow>
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -20,6 +23,7 @@
 #include "app/finger_pad.h"
 #include "app/virtual_frame_control.h"
 #include "ui/shell/VirtualPointerOutput.h"
+#include "ui/shell/full_screen_view.h"
 #include "ui/shell/translation.h"
 #include "virtualframe/virtual_profile.h"
 
@@ -130,7 +134,7 @@ class FingerPadView : public QWidget {
 }  // namespace
 
 VirtualFrameWindow::VirtualFrameWindow(VirtualFrameControl& control, QWidget* parent)
-    : QWidget(parent, Qt::Window), control_(control) {
+    : QWidget(parent, Qt::Tool), control_(control) {
   setObjectName(QStringLiteral("virtual-frame"));
   setWindowTitle(Tr(OSTREL_TR("ostrel", "Virtual frame")));
 
@@ -249,6 +253,85 @@ VirtualFrameWindow::VirtualFrameWindow(VirtualFrameControl& control, QWidget* pa
 
   Refresh();
   refresh_.start(kRefreshMs, this);
+  qApp->installEventFilter(this);
+}
+
+QPoint PlaceBeside(const QRect& main, const QSize& size, const QRect& available) {
+  constexpr int kGap = 8;
+  int x = main.right() + 1 + kGap;
+  x = std::min(x, available.right() + 1 - size.width());
+  x = std::max(x, available.left());
+  int y = std::max(main.top(), available.top());
+  y = std::min(y, available.bottom() + 1 - size.height());
+  y = std::max(y, available.top());
+  return {x, y};
+}
+
+void VirtualFrameWindow::ShowBeside(QWidget* main) {
+  main_ = main;
+  adjustSize();
+  create();
+  const auto place = [this] {
+    if (main_ == nullptr) return;
+    const QScreen* screen = main_->screen();
+    if (screen == nullptr) return;
+    // The window manager's frame, once it has one; a title bar's worth before.
+    QSize framed = frameGeometry().size();
+    if (framed == size()) framed += QSize(0, 30);
+    const QPoint at = PlaceBeside(main_->frameGeometry(), framed, screen->availableGeometry());
+    move(at);
+  };
+  place();
+  show();
+  // Framed by the window manager only now: placed again with the frame's real size.
+  QTimer::singleShot(200, this, place);
+}
+
+bool VirtualFrameWindow::eventFilter(QObject* watched, QEvent* event) {
+  const QEvent::Type type = event->type();
+  if ((type == QEvent::Show || type == QEvent::Hide) && watched->isWidgetType() &&
+      watched != this) {
+    auto* w = static_cast<QWidget*>(watched);
+    if (w->isWindow() && (type == QEvent::Hide || IsFullScreenView(w))) {
+      std::erase_if(views_, [w](const QPointer<QWidget>& v) { return v.isNull() || v == w; });
+      if (type == QEvent::Show) views_.emplace_back(w);
+      // A view is told of its show before it is on the screen: the tool takes this window for
+      // its child at once (a box modal to the view does not block it), and the window system
+      // once the view is there. A view that hides has gone for both.
+      FollowViews(type == QEvent::Hide ? w : nullptr, type == QEvent::Hide);
+    }
+  } else if (type == QEvent::Expose && !views_.empty() && !views_.back().isNull() &&
+             watched == views_.back()->windowHandle()) {
+    FollowViews(nullptr, true);
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void VirtualFrameWindow::FollowViews(const QWidget* leaving, bool tellWindowSystem) {
+  std::erase_if(views_, [leaving](const QPointer<QWidget>& v) {
+    return v.isNull() || v == leaving || !v->isVisible();
+  });
+  // Over the pages it is a window like any other, which the main window may cover.
+  QWidget* top = views_.empty() ? nullptr : views_.back().data();
+  QWindow* over = top != nullptr ? top->windowHandle() : nullptr;
+  QWindow* mine = windowHandle();
+  if (mine == nullptr) return;
+  mine->setTransientParent(over);
+  if (!isVisible()) {
+    toldOver_ = over;
+    return;
+  }
+  if (!tellWindowSystem || toldOver_ == over) {
+    raise();
+    return;
+  }
+  // The window system reads a transient parent when the window is shown.
+  const QPoint at = pos();
+  hide();
+  move(at);
+  show();
+  raise();
+  toldOver_ = over;
 }
 
 void VirtualFrameWindow::Unplug() {

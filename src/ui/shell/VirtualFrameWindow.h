@@ -7,6 +7,7 @@
 #include <QBasicTimer>
 #include <QPointer>
 #include <QWidget>
+#include <vector>
 
 namespace ostrel {
 class VirtualFrameControl;
@@ -25,6 +26,10 @@ class VirtualFrameWindow : public QWidget {
 
  public:
   VirtualFrameWindow(VirtualFrameControl& control, QWidget* parent = nullptr);
+
+  // Shows the window beside `main` where the screen has room, else at the screen's right edge
+  // over it; it stays above every full-screen view of the tool.
+  void ShowBeside(QWidget* main);
 
   void Unplug();
   void Replug();
@@ -46,10 +51,14 @@ class VirtualFrameWindow : public QWidget {
 
  protected:
   void timerEvent(QTimerEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void Refresh();
   void GiveKeysBack();
+  // Stays above the full-screen view of the tool shown last, as its transient window: a window
+  // manager keeps a transient above its parent, also in the layer of full-screen windows.
+  void FollowViews(const QWidget* leaving, bool tellWindowSystem);
 
   VirtualFrameControl& control_;
   QLabel* status_ = nullptr;
@@ -65,7 +74,17 @@ class VirtualFrameWindow : public QWidget {
   QBasicTimer refresh_;
   // The last window of the tool other than this one that had the keys.
   QPointer<QWindow> keysTo_;
+  // The full-screen views of the tool on the screen, in the order they were shown.
+  std::vector<QPointer<QWidget>> views_;
+  QPointer<QWidget> main_;
+  // The transient parent the window system was last told of, when this window was shown.
+  QPointer<QWindow> toldOver_;
 };
+
+// Where a window of `size` (its frame included) goes beside the main window's frame `main`: to
+// its right, or against the right edge of the screen's `available` area where it would not fit
+// there, and never past the screen.
+QPoint PlaceBeside(const QRect& main, const QSize& size, const QRect& available);
 
 // Puts the built-in frame's window, when it is shown, above a full-screen view that has just
 // come up: the mouse on its picture is how a person touches the frame without a touch screen.

@@ -10,6 +10,7 @@
 #include <QStyleHints>
 
 #include "app/virtual_frame_control.h"
+#include "ui/shell/full_screen_view.h"
 
 namespace ostrel::ui {
 
@@ -31,6 +32,8 @@ QPoint At(const ScreenPoint& p) {
 bool Ignored(const QWidget* w) {
   return w == nullptr || w->window()->property(kIgnoresVirtualPointer).toBool();
 }
+
+const QPointingDevice* gVirtualDevice = nullptr;
 
 // Qt offers a touch to the widget under it and then to its parents, up to its window.
 bool TakesTouch(const QWidget* w) {
@@ -56,6 +59,32 @@ QEventPoint::State EventState(TouchPoint::State s) {
 
 }  // namespace
 
+bool IsVirtualFrameDevice(const QInputDevice* device) {
+  return device != nullptr && device == gVirtualDevice;
+}
+
+// The finger touches the screen, not the virtual frame's window over it: where that window lies,
+// the tool's window beneath it is meant. The window system does not say which that is; it is the
+// one that had the keys last when it lies there, else a full-screen view, else any.
+QWidget* VirtualPointerOutput::WidgetAt(QPoint global) const {
+  QWidget* under = QApplication::widgetAt(global);
+  if (!Ignored(under)) return under;
+  QWidget* beneath = nullptr;
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (Ignored(w) || !w->isVisible() || w->isMinimized() || !w->geometry().contains(global)) {
+      continue;
+    }
+    if (w->windowHandle() != nullptr && w->windowHandle() == lastFocus_) {
+      beneath = w;
+      break;
+    }
+    if (beneath == nullptr || (IsFullScreenView(w) && !IsFullScreenView(beneath))) beneath = w;
+  }
+  if (beneath == nullptr) return nullptr;
+  QWidget* child = beneath->childAt(beneath->mapFromGlobal(global));
+  return child != nullptr ? child : beneath;
+}
+
 VirtualPointerOutput::VirtualPointerOutput(VirtualFrameControl& control, QObject* parent)
     : QObject(parent),
       control_(control),
@@ -65,6 +94,12 @@ VirtualPointerOutput::VirtualPointerOutput(VirtualFrameControl& control, QObject
       touchDevice_(QTest::createTouchDevice(QInputDevice::DeviceType::TouchScreen,
                                             QInputDevice::Capability::Position)) {
   inbox_->owner = this;
+  gVirtualDevice = touchDevice_.get();
+  connect(qApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* focus) {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      if (focus != nullptr && w->windowHandle() == focus && !Ignored(w)) lastFocus_ = focus;
+    }
+  });
   std::weak_ptr<Inbox> weak = inbox_;
   control_.SetTouchCallback([weak](const std::optional<vf::TouchOutput>& beat) {
     auto inbox = weak.lock();
@@ -80,6 +115,7 @@ VirtualPointerOutput::VirtualPointerOutput(VirtualFrameControl& control, QObject
 }
 
 VirtualPointerOutput::~VirtualPointerOutput() {
+  if (gVirtualDevice == touchDevice_.get()) gVirtualDevice = nullptr;
   control_.SetTouchCallback(nullptr);
   std::lock_guard lock(inbox_->mutex);
   inbox_->owner = nullptr;
@@ -146,8 +182,7 @@ void VirtualPointerOutput::DeliverMouse(const PointerAction& action) {
   Qt::MouseButtons buttons = Qt::LeftButton;
   switch (action.kind) {
     case PointerAction::Kind::kMousePress: {
-      QWidget* under = QApplication::widgetAt(global);
-      mouseTarget_ = Ignored(under) ? nullptr : under;
+      mouseTarget_ = WidgetAt(global);
       type = QEvent::MouseButtonPress;
       button = Qt::LeftButton;
       break;
@@ -185,11 +220,11 @@ void VirtualPointerOutput::DeliverTouch(const PointerAction& action) {
   const bool beginning = touchTarget_ == nullptr && !touchDropped_ && !mouseFromTouch_;
   if (beginning) {
     const QPoint at = At(action.points.front().at);
-    QWidget* top = QApplication::topLevelAt(at);
-    if (Ignored(top) || top->windowHandle() == nullptr) {
+    QWidget* under = WidgetAt(at);
+    if (under == nullptr || under->window()->windowHandle() == nullptr) {
       touchDropped_ = true;
-    } else if (TakesTouch(QApplication::widgetAt(at))) {
-      touchTarget_ = top->windowHandle();
+    } else if (TakesTouch(under)) {
+      touchTarget_ = under->window()->windowHandle();
     } else {
       mouseFromTouch_ = action.points.front().id;
     }

@@ -2,7 +2,8 @@
 // In mouse mode the frame's contact presses, drags and releases the mouse on the widget under
 // it; in the touch modes its contacts are touch points of a touch screen, delivered to the
 // window under them as Qt delivers a real touch screen's (a widget that takes no touch gets
-// the first point as the mouse). Windows marked with kIgnoresVirtualPointer get none.
+// the first point as the mouse). Windows marked with kIgnoresVirtualPointer get none: a touch
+// where one lies goes to the window of the tool beneath it.
 #pragma once
 
 #include <QElapsedTimer>
@@ -18,6 +19,7 @@
 
 #include "app/virtual_pointer.h"
 
+class QInputDevice;
 class QPointingDevice;
 
 namespace ostrel {
@@ -28,6 +30,10 @@ namespace ostrel::ui {
 
 // A window property: the virtual frame's own window, where the mouse is the finger.
 inline constexpr const char* kIgnoresVirtualPointer = "ignoresVirtualPointer";
+
+// Whether a device is the touch screen the built-in frame's touches come from, which is no
+// touch screen of the machine: the mouse is still the user's own pointer beside it.
+bool IsVirtualFrameDevice(const QInputDevice* device);
 
 class VirtualPointerOutput : public QObject {
   Q_OBJECT
@@ -47,6 +53,7 @@ class VirtualPointerOutput : public QObject {
   void DeliverMouse(const PointerAction& action);
   void DeliverTouch(const PointerAction& action);
   bool SecondClick(QWidget* target, QPoint global);
+  QWidget* WidgetAt(QPoint global) const;
   ScreenRect Screen() const;
 
   VirtualFrameControl& control_;
@@ -56,6 +63,7 @@ class VirtualPointerOutput : public QObject {
   std::unique_ptr<QPointingDevice> touchDevice_;
   QPointer<QWidget> mouseTarget_;
   QPointer<QWindow> touchTarget_;
+  QPointer<QWindow> lastFocus_;        // the last window of the tool with the keys
   bool touchDropped_ = false;          // this touch began where no window takes it
   std::optional<int> mouseFromTouch_;  // this touch began where no widget takes touch
   // The last press that may begin a double click: where, on what, and when.

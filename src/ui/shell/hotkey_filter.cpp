@@ -42,9 +42,12 @@ void HotkeyFilter::KeepKeyboard(const QWidget* closing) {
   QPointer<QWidget> opener =
       closing->parentWidget() != nullptr ? closing->parentWidget()->window() : nullptr;
   QPointer<QWidget> main = qobject_cast<QWidget*>(parent());
-  // After the window system has dealt with the closing window.
-  QTimer::singleShot(0, this, [opener, main] {
-    if (QApplication::activeWindow() != nullptr || QApplication::activePopupWidget() != nullptr) {
+  QPointer<const QWidget> hidden = closing;
+  // After the window system has dealt with the closing window. A window shown again meanwhile
+  // (the virtual frame's window going above a view) has not closed.
+  QTimer::singleShot(0, this, [opener, main, hidden] {
+    if (QApplication::activeWindow() != nullptr || QApplication::activePopupWidget() != nullptr ||
+        (hidden != nullptr && hidden->isVisible())) {
       return;
     }
     QWidget* next = !opener.isNull() && opener->isVisible() ? opener.data() : main.data();
