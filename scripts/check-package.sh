@@ -16,6 +16,7 @@ for path in /usr/bin/ostrel /usr/bin/ostrel-test \
   /lib/udev/rules.d/70-ostrel.rules /usr/share/applications/ostrel-test.desktop \
   /usr/share/icons/hicolor/48x48/apps/ostrel-test.png \
   /usr/share/metainfo/org.ostrel.ostrel_test.metainfo.xml \
+  /usr/share/ostrel/translations/ostrel_en.qm \
   /usr/share/doc/ostrel/copyright /usr/share/doc/ostrel/changelog.gz; do
   grep -qx "$path" <<<"$contents" || fail "$path is not in the package"
 done
@@ -51,6 +52,11 @@ version=$(dpkg-deb -f "$deb" Version)
 [[ $("$root/usr/bin/ostrel" --version) == "ostrel $version" ]] || fail "ostrel --version"
 [[ $("$root/usr/bin/ostrel-test" --version) == "ostrel-test $version" ]] || fail "ostrel-test --version"
 "$root/usr/bin/ostrel" --frame virtual info >/dev/null || fail "ostrel info on the virtual frame"
+# The installed desktop tool finds its English texts beside itself (it says so when it cannot).
+said=$(LANG=en_US.UTF-8 QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR="$root" "$root/usr/bin/ostrel-test" \
+  --frame virtual --screenshot home "$root/home.png" 2>&1 | grep -v '^QStandardPaths' || true)
+[[ -s $root/home.png && -z $said ]] || fail "ostrel-test in English: ${said:-no screenshot}"
+rm -rf "$root/home.png" "$root/ostrel"
 
 for page in ostrel ostrel-test; do
   text=$(MANWIDTH=80 man --warnings=all -l "$root/usr/share/man/man1/$page.1.gz" 2>&1 >/dev/null)

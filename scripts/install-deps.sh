@@ -15,29 +15,36 @@ packages=(
   tshark
 )
 if [[ "${1:-}" == "--gui" ]]; then
-  packages+=(qt6-base-dev fonts-noto-cjk)
+  packages+=(qt6-base-dev fonts-noto-cjk qt6-l10n-tools qt6-tools-dev)
 fi
 
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
-# A locale other than C, so that the tests can show what does not depend on the locale.
-need_locale=0
-locale -a 2>/dev/null | grep -qix 'zh_CN\.utf-\?8' || need_locale=1
+# Locales other than C, so that the tests can show what does not depend on the locale and that
+# the desktop tool speaks the desktop's language.
+locales=()
+for l in zh_CN en_US; do
+  locale -a 2>/dev/null | grep -qix "$l\.utf-\?8" || locales+=("$l")
+done
+need_locale=$(( ${#locales[@]} > 0 ))
 [[ ${#missing[@]} -eq 0 && $need_locale -eq 0 ]] && exit 0
 
 sudo=()
 if [[ $(id -u) -ne 0 ]]; then
-  command -v sudo >/dev/null || { echo "install-deps: need root or sudo for: ${missing[*]} zh_CN.UTF-8" >&2; exit 1; }
+  command -v sudo >/dev/null || { echo "install-deps: need root or sudo for: ${missing[*]} ${locales[*]}" >&2; exit 1; }
   sudo=(sudo)
 fi
+make_locales() {
+  for l in "${locales[@]}"; do "${sudo[@]}" localedef -i "$l" -f UTF-8 "$l.UTF-8"; done
+}
 if [[ ${#missing[@]} -eq 0 ]]; then
-  "${sudo[@]}" localedef -i zh_CN -f UTF-8 zh_CN.UTF-8
+  make_locales
   exit 0
 fi
 echo "install-deps: installing ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
 "${sudo[@]}" apt-get update -qq
 "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
-[[ $need_locale -eq 0 ]] || "${sudo[@]}" localedef -i zh_CN -f UTF-8 zh_CN.UTF-8
+make_locales

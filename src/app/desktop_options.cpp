@@ -40,6 +40,10 @@ std::optional<DesktopOptions> ParseDesktopOptions(const std::vector<std::string>
     } else if (auto capture = OptionValue(args, i, "--capture")) {
       if (capture->empty()) return Fail(error, "--capture needs a file");
       out.capture = *capture;
+    } else if (auto lang = OptionValue(args, i, "--lang")) {
+      if (lang->empty()) return Fail(error, "--lang needs a value: zh or en");
+      out.language = ParseLanguageName(*lang);
+      if (!out.language) return Fail(error, "--lang takes zh or en, not \"" + *lang + "\"");
     } else if (a == "--screenshot") {
       if (i + 2 >= args.size() || args[i + 1].empty() || args[i + 2].empty()) {
         return Fail(error, "--screenshot needs a window name and an output file");

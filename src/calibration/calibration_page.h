@@ -12,6 +12,7 @@
 #include "calibration/cal_trim.h"
 #include "calibration/cal_view.h"
 #include "calibration/records.h"
+#include "platform/ui_text.h"
 
 namespace ostrel {
 
@@ -42,18 +43,27 @@ enum CalPageControl : int {
 enum class CalTab { kNone, kTwoPoint, kNinePoint, kTrim };
 
 // Texts of the message line.
-inline constexpr const char* kCalMsgConnect = "Please connect the device";
-inline constexpr const char* kCalMsgReadFailed = "Get Device calibration data failed";
-inline constexpr const char* kCalMsgObtainFirst = "Please obtain equipment calibration data";
-inline constexpr const char* kCalMsgExportFailed = "Export calibration data failed";
-inline constexpr const char* kCalMsgFileFormat = "Calibration data file format error";
-inline constexpr const char* kCalMsgFileOpen = "Calibration data file open failed";
-inline constexpr const char* kCalMsgSelectFile = "Please select the calibration file";
-inline constexpr const char* kCalMsgImportFailed = "Calibration data import failed";
-inline constexpr const char* kCalMsgResetFailed = "Calibration data reset failed";
+inline constexpr const char* kCalMsgConnect = OSTREL_TR("ostrel", "Please connect the device");
+inline constexpr const char* kCalMsgReadFailed =
+    OSTREL_TR("ostrel", "Get Device calibration data failed");
+inline constexpr const char* kCalMsgObtainFirst =
+    OSTREL_TR("ostrel", "Please obtain equipment calibration data");
+inline constexpr const char* kCalMsgExportFailed =
+    OSTREL_TR("ostrel", "Export calibration data failed");
+inline constexpr const char* kCalMsgFileFormat =
+    OSTREL_TR("ostrel", "Calibration data file format error");
+inline constexpr const char* kCalMsgFileOpen =
+    OSTREL_TR("ostrel", "Calibration data file open failed");
+inline constexpr const char* kCalMsgSelectFile =
+    OSTREL_TR("ostrel", "Please select the calibration file");
+inline constexpr const char* kCalMsgImportFailed =
+    OSTREL_TR("ostrel", "Calibration data import failed");
+inline constexpr const char* kCalMsgResetFailed =
+    OSTREL_TR("ostrel", "Calibration data reset failed");
 inline constexpr const char* kCalMsgRunStopped =
-    "Calibration stopped: correction not taken, frame restored";
-inline constexpr const char* kCalMsgSaveFailed = "Calibration data save failed";
+    OSTREL_TR("ostrel", "Calibration stopped: correction not taken, frame restored");
+inline constexpr const char* kCalMsgSaveFailed =
+    OSTREL_TR("ostrel", "Calibration data save failed");
 
 // What the page needs from its window.
 class CalibrationPageHost {

@@ -284,7 +284,7 @@ void FailRun(const VirtualCalibrationResult& r) {
       return;
     case Outcome::kTimedOut:
       Fail("the pointer did not settle on the target " + at +
-           "; the run was left with \"否\" and the frame has what it had");
+           "; the run was left with \"否\" (No) and the frame has what it had");
       return;
     case Outcome::kNoClock:
       Fail("the virtual frame keeps its own time; no run is possible on it");

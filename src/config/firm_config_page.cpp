@@ -11,6 +11,7 @@
 #include "link/commands.h"
 #include "link/errors.h"
 #include "link/touch_device.h"
+#include "platform/ui_text.h"
 
 namespace ostrel {
 
@@ -25,12 +26,6 @@ void MarkUnread(std::vector<bool>& unread, std::initializer_list<const char*> ke
       if (ConfigFields()[i].key.rfind(key, 0) == 0) unread[i] = true;
     }
   }
-}
-
-std::string Format(const char* format, int a, int b) {
-  char buf[128];
-  std::snprintf(buf, sizeof buf, format, a, b);
-  return buf;
 }
 
 }  // namespace
@@ -54,14 +49,15 @@ ConfigForm FirmConfigPage::FormFromConfig(const FirmConfig& cfg) {
 
 FormPull FirmConfigPage::PullForm(const ConfigForm& form, FirmConfig& cfg, bool pointCount) {
   if (const std::optional<ConfigProblem> problem = CheckConfigForm(form, pointCount)) {
-    return {false, *problem, "Please enter " + problem->rule + "."};
+    return {false, *problem, TrFormat(OSTREL_TR("ostrel", "Please enter %1."), {problem->rule})};
   }
   cfg = ConfigFromForm(form);
   return {};
 }
 
 std::string FirmConfigPage::FailureText(const std::vector<ConfigStepFailure>& failed) {
-  return "Not everything was written to the device:" + StepFailureLines(failed);
+  return TrFormat(OSTREL_TR("ostrel", "Not everything was written to the device:%1"),
+                  {StepFailureLines(failed)});
 }
 
 bool FirmConfigPage::Pull(bool pointCount, ConfigWriteResult* result) {
@@ -159,7 +155,7 @@ int FirmConfigPage::LoadConfigFromFrame() {
   s_.fileName.clear();
   host_.PushControls();
   if (!loadFailures_.empty()) {
-    host_.ShowMessage(kNotEverythingRead + StepFailureLines(loadFailures_), kConfigCaption,
+    host_.ShowMessage(Tr(kNotEverythingRead) + StepFailureLines(loadFailures_), kConfigCaption,
                       ConfigMessageIcon::kWarning);
   }
   return support;
@@ -191,9 +187,11 @@ ConfigWriteResult FirmConfigPage::WriteConfigToFrame() {
   if (!layout || layout->size() > sendSize) {
     const int needed = layout ? static_cast<int>(layout->size()) : 0;
     return Stop(result, ConfigWriteStop::kLayoutTooLong,
-                Format("The board layout needs %d bytes; the device takes %d. Boards of 64, 32, "
-                       "48, 56, 24 or 40 lamps take one byte, others two.",
-                       needed, static_cast<int>(sendSize)),
+                TrFormat(OSTREL_TR("ostrel",
+                                   "The board layout needs %1 bytes; the device takes "
+                                   "%2. Boards of 64, 32, 48, 56, 24 or 40 lamps take "
+                                   "one byte, others two."),
+                         {std::to_string(needed), std::to_string(sendSize)}),
                 kConfigCaption);
   }
 
@@ -204,11 +202,12 @@ ConfigWriteResult FirmConfigPage::WriteConfigToFrame() {
     if (r == kPointCountNotAccepted) {
       // Only the frame knows its maximum; it says it when it refuses a count.
       const std::string text =
-          frameMax > 0 ? Format("Touch points out of range:%d -%d", 1, frameMax)
-                       : Format(
-                             "Touch points out of range: the device refused %d and gave no "
-                             "maximum",
-                             c.PointNO, 0);
+          frameMax > 0 ? TrFormat(OSTREL_TR("ostrel", "Touch points out of range:%1 -%2"),
+                                  {"1", std::to_string(frameMax)})
+                       : TrFormat(OSTREL_TR("ostrel",
+                                            "Touch points out of range: the device refused %1 "
+                                            "and gave no maximum"),
+                                  {std::to_string(c.PointNO)});
       c.PointNO = shownPoints;
       host_.PushControls();
       return Stop(result, ConfigWriteStop::kPointCount, text, kConfigCaptionEnglish);
@@ -275,7 +274,8 @@ ConfigWriteResult FirmConfigPage::WriteConfigToFrame() {
 void FirmConfigPage::OnExport() {
   // A file would hold values the frame did not give as if it had.
   if (std::find(s_.unread.begin(), s_.unread.end(), true) != s_.unread.end()) {
-    host_.ShowMessage(kNotEverythingRead + StepFailureLines(loadFailures_) + "\nNothing exported.",
+    host_.ShowMessage(Tr(kNotEverythingRead) + StepFailureLines(loadFailures_) + "\n" +
+                          Tr(OSTREL_TR("ostrel", "Nothing exported.")),
                       kConfigCaption, ConfigMessageIcon::kError);
     return;
   }
@@ -309,11 +309,13 @@ void FirmConfigPage::OnLoadFile() {
 
 std::string ConfigUnavailableText(int supportQuery) {
   if (supportQuery != kOk) {
-    return std::string("The frame did not answer the configuration query (") +
-           ErrorName(supportQuery) +
-           "). A frame in its boot loader has no configuration: update its firmware first.";
+    return TrFormat(OSTREL_TR("ostrel",
+                              "The frame did not answer the configuration query (%1). A "
+                              "frame in its boot loader has no configuration: update "
+                              "its firmware first."),
+                    {ErrorName(supportQuery)});
   }
-  return "This frame has no firmware configuration to show or change.";
+  return Tr(OSTREL_TR("ostrel", "This frame has no firmware configuration to show or change."));
 }
 
 }  // namespace ostrel

@@ -20,6 +20,7 @@
 #include "config/firm_config_check.h"
 #include "config/step_failure.h"
 #include "link/device_info.h"
+#include "platform/ui_text.h"
 
 namespace ostrel {
 
@@ -27,10 +28,10 @@ class CTouchDevice;
 
 enum class ConfigMessageIcon { kWarning, kError };
 
-inline constexpr const char* kConfigCaption = "固件配置";
-inline constexpr const char* kConfigCaptionEnglish = "Firmware configuration";
-inline constexpr const char* kMsgLampsOutOfRange = "灯管数量超出范围";
-inline constexpr const char* kMsgCutOutOfRange = "屏蔽灯数量超出范围";
+inline constexpr const char* kConfigCaption = OSTREL_TR("ostrel", "固件配置");
+inline constexpr const char* kConfigCaptionEnglish = OSTREL_TR("ostrel", "Firmware configuration");
+inline constexpr const char* kMsgLampsOutOfRange = OSTREL_TR("ostrel", "灯管数量超出范围");
+inline constexpr const char* kMsgCutOutOfRange = OSTREL_TR("ostrel", "屏蔽灯数量超出范围");
 
 // What the page needs from its window.
 class FirmConfigPageHost {

@@ -8,26 +8,27 @@
 #include "link/commands.h"
 #include "link/errors.h"
 #include "link/firmware_image.h"
+#include "platform/ui_text.h"
 
 namespace ostrel {
 namespace {
 
-constexpr const char* kDetecting = "Detecting Equipment  . . .";
+constexpr const char* kDetecting = OSTREL_TR("ostrel", "Detecting Equipment  . . .");
 
 }  // namespace
 
 const char* FirmwareFileMessage(int code) {
   switch (code) {
     case ERR_FW_OPEN:
-      return "Failed to open the firmware file  . . .";
+      return OSTREL_TR("ostrel", "Failed to open the firmware file  . . .");
     case ERR_FW_SIZE:
-      return "Firmware and hardware mismatch  . . .";
+      return OSTREL_TR("ostrel", "Firmware and hardware mismatch  . . .");
     case ERR_FW_REJECTED:
-      return "Firmware and device mismatch  . . .";
+      return OSTREL_TR("ostrel", "Firmware and device mismatch  . . .");
     case ERR_FW_CORRUPT:
-      return "Firmware corrupt  . . .";
+      return OSTREL_TR("ostrel", "Firmware corrupt  . . .");
     case ERR_FW_OTHER_LOADER:
-      return "Use the new tool  . . .";
+      return OSTREL_TR("ostrel", "Use the new tool  . . .");
     default:
       return "";
   }
@@ -101,7 +102,8 @@ void FirmwareUpdateController::Begin(bool retry) {
   retriesExhausted_ = false;
   std::error_code ec;
   if (path_.empty() || !std::filesystem::is_regular_file(path_, ec)) {
-    SetText(UpdateLine::kDetection, "Firmware file does not exist, please re-select the firmware.");
+    SetText(UpdateLine::kDetection,
+            OSTREL_TR("ostrel", "Firmware file does not exist, please re-select the firmware."));
     host_.Changed();
     return;
   }
@@ -143,7 +145,7 @@ void FirmwareUpdateController::OnPollTimer() {
   if (!automatic_) RestartFrame(device_);
   if (loader_.ReadLoaderIdentity() != kOk) {
     ++tick_;
-    std::string text = kDetecting;
+    std::string text = Tr(kDetecting);
     if (tick_ == 1) {
       text += "  .";
     } else if (tick_ == 2) {
@@ -168,13 +170,15 @@ void FirmwareUpdateController::OnPollTimer() {
     progress_ = 0.0f;
   }
   busy_ = true;
-  SetText(UpdateLine::kDetection, std::string(kDetecting) + "  . . .");
+  SetText(UpdateLine::kDetection, Tr(kDetecting) + "  . . .");
   loader_.TakeIdentity(loaderIdentity_);
-  char line[96];
-  std::snprintf(line, sizeof line, "The device is connected, BOOTLOAD version:0x%4x-%04d  . . .",
+  char version[48];
+  std::snprintf(version, sizeof version, "0x%4x-%04d",
                 static_cast<unsigned>(loaderIdentity_.releaseNumber),
                 loaderIdentity_.loaderVersion);
-  SetText(UpdateLine::kLoader, line);
+  SetText(UpdateLine::kLoader,
+          TrFormat(OSTREL_TR("ostrel", "The device is connected, BOOTLOAD version:%1  . . ."),
+                   {version}));
   host_.LoaderFound(loaderIdentity_);
   host_.Changed();
   // No further poll may run while the header is checked or the transfer is under way.
@@ -188,12 +192,12 @@ void FirmwareUpdateController::OnPollTimer() {
     buttonsEnabled_ = false;
     matched_ = true;
     sending_ = true;
-    SetText(UpdateLine::kMatch, "Matching the correct firmware  . . .");
+    SetText(UpdateLine::kMatch, OSTREL_TR("ostrel", "Matching the correct firmware  . . ."));
     host_.RunLater(100, [this] {
-      std::string text = "Updating data to the device  . . .";
+      std::string text = Tr(OSTREL_TR("ostrel", "Updating data to the device  . . ."));
       if (retrying_) {
-        text += "  (retry " + std::to_string(retryCount_) + " of " +
-                std::to_string(kMaxTransferRetries) + ")";
+        text += "  " + TrFormat(OSTREL_TR("ostrel", "(retry %1 of %2)"),
+                                {std::to_string(retryCount_), std::to_string(kMaxTransferRetries)});
       }
       SetText(UpdateLine::kTransfer, std::move(text));
       host_.Changed();
@@ -236,12 +240,13 @@ void FirmwareUpdateController::OnTransferFinished(int result) {
   if (result != kOk) {
     host_.StopProgressTimer();
     complete_ = false;
-    SetText(UpdateLine::kResult, "Devices are connected correctly, please try again.");
+    SetText(UpdateLine::kResult,
+            OSTREL_TR("ostrel", "Devices are connected correctly, please try again."));
   } else {
     retryCount_ = 0;
     retrying_ = false;
     complete_ = true;
-    SetText(UpdateLine::kResult, "The firmware update is complete  . . .");
+    SetText(UpdateLine::kResult, OSTREL_TR("ostrel", "The firmware update is complete  . . ."));
   }
   buttonsEnabled_ = true;
   host_.TransferEnded(result, result != kOk && retryCount_ >= kMaxTransferRetries);

@@ -11,6 +11,7 @@
 
 #include "link/boot_loader.h"
 #include "link/touch_device.h"
+#include "platform/ui_text.h"
 #include "platform/user_file.h"
 
 namespace ostrel {
@@ -51,7 +52,7 @@ class UpdateHost {
 inline constexpr int kUpdatePollMs = 200;
 // What the detection line says when automatic mode is switched on before a start.
 inline constexpr const char* kAutomaticWaitsForStart =
-    "Automatic mode: press 开始 to wait for boards.";
+    OSTREL_TR("ostrel", "Automatic mode: press 开始 to wait for boards.");
 // Automatic mode: the pause after an update before the home page or the signal test is shown.
 inline constexpr int kHomePageAfterUpdateMs = 3000;
 inline constexpr int kSignalTestAfterUpdateMs = 9000;

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/ui_text.h"
+
 namespace ostrel {
 
 struct ConfigStepFailure {
@@ -22,6 +24,7 @@ bool NoteStep(std::vector<ConfigStepFailure>& failed, const std::string& step, i
 std::string StepFailureLines(const std::vector<ConfigStepFailure>& failed);
 
 // The box after a load that missed some values.
-inline constexpr const char* kNotEverythingRead = "Not everything could be read from the device:";
+inline constexpr const char* kNotEverythingRead =
+    OSTREL_TR("ostrel", "Not everything could be read from the device:");
 
 }  // namespace ostrel

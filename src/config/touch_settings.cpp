@@ -7,6 +7,7 @@
 
 #include "link/commands.h"
 #include "link/errors.h"
+#include "platform/ui_text.h"
 
 namespace ostrel {
 
@@ -15,14 +16,17 @@ namespace {
 constexpr const char* kStandardWidths[] = {"1.0", "2.0", "3.0", "4.0", "5.0", "6.0", "6.5",
                                            "7.0", "7.5", "8.0", "8.5", "9.0", "9.5", "10.0"};
 
-constexpr const char* kLockCaption = "Lock Touch Mode";
-constexpr const char* kSettingsCaption = "Touch settings";
+constexpr const char* kLockCaption = OSTREL_TR("ostrel", "Lock Touch Mode");
+constexpr const char* kSettingsCaption = OSTREL_TR("ostrel", "Touch settings");
 constexpr const char* kLockTexts[] = {
-    "Single point mouse mode, only one point!",
-    "Single touch mode, only single touch, can not be used in XP and other single point systems!",
-    "Multi touch mode, touch can not be used in XP and other single point systems!"};
+    OSTREL_TR("ostrel", "Single point mouse mode, only one point!"),
+    OSTREL_TR("ostrel",
+              "Single touch mode, only single touch, can not be used in XP and other single point "
+              "systems!"),
+    OSTREL_TR("ostrel",
+              "Multi touch mode, touch can not be used in XP and other single point systems!")};
 constexpr const char* kUnlockText =
-    "Automatic identification system, select the appropriate touch mode!";
+    OSTREL_TR("ostrel", "Automatic identification system, select the appropriate touch mode!");
 
 int HexValue(const std::string& text) {
   return static_cast<int>(std::strtol(text.c_str(), nullptr, 16));
@@ -65,7 +69,7 @@ void TouchSettings::LoadSettingsFromFrame() {
   if (r != kOk) {
     loadFailures_.insert(loadFailures_.begin(), {"device information", r});
   } else if (!loadFailures_.empty()) {
-    host_.ShowMessage(kNotEverythingRead + StepFailureLines(loadFailures_), kSettingsCaption);
+    host_.ShowMessage(Tr(kNotEverythingRead) + StepFailureLines(loadFailures_), kSettingsCaption);
   }
 }
 
@@ -223,24 +227,25 @@ void TouchSettings::OnUpdateVid(const std::string& vidText, const std::string& p
   s_.vidText = vidText;
   s_.pidText = pidText;
   if (!IsValidUsbIdText(vidText)) {
-    s_.statusText = "VID ERROR";
+    s_.statusText = OSTREL_TR("ostrel", "VID ERROR");
     return;
   }
   if (!IsValidUsbIdText(pidText)) {
-    s_.statusText = "PID ERROR";
+    s_.statusText = OSTREL_TR("ostrel", "PID ERROR");
     return;
   }
   const int vid = HexValue(vidText);
   const int pid = HexValue(pidText);
   if (vid == s_.currentVid && pid == s_.currentPid) {
-    host_.ShowMessage("Successfully saved to device", "Touch settings");
+    host_.ShowMessage(OSTREL_TR("ostrel", "Successfully saved to device"),
+                      OSTREL_TR("ostrel", "Touch settings"));
     return;
   }
   s_.statusText.clear();
   if (WriteUsbIdsChecked(device_, static_cast<std::uint32_t>(vid),
                          static_cast<std::uint32_t>(pid)) != kOk) {
     // Restarting now would bring the frame back with its old ids and hide the failure.
-    s_.statusText = "WRITE FAILED";
+    s_.statusText = OSTREL_TR("ostrel", "WRITE FAILED");
     return;
   }
   // A frame may restart before its reply leaves, so the restart's result says nothing.

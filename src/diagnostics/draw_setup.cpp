@@ -2,13 +2,15 @@
 
 #include <cstdio>
 
+#include "platform/ui_text.h"
+
 namespace ostrel {
 namespace {
 
 std::string Counter(const char* label, int value) {
   char text[32];
-  std::snprintf(text, sizeof text, "%s( %02d )", label, value);
-  return text;
+  std::snprintf(text, sizeof text, "( %02d )", value);
+  return Tr(label) + text;
 }
 
 }  // namespace
@@ -67,11 +69,11 @@ std::optional<int> PenSetupBox::CheckedColour() const {
 }
 
 std::string PenSetupBox::WidthText() const {
-  return Counter("Width", setup_.width);
+  return Counter(OSTREL_TR("ostrel", "Width"), setup_.width);
 }
 
 std::string PenSetupBox::GridText() const {
-  return Counter("Grid", setup_.gridSize);
+  return Counter(OSTREL_TR("ostrel", "Grid"), setup_.gridSize);
 }
 
 }  // namespace ostrel

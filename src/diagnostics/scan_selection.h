@@ -6,6 +6,8 @@
 #include <array>
 #include <atomic>
 
+#include "platform/ui_text.h"
+
 namespace ostrel {
 
 // Axes of the frame.
@@ -30,11 +32,11 @@ struct ScanMode {
 
 // Forward-1 and Behind-1 share the offsets of their "-2" twins; only the scan code differs.
 inline constexpr std::array<ScanMode, 5> kScanModes = {{
-    {kModeForward2, "Forward-2", 0, 5},
-    {kModeMiddle, "Middle", 2, 3},
-    {kModeBehind2, "Behind-2", 4, 1},
-    {kModeForward1, "Forward-1", 0, 4},
-    {kModeBehind1, "Behind-1", 4, 2},
+    {kModeForward2, OSTREL_TR("ostrel", "Forward-2"), 0, 5},
+    {kModeMiddle, OSTREL_TR("ostrel", "Middle"), 2, 3},
+    {kModeBehind2, OSTREL_TR("ostrel", "Behind-2"), 4, 1},
+    {kModeForward1, OSTREL_TR("ostrel", "Forward-1"), 0, 4},
+    {kModeBehind1, OSTREL_TR("ostrel", "Behind-1"), 4, 2},
 }};
 
 // The row of a mode number; a number outside 0..4 is taken as Middle, so a bad selection

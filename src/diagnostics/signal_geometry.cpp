@@ -7,6 +7,7 @@
 #include "link/commands.h"
 #include "link/errors.h"
 #include "link/touch_device.h"
+#include "platform/ui_text.h"
 
 namespace ostrel {
 
@@ -60,10 +61,13 @@ int CeilDiv64(int p) {
 }
 
 std::string PairText(int senderBoard, int senderLamp, int receiverBoard, int receiverLamp) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "S(Baord%02d-%02d)->R(Board%02d-%02d)", senderBoard, senderLamp,
-                receiverBoard, receiverLamp);
-  return buf;
+  const auto two = [](int n) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%02d", n);
+    return std::string(buf);
+  };
+  return TrFormat(OSTREL_TR("ostrel", "S(Baord%1-%2)->R(Board%3-%4)"),
+                  {two(senderBoard), two(senderLamp), two(receiverBoard), two(receiverLamp)});
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "link/hid_link.h"
+#include "platform/ui_text.h"
 
 namespace ostrel {
 
@@ -57,14 +58,13 @@ std::string VerdictText(const SignalVerdict& v, const DeviceInfo& info) {
   text += v.side == 0 ? "_S " : "_R ";
   LampPosition start = LocateLamp(info, v.axis, v.firstLamp + 1);
   if (start.lamp == 0) start.lamp = 1;  // beyond the last board: its board number, lamp 1
-  char buf[64];
   if (v.firstLamp == v.lastLamp) {
-    std::snprintf(buf, sizeof buf, "Board-%d(%d Lamp)", start.board, start.lamp);
-  } else {
-    std::snprintf(buf, sizeof buf, "Board-%d(%d-%d Lamp)", start.board, start.lamp,
-                  start.lamp + v.lastLamp - v.firstLamp);
+    return text + TrFormat(OSTREL_TR("ostrel", "Board-%1(%2 Lamp)"),
+                           {std::to_string(start.board), std::to_string(start.lamp)});
   }
-  return text + buf;
+  return text + TrFormat(OSTREL_TR("ostrel", "Board-%1(%2-%3 Lamp)"),
+                         {std::to_string(start.board), std::to_string(start.lamp),
+                          std::to_string(start.lamp + v.lastLamp - v.firstLamp)});
 }
 
 const char* SignalBlockText(int axis) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "link/device_info.h"
+#include "platform/ui_text.h"
 
 namespace ostrel {
 
@@ -53,12 +54,14 @@ class SharedSignalVerdict {
 SharedSignalVerdict& ProcessSignalVerdict();
 
 // Fixed texts.
-inline constexpr const char* kPassText = "PASS√";
-inline constexpr const char* kFailMark = "NG×";
-inline constexpr const char* kXSignalBlockText = "X signal block error";
-inline constexpr const char* kYSignalBlockText = "Y signal block error";
-inline constexpr const char* kObjectBlockText = "Screen object block";
-inline constexpr const char* kChannelTexts[3] = {"通道1信号异常", "通道2信号异常", "通道3信号异常"};
+inline constexpr const char* kPassText = OSTREL_TR("ostrel", "PASS√");
+inline constexpr const char* kFailMark = OSTREL_TR("ostrel", "NG×");
+inline constexpr const char* kXSignalBlockText = OSTREL_TR("ostrel", "X signal block error");
+inline constexpr const char* kYSignalBlockText = OSTREL_TR("ostrel", "Y signal block error");
+inline constexpr const char* kObjectBlockText = OSTREL_TR("ostrel", "Screen object block");
+inline constexpr const char* kChannelTexts[3] = {OSTREL_TR("ostrel", "通道1信号异常"),
+                                                 OSTREL_TR("ostrel", "通道2信号异常"),
+                                                 OSTREL_TR("ostrel", "通道3信号异常")};
 
 // A lamp's board (1-based) and its lamp on that board (1-based).
 struct LampPosition {

@@ -9,6 +9,7 @@
 #include "hotkeys/key_table.h"
 #include "hotkeys/table_import.h"
 #include "link/errors.h"
+#include "platform/ui_text.h"
 
 namespace ostrel {
 
@@ -83,7 +84,8 @@ struct HotkeyPage::Fired {
 };
 
 std::string RangeMessage(int low, int high) {
-  return "请输入一个 " + std::to_string(low) + " 至 " + std::to_string(high) + " 之间的整数。";
+  return TrFormat(OSTREL_TR("ostrel", "请输入一个 %1 至 %2 之间的整数。"),
+                  {std::to_string(low), std::to_string(high)});
 }
 
 std::string ProposedHotKeyFileName(const std::string& modelText) {
@@ -198,9 +200,12 @@ void HotkeyPage::OnLocate(const HotkeyPageControls& controls) {
   ComputeHeights();
   host_.RepaintPreview();
   if (s_.left + s_.right > kZoneCount) {
-    host_.ShowFieldMessage(kLeftCountControl, "left hotkey NO. and right hotkey NO. add up to " +
-                                                  std::to_string(s_.left + s_.right) +
-                                                  ", but the frame holds at most 50 hotkeys.");
+    host_.ShowFieldMessage(
+        kLeftCountControl,
+        TrFormat(OSTREL_TR("ostrel",
+                           "left hotkey NO. and right hotkey NO. add up to %1, but the "
+                           "frame holds at most 50 hotkeys."),
+                 {std::to_string(s_.left + s_.right)}));
     return;
   }
   host_.StartCalibration(s_.lock, s_.right, s_.left, s_.gapMm);
@@ -211,8 +216,9 @@ bool HotkeyPage::ReadAllZones(ZoneArray* zones, const char* nothingDone) {
     HotKeyZone zone;
     const int r = ReadZone(device_, n, zone, combos_[static_cast<std::size_t>(n)]);
     if (r != kOk) {
-      host_.ShowMessage("Reading hotkey " + std::to_string(n) + " from the frame failed (" +
-                        ErrorName(r) + "); " + nothingDone);
+      host_.ShowMessage(
+          TrFormat(OSTREL_TR("ostrel", "Reading hotkey %1 from the frame failed (%2); %3"),
+                   {std::to_string(n), ErrorName(r), Tr(nothingDone)}));
       return false;
     }
     if (zones != nullptr) (*zones)[static_cast<std::size_t>(n)] = zone;
@@ -227,7 +233,7 @@ void HotkeyPage::OnSave() {
   if (!path) return;
   ZoneArray zones{};
   // A file of zeros from a frame that stopped answering would look like a good save.
-  if (!ReadAllZones(&zones, "nothing was saved.")) return;
+  if (!ReadAllZones(&zones, OSTREL_TR("ostrel", "nothing was saved."))) return;
   std::string error;
   if (!SaveHotKeyFile(*path, s_.lock, zones, combos_, error)) host_.ShowMessage(error);
 }
@@ -246,8 +252,10 @@ void HotkeyPage::OnLoad() {
   // A frame that stops answering is not waited for again at each of the other zones.
   const TableImport written = WriteHotKeyTable(device_, s_.lock, zones, combos_);
   if (written.error != kOk) {
-    host_.ShowMessage("Loading the file stopped at " + written.step + " (" +
-                      ErrorName(written.error) + "); the frame may hold part of it.");
+    host_.ShowMessage(TrFormat(OSTREL_TR("ostrel",
+                                         "Loading the file stopped at %1 (%2); the frame "
+                                         "may hold part of it."),
+                               {written.step, ErrorName(written.error)}));
   }
   RefreshFromFrame();
   host_.PushControls();
@@ -255,7 +263,7 @@ void HotkeyPage::OnLoad() {
 
 void HotkeyPage::OnEditCombos() {
   // Empty keys read from a frame that stopped answering would be written back over its own.
-  if (!ReadAllZones(nullptr, "no key was changed.")) return;
+  if (!ReadAllZones(nullptr, OSTREL_TR("ostrel", "no key was changed."))) return;
   const std::optional<ComboArray> edited = host_.EditCombos(s_.left, s_.right, combos_);
   if (!edited) return;
   combos_ = *edited;

@@ -12,7 +12,7 @@ std::vector<KeyListRow> KeyListRows() {
   for (const KeyRow& r : KeyNameTable()) {
     char code[16];
     std::snprintf(code, sizeof code, "0x%02x", static_cast<unsigned>(r.code));
-    rows.push_back({std::to_string(r.index), code, r.name});
+    rows.push_back({std::to_string(r.index), code, KeyName(r.index)});
   }
   return rows;
 }

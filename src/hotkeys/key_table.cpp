@@ -1,5 +1,7 @@
 #include "hotkeys/key_table.h"
 
+#include "platform/ui_text.h"
+
 namespace ostrel {
 
 namespace {
@@ -83,7 +85,7 @@ constexpr std::array<KeyRow, kKeyRowCount> kRows{{
     {75, 0x4B, "PageUp"},
     {76, 0x4C, "Delete"},
     {77, 0x4D, "End"},
-    {78, 0x4E, "PageDwon"},
+    {78, 0x4E, OSTREL_TR("ostrel", "PageDwon")},  // the only name that reads differently
     {79, 0x4F, "Right"},
     {80, 0x50, "Left"},
     {81, 0x51, "Down"},
@@ -110,13 +112,13 @@ const std::array<KeyRow, kKeyRowCount>& KeyNameTable() {
 }
 
 std::string KeyName(std::int32_t index) {
-  return InTable(index) ? kRows[static_cast<std::size_t>(index)].name : "";
+  return InTable(index) ? Tr(kRows[static_cast<std::size_t>(index)].name) : "";
 }
 
 KeyEntry KeyFromRow(std::int32_t index) {
   if (!InTable(index)) return KeyEntry{};
   const KeyRow& row = kRows[static_cast<std::size_t>(index)];
-  return KeyEntry{row.index, row.code, row.name};
+  return KeyEntry{row.index, row.code, Tr(row.name)};
 }
 
 std::string ComboText(const KeyCombo& combo) {

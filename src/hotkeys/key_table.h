@@ -14,7 +14,7 @@ namespace ostrel {
 struct KeyRow {
   std::int32_t index;
   std::int32_t code;
-  const char* name;  // UTF-8
+  const char* name;  // UTF-8, as written; KeyName gives it in the tool's language
 };
 
 inline constexpr int kKeyRowCount = 84;
@@ -22,7 +22,8 @@ inline constexpr int kKeyRowCount = 84;
 // Every row, in index order; row 0 is the empty key.
 const std::array<KeyRow, kKeyRowCount>& KeyNameTable();
 
-// The name of row `index`; empty for an index outside the table (a file or frame may hold one).
+// The name of row `index` in the tool's language; empty for an index outside the table (a file or
+// frame may hold one).
 std::string KeyName(std::int32_t index);
 
 // The row's entry (index, code, name); the empty key for an index outside the table.

@@ -6,6 +6,7 @@
 #include "hotkeys/frame_ops.h"
 #include "link/commands.h"
 #include "link/errors.h"
+#include "platform/ui_text.h"
 
 namespace ostrel {
 
@@ -18,10 +19,11 @@ constexpr int kZoneGap = 5;
 // Above the left column, below it, and the buttons' row: what the zones leave of the height.
 constexpr int kReservedHeight = 155;
 
-constexpr const char* kFrameGoneNotice =
-    "The frame was unplugged. Plug it in again to place the hotkeys, or press 退出.";
+// Looked up where they are shown: the view compares the one it holds with them.
+constexpr const char* kFrameGoneNotice = OSTREL_TR(
+    "ostrel", "The frame was unplugged. Plug it in again to place the hotkeys, or press 退出.");
 constexpr const char* kFrameBackNotice =
-    "The frame is back: touch the ends again, from the first one.";
+    OSTREL_TR("ostrel", "The frame is back: touch the ends again, from the first one.");
 
 std::string PointText(const ZonePoint& p) {
   char text[32];
@@ -239,8 +241,11 @@ int ZoneCalibration::ComputeZones() {
   const auto failed = [this](int zone, int r) {
     {
       std::lock_guard guard(shared_->mutex);
-      shared_->view.notice = "Writing hotkey " + std::to_string(zone) + " to the frame failed (" +
-                             ErrorName(r) + "). Press 重置 to place the hotkeys again, or 退出.";
+      shared_->view.notice =
+          TrFormat(OSTREL_TR("ostrel",
+                             "Writing hotkey %1 to the frame failed (%2). Press 重置 to "
+                             "place the hotkeys again, or 退出."),
+                   {std::to_string(zone), ErrorName(r)});
     }
     host_.RepaintBands(true, true);
     return r;
@@ -302,8 +307,10 @@ int ZoneCalibration::OnFrameBack() {
   const int r = StartZoneCalibration(lock_, right, left, gapMm_);
   if (r != kOk) {
     ExitZoneCalibration();
-    host_.ShowMessage(std::string("The frame that was plugged in again does not answer (") +
-                      ErrorName(r) + "); the hotkeys were not placed.");
+    host_.ShowMessage(TrFormat(OSTREL_TR("ostrel",
+                                         "The frame that was plugged in again does not "
+                                         "answer (%1); the hotkeys were not placed."),
+                               {ErrorName(r)}));
     return r;
   }
   {

@@ -3,6 +3,8 @@
 #include <cctype>
 #include <cstdio>
 
+#include "platform/ui_text.h"
+
 namespace ostrel {
 namespace {
 
@@ -26,16 +28,17 @@ std::vector<HomeRow> InformationRows(const DeviceInfo& info) {
   std::string checksum = info.checksumText + info.checksumSuffixText + " | " + info.extraNumberText;
   if (info.wFlag) checksum += " | W";
   std::vector<HomeRow> rows = {
-      {253, "Model", info.modelText},
-      {283, "Version", info.versionText + " | " + info.versionSuffixText},
-      {313, "CheckSum", checksum},
-      {343, "MAX Point", info.maxPointsText},
-      {373, "Board Pin", BoardText('X', info.xBoards)},
+      {253, OSTREL_TR("ostrel", "Model"), info.modelText},
+      {283, OSTREL_TR("ostrel", "Version"), info.versionText + " | " + info.versionSuffixText},
+      {313, OSTREL_TR("ostrel", "CheckSum"), checksum},
+      {343, OSTREL_TR("ostrel", "MAX Point"), info.maxPointsText},
+      {373, OSTREL_TR("ostrel", "Board Pin"), BoardText('X', info.xBoards)},
       {403, "", BoardText('Y', info.yBoards)},
-      {433, "VID&PID", info.vidPidText},
-      {463, "Bulid Time", info.buildTimeText},
+      {433, OSTREL_TR("ostrel", "VID&PID"), info.vidPidText},
+      {463, OSTREL_TR("ostrel", "Bulid Time"), info.buildTimeText},
   };
-  if (VersionNumber(info) >= 4400) rows.push_back({493, "Factory Time", info.factoryTimeText});
+  if (VersionNumber(info) >= 4400)
+    rows.push_back({493, OSTREL_TR("ostrel", "Factory Time"), info.factoryTimeText});
   return rows;
 }
 
@@ -49,7 +52,9 @@ std::vector<HomeRow> DownloadRequestRows(const LoaderIdentity& loader) {
   char ids[32];
   std::snprintf(ids, sizeof ids, "%4x | %4x", static_cast<unsigned>(loader.vendorId),
                 static_cast<unsigned>(loader.productId));
-  return {{273, "Model", "BootLoader"}, {303, "Version", version}, {333, "VID&PID", Upper(ids)}};
+  return {{273, OSTREL_TR("ostrel", "Model"), "BootLoader"},
+          {303, OSTREL_TR("ostrel", "Version"), version},
+          {333, OSTREL_TR("ostrel", "VID&PID"), Upper(ids)}};
 }
 
 }  // namespace ostrel

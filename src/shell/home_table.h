@@ -7,6 +7,7 @@
 
 #include "link/boot_loader.h"
 #include "link/device_info.h"
+#include "platform/ui_text.h"
 
 namespace ostrel {
 
@@ -16,8 +17,9 @@ struct HomeRow {
   std::string value;
 };
 
-inline constexpr const char* kHomeTitle = "Device Information";
-inline constexpr const char* kDownloadRequest = "Need to download firmware program !!!";
+inline constexpr const char* kHomeTitle = OSTREL_TR("ostrel", "Device Information");
+inline constexpr const char* kDownloadRequest =
+    OSTREL_TR("ostrel", "Need to download firmware program !!!");
 
 // "[X:64+64+32]", or "[X]" with no boards.
 std::string BoardText(char axis, const std::vector<int>& boards);

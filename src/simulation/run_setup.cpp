@@ -1,6 +1,7 @@
 #include "simulation/run_setup.h"
 
 #include "link/errors.h"
+#include "platform/ui_text.h"
 #include "simulation/frame_ops.h"
 
 namespace ostrel {
@@ -10,19 +11,19 @@ RunSetup PrepareRun(CTouchDevice& device, RunLayout& out) {
   const char* step = nullptr;
   int r = QueryDeviceInfo(device, out.info);
   if (r != kOk) {
-    step = "the frame did not give its device information";
+    step = OSTREL_TR("ostrel", "the frame did not give its device information");
     result.noFrame = true;
   }
   if (r == kOk && (r = ReadScanOffsets(device, kScanX, out.xOffsets)) != kOk) {
-    step = "the frame did not give its X scan offsets";
+    step = OSTREL_TR("ostrel", "the frame did not give its X scan offsets");
   }
   if (r == kOk && (r = ReadScanOffsets(device, kScanY, out.yOffsets)) != kOk) {
-    step = "the frame did not give its Y scan offsets";
+    step = OSTREL_TR("ostrel", "the frame did not give its Y scan offsets");
   }
   if (r != kOk) {
     result.status = RunSetupStatus::kDeviceFailed;
     result.linkError = r;
-    result.reason = std::string(step) + ": " + ErrorName(r) + " (" + std::to_string(r) + ")";
+    result.reason = Tr(step) + ": " + ErrorName(r) + " (" + std::to_string(r) + ")";
     result.message = std::string(kOpenDeviceFailedText) + "\n" + result.reason;
     return result;
   }

@@ -6,14 +6,15 @@
 #include <vector>
 
 #include "link/device_info.h"
+#include "platform/ui_text.h"
 #include "simulation/beam_model.h"
 
 namespace ostrel {
 
 class CTouchDevice;
 
-inline constexpr const char* kOpenDeviceFailedText = "打开设备失败！";
-inline constexpr const char* kCreateFileFailedText = "创建文件失败！！！";
+inline constexpr const char* kOpenDeviceFailedText = OSTREL_TR("ostrel", "打开设备失败！");
+inline constexpr const char* kCreateFileFailedText = OSTREL_TR("ostrel", "创建文件失败！！！");
 
 struct RunLayout {
   DeviceInfo info;

@@ -4,6 +4,7 @@
 #include <climits>
 #include <filesystem>
 
+#include "platform/ui_text.h"
 #include "simulation/default_extraction.h"
 #include "simulation/frame_ops.h"
 #include "simulation/record_file.h"
@@ -59,7 +60,7 @@ bool SimulationPage::Start(int screenWidth) {
   RunLayout layout;
   const RunSetup setup = PrepareRun(device_, layout);
   if (setup.status != RunSetupStatus::kReady) {
-    host_.ShowMessage(std::string(kOpenDeviceFailedText) + "\n" + setup.reason);
+    host_.ShowMessage(Tr(kOpenDeviceFailedText) + "\n" + setup.reason);
     return false;
   }
   // Then the file; a cancelled choice switches nothing on.
@@ -92,8 +93,7 @@ bool SimulationPage::Start(int screenWidth) {
     if (!live_->Start(RawScanModeOfKind(kind_), recordingPath_, target.replace, &error)) {
       const bool file = live_->LastFailure() == LiveStartFailure::kRecording;
       live_.reset();
-      host_.ShowMessage(std::string(file ? kCreateFileFailedText : kOpenDeviceFailedText) + "\n" +
-                        error);
+      host_.ShowMessage(Tr(file ? kCreateFileFailedText : kOpenDeviceFailedText) + "\n" + error);
       return false;
     }
   }

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "link/device_info.h"
+#include "platform/ui_text.h"
 #include "simulation/live_recording.h"
 #include "simulation/scan_pipeline.h"
 #include "simulation/scan_replay.h"
@@ -35,11 +36,11 @@ enum SimulationControl : int {
   kSimSave = 1074,
 };
 
-inline constexpr const char* kSimPauseText = "暂停";
+inline constexpr const char* kSimPauseText = OSTREL_TR("ostrel", "暂停");
 // Shown while a device run has heard nothing from the frame for kSimSilence.
-inline constexpr const char* kSimNoScanData = "no scan data from the frame";
+inline constexpr const char* kSimNoScanData = OSTREL_TR("ostrel", "no scan data from the frame");
 inline constexpr std::chrono::seconds kSimSilence{1};
-inline constexpr const char* kSimContinueText = "继续";
+inline constexpr const char* kSimContinueText = OSTREL_TR("ostrel", "继续");
 
 enum class SimSource { kDevice = 0, kFile = 1 };
 // Data kinds: what the frame is asked for (kind + 1) and whether the model is drawn.

@@ -8,6 +8,7 @@
 #include <memory>
 #include <span>
 
+#include "platform/ui_text.h"
 #include "simulation/beam_model.h"
 #include "simulation/blocked_beams.h"
 #include "simulation/touch_record.h"
@@ -107,7 +108,7 @@ class ShadowTouchExtraction final : public TouchExtraction {
 class UnbuiltTouchExtraction final : public TouchExtraction {
  public:
   static constexpr const char* kNotice =
-      "touch-point extraction is not built yet: no touches are located";
+      OSTREL_TR("ostrel", "touch-point extraction is not built yet: no touches are located");
   bool Locates() const override { return false; }
   void Reset() override {}
   void Extract(const ExtractionInput& in, ExtractionOutput& out) override;

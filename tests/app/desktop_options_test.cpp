@@ -18,6 +18,14 @@ TEST(ParseDesktopOptions, AcceptedForms) {
   ASSERT_TRUE(o) << error;
   EXPECT_EQ(o->frame, "socket:/run/f");
   EXPECT_TRUE(o->screenshotName.empty());
+  EXPECT_FALSE(o->language);  // the desktop's
+
+  o = ParseDesktopOptions({"--lang", "en"}, &error);
+  ASSERT_TRUE(o) << error;
+  EXPECT_EQ(o->language, UiLanguage::kEnglish);
+  o = ParseDesktopOptions({"--lang=zh"}, &error);
+  ASSERT_TRUE(o) << error;
+  EXPECT_EQ(o->language, UiLanguage::kChinese);
 
   o = ParseDesktopOptions({"--capture", "run.pcap", "--frame=replay:old.pcap"}, &error);
   ASSERT_TRUE(o) << error;
@@ -43,6 +51,9 @@ TEST(ParseDesktopOptions, RefusedFormsSayWhy) {
       {{"--screenshot", "main"}, "--screenshot needs"},
       {{"--screenshot", "", "x.png"}, "--screenshot needs"},
       {{"extra"}, "unknown argument extra"},
+      {{"--lang"}, "--lang needs a value: zh or en"},
+      {{"--lang", "de"}, "--lang takes zh or en, not \"de\""},
+      {{"--lang="}, "--lang needs a value: zh or en"},
   };
   for (const Case& c : cases) {
     std::string error;

@@ -109,7 +109,7 @@ TEST(DeviceSetUpPage, ControlsSitWhereTheLayoutPutsThem) {
       {Page::kRotation0, {215, 90, 60, 25}, "0°"},
       {Page::kRotation270, {545, 90, 60, 25}, "270°"},
       {Page::kModeMouse, {135, 148, 110, 25}, "Mouse"},
-      {Page::kModeMulti, {375, 148, 120, 25}, "Muli-Touch"},
+      {Page::kModeMulti, {375, 148, 130, 25}, "Muli-Touch"},
       {Page::kLock, {545, 148, 18, 25}, ""},
       {Page::kUartOff, {135, 208, 86, 25}, "OFF"},
       {Page::kUart43, {225, 208, 86, 25}, "43 Byte"},

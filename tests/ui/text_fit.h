@@ -1,13 +1,19 @@
 // Checks that texts fit their places: each control's text inside its rectangle and the part
 // of it that can be seen, and each painted text inside its room, off the other texts and off
-// the page's visible controls. A page's test walks it in the states where its longest texts
-// show and expects no problems.
+// the page's visible controls; and that each is in the tool's language (LanguageProblem). A
+// page's test walks it, in both languages, in the states where its longest texts show and
+// expects no problems.
 #pragma once
+
+#include <gtest/gtest.h>
 
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QFontMetricsF>
+#include <QGroupBox>
+#include <QHeaderView>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -16,14 +22,17 @@
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QStyleOptionComboBox>
+#include <QTableWidget>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "catalogue.h"
 #include "diagnostics/signal_scan.h"
 #include "main_window_rig.h"
 #include "ui/shell/CMybutton.h"
 #include "ui/shell/painted_text.h"
+#include "ui/shell/translation.h"
 
 namespace ostrel::testing::text_fit {
 
@@ -110,12 +119,49 @@ inline ControlText TextOf(const QWidget* w) {
   return {};
 }
 
+// A text shown in the tool's language.
+inline void CheckLanguage(const QString& text, const std::string& what,
+                          std::vector<std::string>& problems) {
+  const std::string bad = LanguageProblem(text, ui::CurrentLanguage());
+  if (!bad.empty()) problems.push_back(what + " \"" + Str(text) + "\": " + bad);
+}
+
+// Every text a control of `root` holds, also those of hidden controls and the ones only a
+// screen reader or a pointer shows (a skinned button's name, a tip, a title). Qt's own buttons
+// of a box say what Qt says in both languages.
+inline void CheckControlLanguage(const QWidget* w, const std::string& where,
+                                 std::vector<std::string>& problems) {
+  if (qobject_cast<const QDialogButtonBox*>(w->parentWidget()) != nullptr) return;
+  const std::string what = where + ": " + Name(w);
+  if (w->isWindow()) CheckLanguage(w->windowTitle(), what + " title", problems);
+  CheckLanguage(w->toolTip(), what + " tip", problems);
+  if (const auto* b = qobject_cast<const QAbstractButton*>(w))
+    CheckLanguage(b->text(), what, problems);
+  if (const auto* l = qobject_cast<const QLabel*>(w)) CheckLanguage(l->text(), what, problems);
+  if (const auto* g = qobject_cast<const QGroupBox*>(w)) CheckLanguage(g->title(), what, problems);
+  if (const auto* c = qobject_cast<const QComboBox*>(w)) {
+    for (int i = 0; i < c->count(); ++i) CheckLanguage(c->itemText(i), what, problems);
+  }
+  if (const auto* t = qobject_cast<const QTableWidget*>(w)) {
+    for (int c = 0; c < t->columnCount(); ++c) {
+      if (const QTableWidgetItem* h = t->horizontalHeaderItem(c)) {
+        CheckLanguage(h->text(), what + " header", problems);
+      }
+      for (int r = 0; r < t->rowCount(); ++r) {
+        if (const QTableWidgetItem* item = t->item(r, c))
+          CheckLanguage(item->text(), what, problems);
+      }
+    }
+  }
+}
+
 // Each visible control of `root` holds its text, and the text can be seen.
 inline void CheckControls(const QWidget* root, const std::string& where,
                           std::vector<std::string>& problems) {
   std::vector<const QWidget*> widgets = {root};
   for (const QWidget* w : root->findChildren<QWidget*>()) widgets.push_back(w);
   for (const QWidget* w : widgets) {
+    CheckControlLanguage(w, where, problems);
     if (!w->isVisible()) continue;
     std::vector<ControlText> texts;
     if (const auto* combo = qobject_cast<const QComboBox*>(w)) {
@@ -162,6 +208,7 @@ inline void CheckPainted(const std::vector<PaintedText>& texts, const QWidget* p
                          const std::string& where, std::vector<std::string>& problems) {
   for (std::size_t i = 0; i < texts.size(); ++i) {
     const PaintedText& t = texts[i];
+    CheckLanguage(t.text, where + ": painted", problems);
     if (!t.room.adjusted(-kSlack, -kSlack, kSlack, kSlack).contains(t.ink)) {
       problems.push_back(where + ": \"" + Str(t.text) + "\" at " + Str(t.ink) + " is cut by " +
                          Str(t.room));
@@ -198,6 +245,32 @@ inline std::string Join(const std::vector<std::string>& problems) {
   for (const std::string& p : problems) all += "\n  " + p;
   return all;
 }
+
+// The text-fit tests run once in each language: the English texts are longer, and each
+// language must show only its own texts.
+class LanguageFit : public ::testing::TestWithParam<UiLanguage> {
+ protected:
+  void SetUp() override {
+    QString error;
+    ASSERT_TRUE(
+        ui::UseLanguage(GetParam(), {QStringLiteral(OSTREL_BINARY_DIR "/translations")}, &error))
+        << Str(error);
+  }
+  void TearDown() override { ui::UseLanguage(UiLanguage::kChinese, {}, nullptr); }
+};
+
+inline std::string LanguageName(const ::testing::TestParamInfo<UiLanguage>& info) {
+  return info.param == UiLanguage::kChinese ? "Chinese" : "English";
+}
+
+#define OSTREL_FIT_IN_BOTH_LANGUAGES(suite)                                               \
+  INSTANTIATE_TEST_SUITE_P(Languages, suite,                                              \
+                           ::testing::Values(UiLanguage::kChinese, UiLanguage::kEnglish), \
+                           ::ostrel::testing::text_fit::LanguageName)
+
+class TextFit : public LanguageFit {};
+class TextFitCalibration : public LanguageFit {};
+class TextFitHotkeys : public LanguageFit {};
 
 struct FitRig : MainWindowRig {
   explicit FitRig(const std::string& profile = "4401") : MainWindowRig(profile) {}

@@ -84,7 +84,7 @@ struct CalFitRig {
   }
 };
 
-TEST(TextFitCalibration, PageOnBothTabsWithItsWidestTexts) {
+TEST_P(TextFitCalibration, PageOnBothTabsWithItsWidestTexts) {
   CalFitRig rig;
   ASSERT_EQ(rig.Label(kCalDeviceId)->text(), QStringLiteral("65535-65535"));
   ASSERT_EQ(rig.Label(kCalDataLine1)->text(), QStringLiteral("D8D8-DDDD-8D8D-BDBD"));
@@ -127,7 +127,7 @@ TEST(TextFitCalibration, PageOnBothTabsWithItsWidestTexts) {
   EXPECT_TRUE(rig.problems.empty()) << Join(rig.problems);
 }
 
-TEST(TextFitCalibration, SaveBox) {
+TEST_P(TextFitCalibration, SaveBox) {
   ui::CSaveCaldataDlg box(nullptr);
   box.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
@@ -138,7 +138,7 @@ TEST(TextFitCalibration, SaveBox) {
 }
 
 // The views while the question is open: the hint, and the residual beside every target.
-TEST(TextFitCalibration, BothViewsWithTheirResiduals) {
+TEST_P(TextFitCalibration, BothViewsWithTheirResiduals) {
   testing::VirtualRig frame(testing::NamedProfile("skewed-calibration"));
   std::vector<std::string> problems;
   const auto checkWhileAsked = [&](ui::CCalViewBase& view, const std::string& where) {
@@ -180,6 +180,8 @@ TEST(TextFitCalibration, BothViewsWithTheirResiduals) {
   ui::CSaveCaldataDlg::SetAnswerHookForTests({});
   EXPECT_TRUE(problems.empty()) << Join(problems);
 }
+
+OSTREL_FIT_IN_BOTH_LANGUAGES(TextFitCalibration);
 
 }  // namespace
 }  // namespace ostrel

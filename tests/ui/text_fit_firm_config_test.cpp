@@ -44,7 +44,7 @@ CFirmConfDlg* OpenPage(FitRig& rig) {
   return advanced.FirmwareConfig();
 }
 
-TEST(TextFit, FirmwareConfigurationPage) {
+TEST_P(TextFit, FirmwareConfigurationPage) {
   for (const char* profile : {"4401", "extended", "4099"}) {
     SCOPED_TRACE(profile);
     FitRig rig(profile);
@@ -64,7 +64,7 @@ TEST(TextFit, FirmwareConfigurationPage) {
   }
 }
 
-TEST(TextFit, FirmwareConfigurationFileNameAndBoxes) {
+TEST_P(TextFit, FirmwareConfigurationFileNameAndBoxes) {
   FitRig rig;
   CFirmConfDlg* page = OpenPage(rig);
   ASSERT_NE(page, nullptr);
@@ -91,7 +91,7 @@ TEST(TextFit, FirmwareConfigurationFileNameAndBoxes) {
        {"灯管数量超出范围", "屏蔽灯数量超出范围", "Touch points out of range:1 -255", "PID ERROR",
         "Please enter an integer between 0 and 64.", "Please enter no more than 23 characters."}) {
     std::unique_ptr<QMessageBox> box = CFirmConfDlg::CreateMessageBox(
-        QString::fromUtf8(text), QStringLiteral("固件配置"), ConfigMessageIcon::kError, page);
+        ui::Tr(text), ui::Tr(kConfigCaption), ConfigMessageIcon::kError, page);
     box->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(box.get()));
     CheckControls(box.get(), std::string("box \"") + text + "\"", rig.problems);

@@ -42,7 +42,7 @@ KeyCombo WidestKeys(const QFont& font) {
   return combo;
 }
 
-TEST(TextFitHotkeys, PageWithTheWidestCombinationFired) {
+TEST_P(TextFitHotkeys, PageWithTheWidestCombinationFired) {
   FitRig rig("hotkeys");
   QTest::mouseClick(rig.window->Button(kButtonHotkeys), Qt::LeftButton);
   ui::CHotKeySetUpDlg& page = *rig.window->Hotkeys();
@@ -70,7 +70,7 @@ TEST(TextFitHotkeys, PageWithTheWidestCombinationFired) {
   EXPECT_TRUE(rig.problems.empty()) << Join(rig.problems);
 }
 
-TEST(TextFitHotkeys, SlotBoxFullOfTheWidestKeys) {
+TEST_P(TextFitHotkeys, SlotBoxFullOfTheWidestKeys) {
   std::vector<std::string> problems;
   ComboArray combos{};
   combos.fill(WidestKeys(ui::GuiFont(18)));
@@ -83,7 +83,7 @@ TEST(TextFitHotkeys, SlotBoxFullOfTheWidestKeys) {
   EXPECT_TRUE(problems.empty()) << Join(problems);
 }
 
-TEST(TextFitHotkeys, KeyBoxWithTheWidestKeys) {
+TEST_P(TextFitHotkeys, KeyBoxWithTheWidestKeys) {
   std::vector<std::string> problems;
   ui::CHotKeyCodeDlg box(WidestKeys(ui::GuiFont(18)), nullptr);
   box.show();
@@ -123,7 +123,7 @@ TEST(TextFitHotkeys, KeyBoxWithTheWidestKeys) {
 
 // Shown by "定位" with the largest counts the frame holds and with one zone a side, each end
 // touched at the frame's far corner (the widest coordinates).
-TEST(TextFitHotkeys, PositionCalibrationWithTheWidestCoordinates) {
+TEST_P(TextFitHotkeys, PositionCalibrationWithTheWidestCoordinates) {
   for (const auto& [left, right] : {std::pair{25, 25}, std::pair{1, 1}, std::pair{0, 50}}) {
     FitRig rig;
     QTest::mouseClick(rig.window->Button(kButtonHotkeys), Qt::LeftButton);
@@ -142,6 +142,8 @@ TEST(TextFitHotkeys, PositionCalibrationWithTheWidestCoordinates) {
     EXPECT_TRUE(rig.problems.empty()) << Join(rig.problems);
   }
 }
+
+OSTREL_FIT_IN_BOTH_LANGUAGES(TextFitHotkeys);
 
 }  // namespace
 }  // namespace ostrel

@@ -16,7 +16,7 @@ namespace {
 
 using namespace testing::text_fit;
 
-TEST(TextFit, SimulationPageAndItsPicture) {
+TEST_P(TextFit, SimulationPageAndItsPicture) {
   FitRig rig("large");
   testing::TempDir dir;
   ui::CSimulationDlg::SetFileDialogHookForTests(

@@ -1,7 +1,8 @@
-// Every text of every page fits its place in the CJK face that stands in for the pages' own:
-// each label, button, radio and check box holds its text inside its rectangle and inside the
-// page it lies on, and each painted text stays in its room, off the controls and off the other
-// texts. The pages are walked in the states where their longest texts show.
+// Every text of every page fits its place, in both languages, in the CJK face that stands in
+// for the pages' own: each label, button, radio and check box holds its text inside its
+// rectangle and inside the page it lies on, and each painted text stays in its room, off the
+// controls and off the other texts. The pages are walked in the states where their longest
+// texts show.
 #include "text_fit.h"
 
 #include <gtest/gtest.h>
@@ -53,7 +54,7 @@ namespace {
 using namespace testing::text_fit;
 using testing::WaitUntil;
 
-TEST(TextFit, MainWindowAndHomePage) {
+TEST_P(TextFit, MainWindowAndHomePage) {
   FitRig rig;
   CheckControls(rig.window.get(), "main window", rig.problems);
   CheckPainted(PaintedBy(rig.window.get()), nullptr, "main window band", rig.problems);
@@ -61,7 +62,7 @@ TEST(TextFit, MainWindowAndHomePage) {
   EXPECT_TRUE(rig.problems.empty()) << Join(rig.problems);
 }
 
-TEST(TextFit, HomePageOfAFrameInItsBootLoader) {
+TEST_P(TextFit, HomePageOfAFrameInItsBootLoader) {
   FitRig rig("bootloader");
   ASSERT_TRUE(WaitUntil([&] { return rig.window->Home()->Page().BootLoaderFlag(); }));
   rig.CheckPage(rig.window->Home(), "home page, boot loader");
@@ -69,7 +70,7 @@ TEST(TextFit, HomePageOfAFrameInItsBootLoader) {
 }
 
 // The embedded chart and the full-screen one, with every verdict text and the hover label.
-TEST(TextFit, SignalPageWithItsPanelAndCharts) {
+TEST_P(TextFit, SignalPageWithItsPanelAndCharts) {
   FitRig rig;
   QTest::mouseClick(rig.window->Button(kButtonBarChart), Qt::LeftButton);
   rig.CheckPage(rig.window->ControlPanel(), "control panel");
@@ -111,7 +112,7 @@ TEST(TextFit, SignalPageWithItsPanelAndCharts) {
   EXPECT_TRUE(rig.problems.empty()) << Join(rig.problems);
 }
 
-TEST(TextFit, DeviceCheckIdleRunningFailingAndOnASmallScreen) {
+TEST_P(TextFit, DeviceCheckIdleRunningFailingAndOnASmallScreen) {
   FitRig rig;
   ui::CDeviceChcekDlg& check = *rig.window->DeviceCheck();
   QTest::keyClick(rig.window.get(), Qt::Key_F11);
@@ -145,7 +146,7 @@ TEST(TextFit, DeviceCheckIdleRunningFailingAndOnASmallScreen) {
 // The device check on every screen from 1024 x 768 up: each text and button inside the lamp
 // frame, clear of the board labels and of each other (on screens under 1280 pixels wide, the
 // two messages clear of each other and no button to press).
-TEST(TextFit, DeviceCheckFitsEveryScreenFrom1024By768) {
+TEST_P(TextFit, DeviceCheckFitsEveryScreenFrom1024By768) {
   FitRig rig;
   ui::CDeviceChcekDlg& check = *rig.window->DeviceCheck();
   QTest::keyClick(rig.window.get(), Qt::Key_F11);
@@ -216,7 +217,7 @@ TEST(TextFit, DeviceCheckFitsEveryScreenFrom1024By768) {
   EXPECT_TRUE(rig.problems.empty()) << Join(rig.problems);
 }
 
-TEST(TextFit, DrawingTestAndItsPenSetUpBox) {
+TEST_P(TextFit, DrawingTestAndItsPenSetUpBox) {
   std::vector<std::string> problems;
   DotsMemory dots;
   ui::CDrawDlg test(nullptr, ui::CDrawDlg::MouseInput::kIgnored, &dots);
@@ -234,7 +235,7 @@ TEST(TextFit, DrawingTestAndItsPenSetUpBox) {
   EXPECT_TRUE(problems.empty()) << Join(problems);
 }
 
-TEST(TextFit, PenBoxAndHotkeyPages) {
+TEST_P(TextFit, PenBoxAndHotkeyPages) {
   FitRig rig;
   QTest::mouseClick(rig.window->Button(kButtonPenBox), Qt::LeftButton);
   rig.CheckPage(rig.window->PenBox(), "pen box");
@@ -245,7 +246,7 @@ TEST(TextFit, PenBoxAndHotkeyPages) {
 
 // The update page in automatic mode after an update (its radios, the finished bar with its
 // percentage and the final line), the touch settings with both id errors, the other sub-pages.
-TEST(TextFit, AdvancedPageAndItsSubPages) {
+TEST_P(TextFit, AdvancedPageAndItsSubPages) {
   FitRig rig;
   testing::TempDir dir;
   ui::CAdvancecdDlg& advanced = *rig.window->Advanced();
@@ -305,7 +306,7 @@ TEST(TextFit, AdvancedPageAndItsSubPages) {
   EXPECT_TRUE(rig.problems.empty()) << Join(rig.problems);
 }
 
-TEST(TextFit, AboutBoxAndVirtualFrameWindow) {
+TEST_P(TextFit, AboutBoxAndVirtualFrameWindow) {
   FitRig rig;
   ui::CAboutDlg about(rig.window.get());
   about.show();
@@ -317,6 +318,8 @@ TEST(TextFit, AboutBoxAndVirtualFrameWindow) {
   rig.CheckPage(&tool, "virtual frame window");
   EXPECT_TRUE(rig.problems.empty()) << Join(rig.problems);
 }
+
+OSTREL_FIT_IN_BOTH_LANGUAGES(TextFit);
 
 }  // namespace
 }  // namespace ostrel

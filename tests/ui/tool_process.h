@@ -1,5 +1,6 @@
 // The desktop program run as a process of its own, on the offscreen screen of the tests, with
-// its runtime folder and home in `runtimeDir` so that copies in different tests do not meet.
+// its runtime folder and home in `runtimeDir` so that copies in different tests do not meet;
+// `environment` adds variables ("LANG=en_US.UTF-8").
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,13 +15,15 @@
 namespace ostrel::testing {
 
 inline clitest::ChildResult RunTool(const std::string& runtimeDir,
-                                    const std::vector<std::string>& args) {
+                                    const std::vector<std::string>& args,
+                                    const std::vector<std::string>& environment = {}) {
   std::vector<std::string> argv = {OSTREL_BINARY_DIR "/ostrel-test"};
   argv.insert(argv.end(), args.begin(), args.end());
-  const std::vector<std::string> env = {"XDG_RUNTIME_DIR=" + runtimeDir,
-                                        "QT_QPA_PLATFORM=offscreen:configfile=" OSTREL_SOURCE_DIR
-                                        "/tests/ui/offscreen-screen.json",
-                                        "HOME=" + runtimeDir, "PATH=/usr/bin:/bin"};
+  std::vector<std::string> env = {"XDG_RUNTIME_DIR=" + runtimeDir,
+                                  "QT_QPA_PLATFORM=offscreen:configfile=" OSTREL_SOURCE_DIR
+                                  "/tests/ui/offscreen-screen.json",
+                                  "HOME=" + runtimeDir, "PATH=/usr/bin:/bin"};
+  env.insert(env.end(), environment.begin(), environment.end());
   // A sibling tool another test starts would make the tool stand aside from its frame.
   MachineTestLock lock;
   std::string error;

@@ -3,6 +3,7 @@
 #include <QPainter>
 
 #include "ui/shell/drawing.h"
+#include "ui/shell/translation.h"
 
 namespace ostrel::ui {
 namespace {
@@ -22,7 +23,7 @@ QRect ToQRect(const CalRect& r) {
 
 CCal9ViewDlg::CCal9ViewDlg(CTouchDevice& device, QWidget* parent)
     : CCalViewBase(QStringLiteral("view-119"), kBlinkTickMs, parent), run_(device, *this) {
-  setWindowTitle(QStringLiteral("Calibration"));
+  setWindowTitle(Tr(OSTREL_TR("ostrel", "Calibration")));
   FollowScreen();
 }
 

@@ -14,6 +14,7 @@
 #include "ui/shell/VirtualFrameWindow.h"
 #include "ui/shell/drawing.h"
 #include "ui/shell/painted_text.h"
+#include "ui/shell/translation.h"
 
 namespace ostrel::ui {
 namespace {
@@ -43,8 +44,8 @@ CCalViewBase::CCalViewBase(const QString& name, int animationMs, QWidget* parent
   // button with the real one, which the virtual frame's finger pad may hold at the same time.
   setAttribute(Qt::WA_AcceptTouchEvents);
 
-  reset_ = new CMybutton(kReset, QStringLiteral("重置"), this);
-  exit_ = new CMybutton(kExit, QStringLiteral("退出"), this);
+  reset_ = new CMybutton(kReset, Tr(OSTREL_TR("ostrel", "重置")), this);
+  exit_ = new CMybutton(kExit, Tr(OSTREL_TR("ostrel", "退出")), this);
   for (auto [button, face] : {std::pair{reset_, kResetFace}, std::pair{exit_, kExitFace}}) {
     button->SetSkin(face, 52, 152);
     button->setCursor(Qt::ArrowCursor);
@@ -58,8 +59,9 @@ CCalViewBase::CCalViewBase(const QString& name, int animationMs, QWidget* parent
     Sync();
   });
   // Kept from the dialog's layout; nothing shows or uses them.
-  for (auto [id, caption] : {std::pair{kOk, "确定"}, std::pair{kCancel, "取消"}}) {
-    (new CMybutton(id, QString::fromUtf8(caption), this))->hide();
+  for (auto [id, caption] : {std::pair{kOk, OSTREL_TR("ostrel", "确定")},
+                             std::pair{kCancel, OSTREL_TR("ostrel", "取消")}}) {
+    (new CMybutton(id, Tr(caption), this))->hide();
   }
 
   tick_.setInterval(kTickMs);
@@ -121,7 +123,7 @@ void CCalViewBase::PaintHint(QPainter& painter) const {
   painter.setPen(kWarningColour);
   painter.setFont(SongFont(38, true));
   DrawTextIn(painter, QRect(0, height() / 4, width(), 60), Qt::AlignHCenter | Qt::AlignTop,
-             QStringLiteral("Please use it in the horizontal screen mode"));
+             Tr(OSTREL_TR("ostrel", "Please use it in the horizontal screen mode")));
 }
 
 void CCalViewBase::PaintResiduals(QPainter& painter, const std::vector<TargetResidual>& residuals,
@@ -175,7 +177,8 @@ bool CCalViewBase::event(QEvent* event) {
   auto* touch = static_cast<QTouchEvent*>(event);
   if (event->type() == QEvent::TouchBegin && !touch->points().isEmpty() &&
       childAt(touch->points().front().position().toPoint()) != nullptr) {
-    // On "退出" or "重置": the button takes it as a click.
+    // On OSTREL_TR("ostrel", "退出") or OSTREL_TR("ostrel", "重置"): the button takes it as a
+    // click.
     event->ignore();
     return false;
   }

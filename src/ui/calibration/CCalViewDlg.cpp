@@ -3,6 +3,7 @@
 #include <QPainter>
 
 #include "ui/shell/drawing.h"
+#include "ui/shell/translation.h"
 
 namespace ostrel::ui {
 namespace {
@@ -18,7 +19,7 @@ QRect ToQRect(const CalRect& r) {
 
 CCalViewDlg::CCalViewDlg(CTouchDevice& device, QWidget* parent)
     : CCalViewBase(QStringLiteral("view-117"), kRingTickMs, parent), run_(device, *this) {
-  setWindowTitle(QStringLiteral("Calibration"));
+  setWindowTitle(Tr(OSTREL_TR("ostrel", "Calibration")));
   FollowScreen();
 }
 

@@ -20,6 +20,7 @@
 #include "ui/shell/dialog_keys.h"
 #include "ui/shell/drawing.h"
 #include "ui/shell/painted_text.h"
+#include "ui/shell/translation.h"
 
 namespace ostrel::ui {
 namespace {
@@ -36,17 +37,17 @@ struct Button {
   int face;
 };
 constexpr Button kTabs[] = {
-    {kCalTabTwoPoint, "2点", {80, 28, 168, 54}, 583},
-    {kCalTabNinePoint, "9点", {248, 28, 168, 54}, 584},
-    {kCalTabTrim, "微调", {416, 28, 168, 54}, 606},
+    {kCalTabTwoPoint, OSTREL_TR("ostrel", "2点"), {80, 28, 168, 54}, 583},
+    {kCalTabNinePoint, OSTREL_TR("ostrel", "9点"), {248, 28, 168, 54}, 584},
+    {kCalTabTrim, OSTREL_TR("ostrel", "微调"), {416, 28, 168, 54}, 606},
 };
 constexpr Button kButtons[] = {
-    {kCalReadButton, "获取校准数据", {620, 160, 129, 34}, 518},
-    {kCalExportButton, "导出到文件", {620, 210, 129, 34}, 519},
-    {kCalBrowseButton, "浏览", {620, 335, 129, 34}, 514},
-    {kCalImportButton, "导入到设备", {620, 385, 129, 34}, 520},
-    {kCalStartButton, "校准", {230, 490, 152, 52}, 521},
-    {kCalResetButton, "重置", {432, 490, 152, 52}, 522},
+    {kCalReadButton, OSTREL_TR("ostrel", "获取校准数据"), {620, 160, 129, 34}, 518},
+    {kCalExportButton, OSTREL_TR("ostrel", "导出到文件"), {620, 210, 129, 34}, 519},
+    {kCalBrowseButton, OSTREL_TR("ostrel", "浏览"), {620, 335, 129, 34}, 514},
+    {kCalImportButton, OSTREL_TR("ostrel", "导入到设备"), {620, 385, 129, 34}, 520},
+    {kCalStartButton, OSTREL_TR("ostrel", "校准"), {230, 490, 152, 52}, 521},
+    {kCalResetButton, OSTREL_TR("ostrel", "重置"), {432, 490, 152, 52}, 522},
 };
 
 struct Text {
@@ -93,7 +94,7 @@ void CCalibrationDlg::SetFileDialogHookForTests(
 
 CCalibrationDlg::CCalibrationDlg(CTouchDevice& device, QWidget* parent)
     : CPageDlg(QStringLiteral("page-111"), kPageSize, parent), page_(device, *this) {
-  setWindowTitle(QStringLiteral("Equipment Calibration"));
+  setWindowTitle(Tr(OSTREL_TR("ostrel", "Equipment Calibration")));
   twoPoint_ = new CCalViewDlg(device, this);
   ninePoint_ = new CCal9ViewDlg(device, this);
   const auto refresh = [this](const CalRunEnd& end) {
@@ -142,8 +143,8 @@ void CCalibrationDlg::CreateControls() {
   };
   const auto place = [&](const Button& b) {
     CMybutton* button = CMybutton::Place(this, b.control, b.caption, b.rect, b.face);
-    // "浏览" borrows the update page's strip, a pixel narrower than its place: the slices are
-    // the picture's own, drawn to the button's size.
+    // OSTREL_TR("ostrel", "浏览") borrows the update page's strip, a pixel narrower than its place:
+    // the slices are the picture's own, drawn to the button's size.
     const QSize slice = StripSliceSize(b.face);
     button->SetSkin(b.face, slice.height(), slice.width());
     button->setFont(font);
@@ -154,11 +155,12 @@ void CCalibrationDlg::CreateControls() {
   for (const Button& b : kButtons) place(b);
 
   method_ = new QButtonGroup(this);
-  const std::pair<int, const char*> radios[] = {{kCalRadioFeedBack, "FeedBack"},
-                                                {kCalRadioGeneral, "General"}};
+  const std::pair<int, const char*> radios[] = {
+      {kCalRadioFeedBack, OSTREL_TR("ostrel", "FeedBack")},
+      {kCalRadioGeneral, OSTREL_TR("ostrel", "General")}};
   const int xs[] = {250, 450};
   for (int i = 0; i < 2; ++i) {
-    auto* radio = new QRadioButton(QString::fromUtf8(radios[i].second), this);
+    auto* radio = new QRadioButton(Tr(radios[i].second), this);
     radio->setObjectName(CMybutton::ControlName(radios[i].first));
     // The CJK face's Latin letters are wider than the original face's: the radios reach into
     // the free space after them instead of cutting their captions.
@@ -184,8 +186,9 @@ void CCalibrationDlg::CreateControls() {
       label->setPalette(red);
     }
   }
-  for (auto [id, caption] : {std::pair{kOk, "确定"}, std::pair{kCancel, "取消"}}) {
-    (new CMybutton(id, QString::fromUtf8(caption), this))->hide();
+  for (auto [id, caption] : {std::pair{kOk, OSTREL_TR("ostrel", "确定")},
+                             std::pair{kCancel, OSTREL_TR("ostrel", "取消")}}) {
+    (new CMybutton(id, Tr(caption), this))->hide();
   }
 }
 
@@ -215,7 +218,9 @@ void CCalibrationDlg::Sync() {
   const CalibrationPageState& s = page_.State();
   for (const Text& t : kTexts) {
     auto* label = static_cast<QLabel*>(Control(t.control));
-    const QString text = QString::fromStdString(s.Text(t.control));
+    // The message is the page's; the other lines are the frame's and the file's values.
+    const QString text = t.control == kCalMessage ? Tr(s.Text(t.control))
+                                                  : QString::fromStdString(s.Text(t.control));
     if (t.control == kCalFileName) {
       // A path longer than its line keeps its start and its file name; the whole of it shows
       // on hovering.
@@ -256,9 +261,9 @@ std::string CCalibrationDlg::AskExportPath(const std::string& proposedName) {
   if (FileDialogHook()) {
     path = FileDialogHook()(true, proposed);
   } else {
-    QFileDialog dialog(this, QStringLiteral("Export calibration data"));
+    QFileDialog dialog(this, Tr(OSTREL_TR("ostrel", "Export calibration data")));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setNameFilter(QStringLiteral("Touch (*.cdat)"));
+    dialog.setNameFilter(Tr(OSTREL_TR("ostrel", "Touch (*.cdat)")));
     dialog.setDefaultSuffix(QStringLiteral("cdat"));
     dialog.selectFile(proposed);
     if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
@@ -275,7 +280,7 @@ std::string CCalibrationDlg::AskImportPath() {
   } else {
     QFileDialog dialog(this);
     dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setNameFilter(QStringLiteral("Ostrel (*.cdat)"));
+    dialog.setNameFilter(Tr(OSTREL_TR("ostrel", "Ostrel (*.cdat)")));
     dialog.setDefaultSuffix(QStringLiteral("cdat"));
     if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
       path = dialog.selectedFiles().front();
@@ -297,10 +302,10 @@ void CCalibrationDlg::PaintPage(QPainter& painter) {
   painter.setPen(Qt::black);
   painter.setFont(SongFont(19, true));
   DrawTextIn(painter, QRect(30, 167, 200, 30), Qt::AlignLeft | Qt::AlignTop,
-             QStringLiteral("Eqpt Cal Data"));
+             Tr(OSTREL_TR("ostrel", "Eqpt Cal Data")));
   if (twoPoint) {
     DrawTextIn(painter, QRect(40, 347, 200, 30), Qt::AlignLeft | Qt::AlignTop,
-               QStringLiteral("File Cal Data"));
+               Tr(OSTREL_TR("ostrel", "File Cal Data")));
   }
   painter.fillRect(QRect(0, 0, 829, 82), kBandFill);
   painter.setPen(QPen(kRuleColour, 1));

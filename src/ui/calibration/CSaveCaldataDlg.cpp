@@ -9,6 +9,7 @@
 #include "ui/shell/dialog_keys.h"
 #include "ui/shell/drawing.h"
 #include "ui/shell/painted_text.h"
+#include "ui/shell/translation.h"
 #include "ui/shell/window_drag.h"
 
 namespace ostrel::ui {
@@ -25,9 +26,9 @@ struct Place {
   int face;
 };
 constexpr Place kButtons[] = {
-    {CSaveCaldataDlg::kYes, "是", 50, 534},
-    {CSaveCaldataDlg::kNo, "否", 149, 533},
-    {CSaveCaldataDlg::kCancel, "取消", 248, 532},
+    {CSaveCaldataDlg::kYes, OSTREL_TR("ostrel", "是"), 50, 534},
+    {CSaveCaldataDlg::kNo, OSTREL_TR("ostrel", "否"), 149, 533},
+    {CSaveCaldataDlg::kCancel, OSTREL_TR("ostrel", "取消"), 248, 532},
 };
 
 std::function<int()>& AnswerHook() {
@@ -40,7 +41,7 @@ std::function<int()>& AnswerHook() {
 CSaveCaldataDlg::CSaveCaldataDlg(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint) {
   setObjectName(QStringLiteral("save-caldata-112"));
-  setWindowTitle(QStringLiteral("Save the calibration data?"));
+  setWindowTitle(Tr(OSTREL_TR("ostrel", "Save the calibration data?")));
   setFixedSize(kBoxSize);
   new WindowDrag(this, kTitleBand);
   for (const Place& p : kButtons) {
@@ -80,7 +81,7 @@ void CSaveCaldataDlg::paintEvent(QPaintEvent*) {
   painter.setPen(Qt::black);
   painter.setFont(SongFont(19));
   DrawTextIn(painter, QRect(50, 80, 320, 30), Qt::AlignLeft | Qt::AlignTop,
-             QStringLiteral("Save the calibration data?"));
+             Tr(OSTREL_TR("ostrel", "Save the calibration data?")));
 }
 
 void CSaveCaldataDlg::keyPressEvent(QKeyEvent* event) {

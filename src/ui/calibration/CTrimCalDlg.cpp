@@ -8,6 +8,7 @@
 #include "ui/shell/CMybutton.h"
 #include "ui/shell/drawing.h"
 #include "ui/shell/painted_text.h"
+#include "ui/shell/translation.h"
 
 namespace ostrel::ui {
 namespace {
@@ -22,14 +23,14 @@ struct Arrow {
   int x, y;
 };
 constexpr Arrow kArrows[] = {
-    {TrimArrow::kTopUp, "UP", 537, 398, 40},
-    {TrimArrow::kTopDown, "DOWN", 538, 398, 78},
-    {TrimArrow::kBottomUp, "UP", 537, 398, 395},
-    {TrimArrow::kBottomDown, "DOWN", 538, 398, 433},
-    {TrimArrow::kLeftLeft, "LEFT", 607, 40, 235},
-    {TrimArrow::kLeftRight, "RIGHT", 608, 78, 235},
-    {TrimArrow::kRightLeft, "LEFT", 607, 720, 235},
-    {TrimArrow::kRightRight, "RIGHT", 608, 758, 235},
+    {TrimArrow::kTopUp, OSTREL_TR("ostrel", "UP"), 537, 398, 40},
+    {TrimArrow::kTopDown, OSTREL_TR("ostrel", "DOWN"), 538, 398, 78},
+    {TrimArrow::kBottomUp, OSTREL_TR("ostrel", "UP"), 537, 398, 395},
+    {TrimArrow::kBottomDown, OSTREL_TR("ostrel", "DOWN"), 538, 398, 433},
+    {TrimArrow::kLeftLeft, OSTREL_TR("ostrel", "LEFT"), 607, 40, 235},
+    {TrimArrow::kLeftRight, OSTREL_TR("ostrel", "RIGHT"), 608, 78, 235},
+    {TrimArrow::kRightLeft, OSTREL_TR("ostrel", "LEFT"), 607, 720, 235},
+    {TrimArrow::kRightRight, OSTREL_TR("ostrel", "RIGHT"), 608, 758, 235},
 };
 constexpr const char* kStepCaptions[] = {"1", "3", "5", "10"};
 
@@ -65,7 +66,8 @@ CTrimCalDlg::CTrimCalDlg(CalTrim& trim, QWidget* parent)
   steps_->button(trim_.StepIndex())->setChecked(true);
   connect(steps_, &QButtonGroup::idClicked, this, [this](int i) { trim_.SelectStep(i); });
 
-  CMybutton* store = CMybutton::Place(this, kStore, "保存到设备", {346, 285, 128, 34}, 610);
+  CMybutton* store =
+      CMybutton::Place(this, kStore, OSTREL_TR("ostrel", "保存到设备"), {346, 285, 128, 34}, 610);
   connect(store, &CMybutton::clicked, this, [this] { trim_.StoreToDevice(); });
 
   values_ = new QLabel(this);
@@ -74,8 +76,9 @@ CTrimCalDlg::CTrimCalDlg(CalTrim& trim, QWidget* parent)
   values_->setAlignment(Qt::AlignCenter);
   values_->setFont(SongFont(30, true));
 
-  for (auto [id, caption] : {std::pair{kOk, "确定"}, std::pair{kCancel, "取消"}}) {
-    (new CMybutton(id, QString::fromUtf8(caption), this))->hide();
+  for (auto [id, caption] : {std::pair{kOk, OSTREL_TR("ostrel", "确定")},
+                             std::pair{kCancel, OSTREL_TR("ostrel", "取消")}}) {
+    (new CMybutton(id, Tr(caption), this))->hide();
   }
 }
 
@@ -96,9 +99,9 @@ void CTrimCalDlg::PaintPage(QPainter& painter) {
   painter.setPen(Qt::black);
   // A little smaller where the face's capitals are wider than the page's own: the step radios
   // start where the text's place ends.
-  painter.setFont(FitToWidth(SongFont(19), QStringLiteral("STEP:"), 50));
+  painter.setFont(FitToWidth(SongFont(19), Tr(OSTREL_TR("ostrel", "STEP:")), 50));
   DrawTextIn(painter, QRect(275, 224, 60, 30), Qt::AlignLeft | Qt::AlignTop,
-             QStringLiteral("STEP:"));
+             Tr(OSTREL_TR("ostrel", "STEP:")));
 }
 
 }  // namespace ostrel::ui

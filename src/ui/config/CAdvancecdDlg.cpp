@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QShortcut>
 
+#include "platform/ui_text.h"
 #include "ui/calibration/CCal9ViewDlg.h"
 #include "ui/calibration/CCalViewDlg.h"
 #include "ui/calibration/CCalibrationDlg.h"
@@ -30,12 +31,12 @@ struct ColumnButton {
   bool visible;
 };
 constexpr ColumnButton kColumn[] = {
-    {CAdvancecdDlg::kFirmwareUpdateButton, "固件更新", 27, 511, true},
-    {CAdvancecdDlg::kCalibrationButton, "设备校准", 81, 513, true},
-    {CAdvancecdDlg::kTouchSettingsButton, "功能设置", 135, 592, true},
-    {CAdvancecdDlg::kFirmwareConfigButton, "固件配置", 189, 618, false},
-    {CAdvancecdDlg::kHotkeySetupButton, "热键设置", 189, 603, false},
-    {CAdvancecdDlg::kSimulationButton, "算法模拟", 243, 582, false},
+    {CAdvancecdDlg::kFirmwareUpdateButton, OSTREL_TR("ostrel", "固件更新"), 27, 511, true},
+    {CAdvancecdDlg::kCalibrationButton, OSTREL_TR("ostrel", "设备校准"), 81, 513, true},
+    {CAdvancecdDlg::kTouchSettingsButton, OSTREL_TR("ostrel", "功能设置"), 135, 592, true},
+    {CAdvancecdDlg::kFirmwareConfigButton, OSTREL_TR("ostrel", "固件配置"), 189, 618, false},
+    {CAdvancecdDlg::kHotkeySetupButton, OSTREL_TR("ostrel", "热键设置"), 189, 603, false},
+    {CAdvancecdDlg::kSimulationButton, OSTREL_TR("ostrel", "算法模拟"), 243, 582, false},
 };
 
 }  // namespace
@@ -103,7 +104,7 @@ void CAdvancecdDlg::OnButton(int control) {
     case kSimulationButton:
       OpenSimulation();
       break;
-    default:  // "热键设置" has no action
+    default:  // OSTREL_TR("ostrel", "热键设置") has no action
       break;
   }
 }

@@ -17,6 +17,7 @@
 #include "ui/shell/dialog_keys.h"
 #include "ui/shell/drawing.h"
 #include "ui/shell/painted_text.h"
+#include "ui/shell/translation.h"
 
 namespace ostrel::ui {
 
@@ -42,15 +43,15 @@ constexpr Radio kRotationRadios[] = {
 // The CJK face's Latin letters are wider than the original face's, so the radios reach into
 // the free space before their neighbour instead of cutting their captions.
 constexpr Radio kModeRadios[] = {
-    {CDeviceSetUpDlg::kModeMouse, "Mouse", 135, 148, 110},
-    {CDeviceSetUpDlg::kModeTouch, "Touch", 255, 148, 110},
-    {CDeviceSetUpDlg::kModeMulti, "Muli-Touch", 375, 148, 120},
+    {CDeviceSetUpDlg::kModeMouse, OSTREL_TR("ostrel", "Mouse"), 135, 148, 110},
+    {CDeviceSetUpDlg::kModeTouch, OSTREL_TR("ostrel", "Touch"), 255, 148, 110},
+    {CDeviceSetUpDlg::kModeMulti, OSTREL_TR("ostrel", "Muli-Touch"), 375, 148, 130},
 };
 // In the order of the serial output mode values.
 constexpr Radio kUartRadios[] = {
-    {CDeviceSetUpDlg::kUartOff, "OFF", 135, 208, 86},
-    {CDeviceSetUpDlg::kUart43, "43 Byte", 225, 208, 86},
-    {CDeviceSetUpDlg::kUart67, "67 Byte", 315, 208, 86},
+    {CDeviceSetUpDlg::kUartOff, OSTREL_TR("ostrel", "OFF"), 135, 208, 86},
+    {CDeviceSetUpDlg::kUart43, OSTREL_TR("ostrel", "43 Byte"), 225, 208, 86},
+    {CDeviceSetUpDlg::kUart67, OSTREL_TR("ostrel", "67 Byte"), 315, 208, 86},
     {CDeviceSetUpDlg::kUartFct, "FCT", 405, 208, 86},
     {CDeviceSetUpDlg::kUartKm, "KM", 495, 208, 86},
     {CDeviceSetUpDlg::kUartTq, "TQ", 585, 208, 86},
@@ -64,13 +65,19 @@ struct Caption {
 };
 // The titles of the rows end before the row's first control, at x 135.
 constexpr Caption kTitles[] = {
-    {"Rotation settings", 20, 20}, {"Touch Mode", 20, 150, 131}, {"UART Mode", 20, 210, 131},
-    {"Touch Wth", 20, 270, 131},   {"VID&PID", 20, 330, 131},
+    {OSTREL_TR("ostrel", "Rotation settings"), 20, 20},
+    {OSTREL_TR("ostrel", "Touch Mode"), 20, 150, 131},
+    {OSTREL_TR("ostrel", "UART Mode"), 20, 210, 131},
+    {OSTREL_TR("ostrel", "Touch Wth"), 20, 270, 131},
+    {OSTREL_TR("ostrel", "VID&PID"), 20, 330, 131},
 };
 constexpr Caption kLabels[] = {
-    {"Reverse", 135, 52},  {"(Lamp upward please select)", 235, 52},
-    {"Rotation", 135, 92}, {"UART Wth", 135, 271},
-    {"USB Wth", 350, 271}, {"VID", 135, 330},
+    {OSTREL_TR("ostrel", "Reverse"), 135, 52},
+    {OSTREL_TR("ostrel", "(Lamp upward please select)"), 235, 52},
+    {OSTREL_TR("ostrel", "Rotation"), 135, 92},
+    {OSTREL_TR("ostrel", "UART Wth"), 135, 271},
+    {OSTREL_TR("ostrel", "USB Wth"), 350, 271},
+    {"VID", 135, 330},
     {"PID", 255, 330},
 };
 constexpr int kRuleYs[] = {130, 190, 250, 310, 370};
@@ -82,7 +89,7 @@ std::function<int(const QString&, const QString&)>& MessageBoxHook() {
 
 // Text placed by its top-left corner.
 void TextOut(QPainter& painter, int x, int y, const char* text) {
-  DrawTextIn(painter, QRect(x, y, 800, 40), Qt::AlignLeft | Qt::AlignTop, QString::fromUtf8(text));
+  DrawTextIn(painter, QRect(x, y, 800, 40), Qt::AlignLeft | Qt::AlignTop, Tr(text));
 }
 
 // A horizontal rule that, as a line of the window system, stops short of its end point.
@@ -145,7 +152,7 @@ void CDeviceSetUpDlg::CreateControls() {
     auto* g = new QButtonGroup(this);
     int index = 0;
     for (const Radio& r : radios) {
-      auto* radio = new QRadioButton(QString::fromUtf8(r.caption), this);
+      auto* radio = new QRadioButton(Tr(r.caption), this);
       place(radio, r.control, r.x, r.y, r.w, kRowHeight);
       g->addButton(radio, index++);
     }
@@ -176,18 +183,18 @@ void CDeviceSetUpDlg::CreateControls() {
   place(pid_, kPid, 295, 330, 60, kRowHeight);
   for (QLineEdit* edit : {vid_, pid_}) edit->setMaxLength(kIdTextLength);
 
-  auto* update = new CMybutton(kUpdateVid, QStringLiteral("更新VID"), this);
+  auto* update = new CMybutton(kUpdateVid, Tr(OSTREL_TR("ostrel", "更新VID")), this);
   update->setGeometry(390, 328, 75, kRowHeight);
   update->setFont(font);
-  update->SetSkin(531, kRowHeight, 75, QStringLiteral("更新VID"));
+  update->SetSkin(531, kRowHeight, 75, OSTREL_TR("ostrel", "更新VID"));
   updateVid_ = update;
 
   status_ = new QLabel(QStringLiteral(" "), this);
   place(status_, kStatus, 490, 335, 75, kRowHeight);
   // As wide as its longest text; the row has room to the right.
   const QFontMetrics metrics(font);
-  status_->resize(std::max({75, metrics.horizontalAdvance(QStringLiteral("VID ERROR")) + 4,
-                            metrics.horizontalAdvance(QStringLiteral("PID ERROR")) + 4}),
+  status_->resize(std::max({75, metrics.horizontalAdvance(Tr(OSTREL_TR("ostrel", "VID ERROR"))) + 4,
+                            metrics.horizontalAdvance(Tr(OSTREL_TR("ostrel", "PID ERROR"))) + 4}),
                   kRowHeight);
   QPalette red = status_->palette();
   red.setColor(QPalette::WindowText, kWarningColour);
@@ -195,8 +202,9 @@ void CDeviceSetUpDlg::CreateControls() {
 
   // Kept from the dialog's layout; nothing shows or uses them.
   for (int id : {kHiddenCheck1, kHiddenCheck2}) check(id, 0, 0)->hide();
-  for (auto [id, caption] : {std::pair{kOk, "确定"}, std::pair{kCancel, "取消"}}) {
-    auto* button = new CMybutton(id, QString::fromUtf8(caption), this);
+  for (auto [id, caption] : {std::pair{kOk, OSTREL_TR("ostrel", "确定")},
+                             std::pair{kCancel, OSTREL_TR("ostrel", "取消")}}) {
+    auto* button = new CMybutton(id, Tr(caption), this);
     button->hide();
   }
 }
@@ -249,7 +257,7 @@ void CDeviceSetUpDlg::WriteControls(bool includingLoadedValues) {
   CheckInGroup(uartMode_, s.uartModeIndex);
   usbWidth_->setEnabled(s.usbWidthEnabled);
   updateVid_->setVisible(s.updateVidShown);
-  status_->setText(QString::fromStdString(s.statusText));
+  status_->setText(Tr(s.statusText));
   if (includingLoadedValues) {
     FillList(uartWidth_, s.uartWidthItems, s.uartWidthSelection);
     FillList(usbWidth_, s.usbWidthItems, s.usbWidthSelection);
@@ -263,8 +271,8 @@ void CDeviceSetUpDlg::WriteControls(bool includingLoadedValues) {
 }
 
 bool CDeviceSetUpDlg::AskYesNo(const std::string& text, const std::string& caption) {
-  const QString t = QString::fromStdString(text);
-  const QString c = QString::fromStdString(caption);
+  const QString t = Tr(text);
+  const QString c = Tr(caption);
   if (MessageBoxHook()) return MessageBoxHook()(t, c) == QMessageBox::Yes;
   QMessageBox box(QMessageBox::Warning, c, t, QMessageBox::Yes | QMessageBox::No, this);
   box.setDefaultButton(QMessageBox::No);
@@ -272,8 +280,8 @@ bool CDeviceSetUpDlg::AskYesNo(const std::string& text, const std::string& capti
 }
 
 void CDeviceSetUpDlg::ShowMessage(const std::string& text, const std::string& caption) {
-  const QString t = QString::fromStdString(text);
-  const QString c = QString::fromStdString(caption);
+  const QString t = Tr(text);
+  const QString c = Tr(caption);
   if (MessageBoxHook()) {
     MessageBoxHook()(t, c);
     return;
@@ -300,14 +308,13 @@ void CDeviceSetUpDlg::PaintPage(QPainter& painter) {
   painter.setPen(Qt::black);
   for (const Caption& c : kTitles) {
     const QFont title = SongFont(19, true);
-    painter.setFont(c.right > 0 ? FitToWidth(title, QString::fromUtf8(c.text), c.right - c.x)
-                                : title);
+    painter.setFont(c.right > 0 ? FitToWidth(title, Tr(c.text), c.right - c.x) : title);
     TextOut(painter, c.x, c.y, c.text);
   }
   painter.setFont(SongFont(17));
   for (const Caption& c : kLabels) TextOut(painter, c.x, c.y, c.text);
   painter.setPen(kWarningColour);
-  TextOut(painter, 570, 151, "Lock Touch Mode");
+  TextOut(painter, 570, 151, OSTREL_TR("ostrel", "Lock Touch Mode"));
 
   painter.setPen(QPen(kRuleColour, 1));
   Rule(painter, 125, 604, 82);

@@ -17,6 +17,7 @@
 #include "ui/shell/dialog_keys.h"
 #include "ui/shell/drawing.h"
 #include "ui/shell/painted_text.h"
+#include "ui/shell/translation.h"
 
 namespace ostrel::ui {
 
@@ -113,9 +114,9 @@ constexpr Radio kRotationRadios[] = {
     {CFirmConfDlg::kRotation270, "270°", 580, 280, 66},
 };
 constexpr Radio kUartRadios[] = {
-    {CFirmConfDlg::kUartOff, "OFF", 130, 320, 86},
-    {CFirmConfDlg::kUart43, "43 Byte", 220, 320, 86},
-    {CFirmConfDlg::kUart67, "67 Byte", 310, 320, 86},
+    {CFirmConfDlg::kUartOff, OSTREL_TR("ostrel", "OFF"), 130, 320, 86},
+    {CFirmConfDlg::kUart43, OSTREL_TR("ostrel", "43 Byte"), 220, 320, 86},
+    {CFirmConfDlg::kUart67, OSTREL_TR("ostrel", "67 Byte"), 310, 320, 86},
 };
 constexpr Radio kCalRadios[] = {
     {CFirmConfDlg::kCalTwoPoint, "2P", 130, 360, 46},
@@ -128,16 +129,35 @@ struct Caption {
   int right = 0;  // where the next control starts on its row; 0: nothing near
 };
 constexpr Caption kTitles[] = {
-    {"Config file", 20, 15},     {"Device name", 20, 67}, {"T points", 497, 67},
-    {"Board Pin", 20, 115},      {"Cor Wth", 20, 190},    {"Cut led", 420, 190},
-    {"Magn..ion", 20, 240},      {"VID&PID", 423, 240},   {"Rotation", 20, 280},
-    {"UART Mode", 20, 320, 126}, {"Cal data", 20, 360},
+    {OSTREL_TR("ostrel", "Config file"), 20, 15},
+    {OSTREL_TR("ostrel", "Device name"), 20, 67},
+    {OSTREL_TR("ostrel", "T points"), 497, 67},
+    {OSTREL_TR("ostrel", "Board Pin"), 20, 115},
+    {OSTREL_TR("ostrel", "Cor Wth"), 20, 190},
+    {OSTREL_TR("ostrel", "Cut led"), 420, 190},
+    {OSTREL_TR("ostrel", "Magn..ion"), 20, 240, 146},
+    {OSTREL_TR("ostrel", "VID&PID"), 423, 240},
+    {OSTREL_TR("ostrel", "Rotation"), 20, 280},
+    {OSTREL_TR("ostrel", "UART Mode"), 20, 320, 126},
+    {OSTREL_TR("ostrel", "Cal data"), 20, 360},
 };
 constexpr Caption kLabels[] = {
-    {"X", 130, 105},     {"Y", 130, 135},     {"X start", 130, 175}, {"Y start", 130, 205},
-    {"X end", 270, 175}, {"Y end", 270, 205}, {"X start", 525, 175}, {"Y start", 525, 205},
-    {"X end", 665, 175}, {"Y end", 665, 205}, {"X", 150, 242},       {"Y", 290, 242},
-    {"VID", 535, 242},   {"PID", 675, 242},   {"Reverse", 130, 280}, {"Rotation", 280, 280},
+    {"X", 130, 105},
+    {"Y", 130, 135},
+    {OSTREL_TR("ostrel", "X start"), 130, 175},
+    {OSTREL_TR("ostrel", "Y start"), 130, 205},
+    {OSTREL_TR("ostrel", "X end"), 270, 175},
+    {OSTREL_TR("ostrel", "Y end"), 270, 205},
+    {OSTREL_TR("ostrel", "X start"), 525, 175},
+    {OSTREL_TR("ostrel", "Y start"), 525, 205},
+    {OSTREL_TR("ostrel", "X end"), 665, 175},
+    {OSTREL_TR("ostrel", "Y end"), 665, 205},
+    {"X", 150, 242},
+    {"Y", 290, 242},
+    {"VID", 535, 242},
+    {"PID", 675, 242},
+    {OSTREL_TR("ostrel", "Reverse"), 130, 280},
+    {OSTREL_TR("ostrel", "Rotation"), 280, 280},
 };
 constexpr int kRuleYs[] = {55, 95, 163, 230, 270, 310, 350, 460};
 
@@ -156,7 +176,7 @@ FileHook& FileDialogHook() {
 
 // Placed by the top-left corner of its character cell, as the page's other texts are.
 void TextOut(QPainter& painter, int x, int y, const char* text) {
-  DrawTextTop(painter, QPointF(x, y), QString::fromUtf8(text));
+  DrawTextTop(painter, QPointF(x, y), Tr(text));
 }
 
 // A horizontal rule that, as a line of the window system, stops short of its end point.
@@ -211,10 +231,10 @@ QLineEdit* CFirmConfDlg::FieldEdit(std::size_t field) const {
 }
 
 CMybutton* CFirmConfDlg::CreateButton(int id, const char* caption, const QRect& rect, int strip) {
-  auto* button = new CMybutton(id, QString::fromUtf8(caption), this);
+  auto* button = new CMybutton(id, Tr(caption), this);
   button->setGeometry(rect);
   // The strips are a pixel wider than these buttons; each slice starts where the strip has it.
-  button->SetSkin(strip, rect.height(), 128, QString::fromUtf8(caption));
+  button->SetSkin(strip, rect.height(), 128, caption);
   return button;
 }
 
@@ -251,7 +271,7 @@ void CFirmConfDlg::CreateControls() {
     auto* g = new QButtonGroup(this);
     int index = 0;
     for (const Radio& r : radios) {
-      auto* radio = new QRadioButton(QString::fromUtf8(r.caption), this);
+      auto* radio = new QRadioButton(Tr(r.caption), this);
       place(radio, r.control, r.x, r.y - kRadioRaise, r.w, kRadioHeight);
       g->addButton(radio, index++);
     }
@@ -268,16 +288,18 @@ void CFirmConfDlg::CreateControls() {
   fileName_ = new QLabel(this);
   place(fileName_, kFileName, 158, 15 - kRadioRaise, 442, kRadioHeight);
 
-  auto* browse = CreateButton(kBrowse, "浏览", {660, 5, 127, 34}, 514);
-  auto* write = CreateButton(kWrite, "导入到设备", {250, 500, 127, 34}, 520);
-  auto* exportButton = CreateButton(kExport, "导出到文件", {410, 500, 127, 34}, 519);
+  auto* browse = CreateButton(kBrowse, OSTREL_TR("ostrel", "浏览"), {660, 5, 127, 34}, 514);
+  auto* write = CreateButton(kWrite, OSTREL_TR("ostrel", "导入到设备"), {250, 500, 127, 34}, 520);
+  auto* exportButton =
+      CreateButton(kExport, OSTREL_TR("ostrel", "导出到文件"), {410, 500, 127, 34}, 519);
   connect(browse, &QAbstractButton::clicked, this, [this] { page_.OnLoadFile(); });
   connect(write, &QAbstractButton::clicked, this, [this] { page_.WriteConfigToFrame(); });
   connect(exportButton, &QAbstractButton::clicked, this, [this] { page_.OnExport(); });
 
   // Kept from the dialog's layout; nothing shows or uses them.
-  for (auto [id, caption] : {std::pair{kOk, "确定"}, std::pair{kCancel, "取消"}}) {
-    auto* button = new CMybutton(id, QString::fromUtf8(caption), this);
+  for (auto [id, caption] : {std::pair{kOk, OSTREL_TR("ostrel", "确定")},
+                             std::pair{kCancel, OSTREL_TR("ostrel", "取消")}}) {
+    auto* button = new CMybutton(id, Tr(caption), this);
     button->hide();
   }
 }
@@ -331,8 +353,8 @@ void CFirmConfDlg::FocusField(std::size_t field) {
 
 void CFirmConfDlg::ShowMessage(const std::string& text, const std::string& caption,
                                ConfigMessageIcon icon) {
-  const QString t = QString::fromStdString(text);
-  const QString c = QString::fromStdString(caption);
+  const QString t = Tr(text);
+  const QString c = Tr(caption);
   if (MessageBoxHook()) {
     MessageBoxHook()(t, c);
     return;
@@ -352,10 +374,10 @@ std::unique_ptr<QMessageBox> CFirmConfDlg::CreateMessageBox(const QString& text,
 std::string CFirmConfDlg::AskSavePath(const std::string& proposedName) {
   const QString proposed = QString::fromStdString(proposedName);
   if (FileDialogHook()) return FileDialogHook()(true, proposed).toStdString();
-  QFileDialog dialog(this, QStringLiteral("FirmCfg"));
+  QFileDialog dialog(this, Tr(OSTREL_TR("ostrel", "FirmCfg")));
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setFileMode(QFileDialog::AnyFile);
-  dialog.setNameFilter(QStringLiteral("FirmCfg (*.ini)"));
+  dialog.setNameFilter(Tr(OSTREL_TR("ostrel", "FirmCfg (*.ini)")));
   dialog.setDefaultSuffix(QStringLiteral("ini"));
   dialog.selectFile(proposed);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
@@ -364,10 +386,10 @@ std::string CFirmConfDlg::AskSavePath(const std::string& proposedName) {
 
 std::string CFirmConfDlg::AskOpenPath() {
   if (FileDialogHook()) return FileDialogHook()(false, QString()).toStdString();
-  QFileDialog dialog(this, QStringLiteral("FirmCfg"));
+  QFileDialog dialog(this, Tr(OSTREL_TR("ostrel", "FirmCfg")));
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   dialog.setFileMode(QFileDialog::ExistingFile);
-  dialog.setNameFilter(QStringLiteral("FirmCfg (*.ini)"));
+  dialog.setNameFilter(Tr(OSTREL_TR("ostrel", "FirmCfg (*.ini)")));
   dialog.setDefaultSuffix(QStringLiteral("ini"));
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
   return dialog.selectedFiles().front().toStdString();
@@ -387,8 +409,7 @@ void CFirmConfDlg::PaintPage(QPainter& painter) {
   painter.setPen(Qt::black);
   const QFont title = SongFont(19, true);
   for (const Caption& c : kTitles) {
-    painter.setFont(c.right > 0 ? FitToWidth(title, QString::fromUtf8(c.text), c.right - c.x)
-                                : title);
+    painter.setFont(c.right > 0 ? FitToWidth(title, Tr(c.text), c.right - c.x) : title);
     TextOut(painter, c.x, c.y, c.text);
   }
   painter.setFont(SongFont(17));

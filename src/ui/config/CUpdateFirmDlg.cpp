@@ -15,6 +15,7 @@
 #include "ui/shell/dialog_keys.h"
 #include "ui/shell/drawing.h"
 #include "ui/shell/painted_text.h"
+#include "ui/shell/translation.h"
 
 namespace ostrel::ui {
 namespace {
@@ -68,10 +69,10 @@ void CUpdateFirmDlg::CreateControls() {
     void (CUpdateFirmDlg::*action)();
   };
   static constexpr Button kButtons[] = {
-      {kBrowse, "浏览", 514, 30, &CUpdateFirmDlg::OnBrowse},
-      {kStart, "开始", 515, 120, &CUpdateFirmDlg::OnStart},
-      {kStop, "停止", 516, 170, &CUpdateFirmDlg::OnStop},
-      {kAutomatic, "自动跳转", 597, 250, &CUpdateFirmDlg::OnAutomatic}};
+      {kBrowse, OSTREL_TR("ostrel", "浏览"), 514, 30, &CUpdateFirmDlg::OnBrowse},
+      {kStart, OSTREL_TR("ostrel", "开始"), 515, 120, &CUpdateFirmDlg::OnStart},
+      {kStop, OSTREL_TR("ostrel", "停止"), 516, 170, &CUpdateFirmDlg::OnStop},
+      {kAutomatic, OSTREL_TR("ostrel", "自动跳转"), 597, 250, &CUpdateFirmDlg::OnAutomatic}};
   for (const Button& b : kButtons) {
     CMybutton* button = CMybutton::Place(this, b.control, b.caption, {670, b.y, 128, 34}, b.strip);
     connect(button, &CMybutton::clicked, this, b.action);
@@ -100,10 +101,11 @@ void CUpdateFirmDlg::CreateControls() {
     const char* caption;
     int y;
     AfterUpdate after;
-  } radios[] = {{kUpdateFirmwareRadio, "update firmware", 300, AfterUpdate::kHomePage},
-                {kTestMainboardRadio, "test mainboard", 332, AfterUpdate::kSignalTest}};
+  } radios[] = {
+      {kUpdateFirmwareRadio, OSTREL_TR("ostrel", "update firmware"), 300, AfterUpdate::kHomePage},
+      {kTestMainboardRadio, OSTREL_TR("ostrel", "test mainboard"), 332, AfterUpdate::kSignalTest}};
   for (const auto& r : radios) {
-    auto* radio = new QRadioButton(QString::fromUtf8(r.caption), this);
+    auto* radio = new QRadioButton(Tr(r.caption), this);
     radio->setObjectName(Name(r.control));
     radio->setGeometry(670, r.y, 210, 22);
     radio->setFont(font);
@@ -165,9 +167,9 @@ void CUpdateFirmDlg::OnBrowse() {
   if (FileDialogHook()) {
     path = FileDialogHook()();
   } else {
-    QFileDialog dialog(this, QStringLiteral("Select the firmware file"));
+    QFileDialog dialog(this, Tr(OSTREL_TR("ostrel", "Select the firmware file")));
     dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setNameFilter(QStringLiteral("FirmWare (*.bin)"));
+    dialog.setNameFilter(Tr(OSTREL_TR("ostrel", "FirmWare (*.bin)")));
     dialog.setDefaultSuffix(QStringLiteral("bin"));
     if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
       path = dialog.selectedFiles().front();
@@ -247,7 +249,7 @@ void CUpdateFirmDlg::Changed() {
   for (std::size_t i = 0; i < kUpdateLineCount; ++i) {
     const auto line = static_cast<UpdateLine>(i);
     QLabel* label = status_[i];
-    label->setText(QString::fromStdString(controller_.Text(line)));
+    label->setText(Tr(controller_.Text(line)));
     // Runs on every progress tick: a palette set again would repolish the label each time.
     const QColor colour = controller_.IsWarning(line) ? kWarningColour : QColor(Qt::black);
     if (label->palette().color(QPalette::WindowText) != colour) {
@@ -266,7 +268,7 @@ void CUpdateFirmDlg::PaintPage(QPainter& painter) {
   painter.setFont(SongFont(19, true));
   painter.setPen(Qt::black);  // text keeps the default text colour, the pen is for the lines
   DrawTextAt(painter, QPointF(5, 38 + painter.fontMetrics().ascent()),
-             QStringLiteral("Select Firmware"));
+             Tr(OSTREL_TR("ostrel", "Select Firmware")));
   painter.setPen(QPen(kLineColour, 1));
   painter.drawLine(5, 90, 820, 90);
   painter.drawLine(635, 90, 635, 579);

@@ -10,6 +10,7 @@
 #include "link/firmware_image.h"
 #include "station/image_claim.h"
 #include "ui/shell/drawing.h"
+#include "ui/shell/translation.h"
 
 namespace ostrel::ui {
 namespace {
@@ -45,7 +46,7 @@ StationStrip::StationStrip(CTouchDevice& device, CBootLoader& loader, QWidget* p
   last_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   records_->setWordWrap(false);
   title_->setFont(SongFont(19, true));
-  title_->setText(tr("Production station"));
+  title_->setText(Tr(OSTREL_TR("ostrel", "Production station")));
   timer_.setInterval(20);
   connect(&timer_, &QTimer::timeout, this, &StationStrip::OnTimer);
   hide();
@@ -62,7 +63,7 @@ bool StationStrip::Begin() {
   std::string error;
   store_ = station::StationRecords::Open({}, {}, &error);
   if (!store_) {
-    counts_->setText(tr("No records: %1").arg(QString::fromStdString(error)));
+    counts_->setText(Tr(OSTREL_TR("ostrel", "No records: %1")).arg(QString::fromStdString(error)));
     return false;
   }
   station::StationSettings s;
@@ -128,27 +129,28 @@ void StationStrip::OnTimer() {
 void StationStrip::Refresh() {
   if (!engine_) return;
   const station::StationCounts& c = engine_->Counts();
-  counts_->setText(tr("Boards %1    Passed %2    Failed %3    %4 boards per hour")
-                       .arg(c.boards)
-                       .arg(c.passed)
-                       .arg(c.failed + c.abandoned)
-                       .arg(engine_->BoardsPerHour(station::MomentNow()), 0, 'f', 1));
+  counts_->setText(
+      Tr(OSTREL_TR("ostrel", "Boards %1    Passed %2    Failed %3    %4 boards per hour"))
+          .arg(c.boards)
+          .arg(c.passed)
+          .arg(c.failed + c.abandoned)
+          .arg(engine_->BoardsPerHour(station::MomentNow()), 0, 'f', 1));
   activity_->setText(QString::fromStdString(engine_->Activity()));
   QPalette palette = last_->palette();
   if (const auto& last = engine_->Last()) {
     const bool passed = last->result == records::BoardResult::kPass;
-    last_->setText(tr("Last: board %1  %2")
+    last_->setText(Tr(OSTREL_TR("ostrel", "Last: board %1  %2"))
                        .arg(last->boardNo)
                        .arg(QString::fromStdString(records::ResultLine(*last))));
     palette.setColor(QPalette::WindowText, passed ? kPassColour : kWarningColour);
   } else {
-    last_->setText(tr("Last: no board yet"));
+    last_->setText(Tr(OSTREL_TR("ostrel", "Last: no board yet")));
     palette.setColor(QPalette::WindowText, Qt::black);
   }
   last_->setPalette(palette);
   const QString file = QString::fromStdString(store_ ? store_->Describe() : std::string());
   records_->setText(
-      tr("Records: %1")
+      Tr(OSTREL_TR("ostrel", "Records: %1"))
           .arg(records_->fontMetrics().elidedText(file, Qt::ElideMiddle, records_->width() - 90)));
   records_->setToolTip(file);
 }

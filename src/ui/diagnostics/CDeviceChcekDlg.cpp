@@ -9,6 +9,7 @@
 #include "ui/shell/CMybutton.h"
 #include "ui/shell/VirtualFrameWindow.h"
 #include "ui/shell/dialog_keys.h"
+#include "ui/shell/translation.h"
 
 namespace ostrel::ui {
 
@@ -20,11 +21,11 @@ struct ButtonSpec {
   int control;
   const char* caption;
 };
-constexpr ButtonSpec kButtons[] = {{CDeviceChcekDlg::kDraw, "画图"},
-                                   {CDeviceChcekDlg::kInitPower, "初始化"},
-                                   {CDeviceChcekDlg::kStart, "开始"},
-                                   {CDeviceChcekDlg::kStop, "停止"},
-                                   {CDeviceChcekDlg::kDetect, "检测"}};
+constexpr ButtonSpec kButtons[] = {{CDeviceChcekDlg::kDraw, OSTREL_TR("ostrel", "画图")},
+                                   {CDeviceChcekDlg::kInitPower, OSTREL_TR("ostrel", "初始化")},
+                                   {CDeviceChcekDlg::kStart, OSTREL_TR("ostrel", "开始")},
+                                   {CDeviceChcekDlg::kStop, OSTREL_TR("ostrel", "停止")},
+                                   {CDeviceChcekDlg::kDetect, OSTREL_TR("ostrel", "检测")}};
 
 }  // namespace
 
@@ -36,7 +37,7 @@ CDeviceChcekDlg::CDeviceChcekDlg(CTouchDevice& device, QWidget* owner)
   setGeometry(0, 0, screen.width(), screen.height());
   // The faces are painted by the drawing underneath; the buttons themselves draw nothing.
   for (const ButtonSpec& spec : kButtons) {
-    new CMybutton(spec.control, QString::fromUtf8(spec.caption), this);
+    new CMybutton(spec.control, Tr(spec.caption), this);
   }
   connect(Button(kDraw), &CMybutton::clicked, this, [this] { control_.OnDraw(); });
   connect(Button(kInitPower), &CMybutton::clicked, this, [this] { control_.OnInitPower(); });
@@ -96,8 +97,8 @@ void CDeviceChcekDlg::Open() {
   activateWindow();
 }
 
-// Nothing is drawn by the worker until "开始"; until then and after a stop the check shows its
-// idle picture.
+// Nothing is drawn by the worker until OSTREL_TR("ostrel", "开始"); until then and after a stop the
+// check shows its idle picture.
 void CDeviceChcekDlg::ShowIdlePicture() {
   QImage image(size(), QImage::Format_RGB32);
   PaintDeviceCheck(image, Scan(), Screen(), CheckPicture::kIdle);

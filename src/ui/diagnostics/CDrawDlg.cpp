@@ -15,6 +15,7 @@
 #include "ui/shell/VirtualFrameWindow.h"
 #include "ui/shell/VirtualPointerOutput.h"
 #include "ui/shell/drawing.h"
+#include "ui/shell/translation.h"
 
 namespace ostrel::ui {
 namespace {
@@ -134,7 +135,7 @@ CDrawDlg::CDrawDlg(QWidget* parent, MouseInput mouse, DotsMemory* dots)
       setup_(OpeningSetup(*dots_)),
       mouseDraws_(MouseDrawsFor(mouse)) {
   setObjectName(QStringLiteral("draw-113"));
-  setWindowTitle(QStringLiteral("画图"));
+  setWindowTitle(Tr(OSTREL_TR("ostrel", "画图")));
   setAttribute(Qt::WA_AcceptTouchEvents);
   setAttribute(Qt::WA_OpaquePaintEvent);
   setFocusPolicy(Qt::StrongFocus);
@@ -150,7 +151,7 @@ CDrawDlg::CDrawDlg(QWidget* parent, MouseInput mouse, DotsMemory* dots)
   setWindowState(windowState() | Qt::WindowFullScreen);
 
   const QPoint exitAt(full.width() / 2 - 76, full.height() / 2 - 26);
-  exit_ = new CMybutton(kExit, QStringLiteral("退出"), this);
+  exit_ = new CMybutton(kExit, Tr(OSTREL_TR("ostrel", "退出")), this);
   exit_->setGeometry(QRect(exitAt, kExitSize));
   exit_->SetSkin(kExitPicture, kExitSize.height(), kExitSize.width());
   exit_->setFocusPolicy(Qt::NoFocus);  // every key goes to the test

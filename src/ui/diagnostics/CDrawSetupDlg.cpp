@@ -11,6 +11,7 @@
 #include "ui/shell/dialog_keys.h"
 #include "ui/shell/drawing.h"
 #include "ui/shell/painted_text.h"
+#include "ui/shell/translation.h"
 #include "ui/shell/window_drag.h"
 
 namespace ostrel::ui {
@@ -27,12 +28,12 @@ struct SkinnedPlace {
   int face;
 };
 const SkinnedPlace kSkinned[] = {
-    {CDrawSetupDlg::kWidthUp, "UP", QRect(160, 43, 24, 24), 537},
-    {CDrawSetupDlg::kWidthDown, "DOWN", QRect(160, 71, 24, 24), 538},
-    {CDrawSetupDlg::kGridUp, "UP", QRect(370, 43, 24, 24), 537},
-    {CDrawSetupDlg::kGridDown, "DOWN", QRect(370, 71, 24, 24), 538},
-    {CDrawSetupDlg::kCancel, "取消", QRect(260, 185, 75, 25), 532},
-    {CDrawSetupDlg::kOk, "确定", QRect(359, 185, 75, 25), 531},
+    {CDrawSetupDlg::kWidthUp, OSTREL_TR("ostrel", "UP"), QRect(160, 43, 24, 24), 537},
+    {CDrawSetupDlg::kWidthDown, OSTREL_TR("ostrel", "DOWN"), QRect(160, 71, 24, 24), 538},
+    {CDrawSetupDlg::kGridUp, OSTREL_TR("ostrel", "UP"), QRect(370, 43, 24, 24), 537},
+    {CDrawSetupDlg::kGridDown, OSTREL_TR("ostrel", "DOWN"), QRect(370, 71, 24, 24), 538},
+    {CDrawSetupDlg::kCancel, OSTREL_TR("ostrel", "取消"), QRect(260, 185, 75, 25), 532},
+    {CDrawSetupDlg::kOk, OSTREL_TR("ostrel", "确定"), QRect(359, 185, 75, 25), 531},
 };
 
 struct ColourPlace {
@@ -42,10 +43,10 @@ struct ColourPlace {
 };
 // In the order of kPenChoices.
 const ColourPlace kColourRadios[] = {
-    {CDrawSetupDlg::kRed, "RED", QRect(30, 124, 100, 26)},
-    {CDrawSetupDlg::kGreen, "GREEN", QRect(150, 124, 100, 26)},
-    {CDrawSetupDlg::kYellow, "YELLOW", QRect(270, 124, 100, 26)},
-    {CDrawSetupDlg::kBlue, "BLUE", QRect(390, 124, 100, 26)},
+    {CDrawSetupDlg::kRed, OSTREL_TR("ostrel", "RED"), QRect(30, 124, 100, 26)},
+    {CDrawSetupDlg::kGreen, OSTREL_TR("ostrel", "GREEN"), QRect(150, 124, 100, 26)},
+    {CDrawSetupDlg::kYellow, OSTREL_TR("ostrel", "YELLOW"), QRect(270, 124, 100, 26)},
+    {CDrawSetupDlg::kBlue, OSTREL_TR("ostrel", "BLUE"), QRect(390, 124, 100, 26)},
 };
 const QRect kGridBoxRect(410, 58, 22, 22);
 
@@ -63,12 +64,12 @@ void OnBrush(QWidget* control, const Rgb& colour) {
 CDrawSetupDlg::CDrawSetupDlg(const PenSetup& setup, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), box_(setup) {
   setObjectName(QStringLiteral("draw-setup-114"));
-  setWindowTitle(QStringLiteral("画笔设置"));
+  setWindowTitle(Tr(OSTREL_TR("ostrel", "画笔设置")));
   new WindowDrag(this, kTitleBand);
   setFixedSize(kBoxSize);
 
   for (const SkinnedPlace& place : kSkinned) {
-    auto* button = new CMybutton(place.control, QString::fromUtf8(place.caption), this);
+    auto* button = new CMybutton(place.control, Tr(place.caption), this);
     button->setGeometry(place.rect);
     button->SetSkin(place.face, place.rect.height(), place.rect.width());
   }
@@ -106,7 +107,7 @@ CDrawSetupDlg::CDrawSetupDlg(const PenSetup& setup, QWidget* parent)
   const std::optional<int> checked = box_.CheckedColour();
   for (int i = 0; i < static_cast<int>(std::size(kColourRadios)); ++i) {
     const ColourPlace& place = kColourRadios[i];
-    auto* radio = new QRadioButton(QString::fromUtf8(place.caption), this);
+    auto* radio = new QRadioButton(Tr(place.caption), this);
     radio->setObjectName(CMybutton::ControlName(place.control));
     radio->setGeometry(place.rect);
     radio->setFont(SongFont(15));

@@ -15,6 +15,7 @@
 #include "ui/shell/drawing.h"
 #include "ui/shell/page_geometry.h"
 #include "ui/shell/painted_text.h"
+#include "ui/shell/translation.h"
 
 namespace ostrel::ui {
 
@@ -60,13 +61,13 @@ struct Check {
   bool shown;
 };
 constexpr Check kChecks[] = {
-    {ColumnSelectDlg::kTouchEn, "TouchEN", 175, true},
-    {ColumnSelectDlg::kValue, "Value", 197, true},
-    {ColumnSelectDlg::kPower, "Power", 219, true},
-    {ColumnSelectDlg::kFluctuation, "Fluctuation", 241, true},
-    {ColumnSelectDlg::kStandard, "Standard", 263, false},
-    {ColumnSelectDlg::kShowAll, "ShowAll", 285, false},
-    {ColumnSelectDlg::kLedOn, "LED_ON", 307, false},
+    {ColumnSelectDlg::kTouchEn, OSTREL_TR("ostrel", "TouchEN"), 175, true},
+    {ColumnSelectDlg::kValue, OSTREL_TR("ostrel", "Value"), 197, true},
+    {ColumnSelectDlg::kPower, OSTREL_TR("ostrel", "Power"), 219, true},
+    {ColumnSelectDlg::kFluctuation, OSTREL_TR("ostrel", "Fluctuation"), 241, true},
+    {ColumnSelectDlg::kStandard, OSTREL_TR("ostrel", "Standard"), 263, false},
+    {ColumnSelectDlg::kShowAll, OSTREL_TR("ostrel", "ShowAll"), 285, false},
+    {ColumnSelectDlg::kLedOn, OSTREL_TR("ostrel", "LED_ON"), 307, false},
 };
 
 struct Push {
@@ -76,11 +77,11 @@ struct Push {
   int strip;
 };
 constexpr Push kPushes[] = {
-    {ColumnSelectDlg::kDraw, "画图", 371, 535},
-    {ColumnSelectDlg::kInitPower, "初始化", 413, 517},
-    {ColumnSelectDlg::kStart, "开始", 455, 515},
-    {ColumnSelectDlg::kStop, "停止", 497, 516},
-    {ColumnSelectDlg::kAutoTest, "AutoTest", 539, 616},
+    {ColumnSelectDlg::kDraw, OSTREL_TR("ostrel", "画图"), 371, 535},
+    {ColumnSelectDlg::kInitPower, OSTREL_TR("ostrel", "初始化"), 413, 517},
+    {ColumnSelectDlg::kStart, OSTREL_TR("ostrel", "开始"), 455, 515},
+    {ColumnSelectDlg::kStop, OSTREL_TR("ostrel", "停止"), 497, 516},
+    {ColumnSelectDlg::kAutoTest, OSTREL_TR("ostrel", "AutoTest"), 539, 616},
 };
 
 QString Name(int control) {
@@ -105,7 +106,7 @@ void ColumnSelectDlg::CreateControls() {
   const QFont font = SongFont(18);
   auto* group = new QButtonGroup(this);
   for (const Radio& r : kRadios) {
-    auto* radio = new QRadioButton(QString::fromUtf8(ScanModeAt(r.mode).caption), this);
+    auto* radio = new QRadioButton(Tr(ScanModeAt(r.mode).caption), this);
     radio->setObjectName(Name(r.control));
     radio->setGeometry(kBoxLeft, r.y, kBoxWidth, kBoxHeight);
     radio->setFont(font);
@@ -116,7 +117,7 @@ void ColumnSelectDlg::CreateControls() {
     connect(radio, &QRadioButton::clicked, this, [this] { Run(&SignalPanel::OnModeRadio); });
   }
   for (const Check& c : kChecks) {
-    auto* box = new QCheckBox(QString::fromUtf8(c.caption), this);
+    auto* box = new QCheckBox(Tr(c.caption), this);
     box->setObjectName(Name(c.control));
     box->setGeometry(kBoxLeft, c.y, kBoxWidth, kBoxHeight);
     box->setFont(font);
@@ -277,8 +278,8 @@ void ColumnSelectDlg::PaintPage(QPainter& painter) {
   painter.drawLine(5, 335, 142, 335);
   painter.setPen(Qt::black);
   // Both end before the line at x 147.
-  for (const auto& [y, title] : {std::pair{5, QStringLiteral("Scan Direction")},
-                                 std::pair{150, QStringLiteral("Scan Samples")}}) {
+  for (const auto& [y, title] : {std::pair{5, Tr(OSTREL_TR("ostrel", "Scan Direction"))},
+                                 std::pair{150, Tr(OSTREL_TR("ostrel", "Scan Samples"))}}) {
     painter.setFont(FitToWidth(SongFont(19), title, 147 - 10 - 3));
     DrawTextTop(painter, QPointF(10, y), title);
   }

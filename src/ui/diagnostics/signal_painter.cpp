@@ -13,6 +13,7 @@
 #include "ui/resources/pictures.h"
 #include "ui/shell/drawing.h"
 #include "ui/shell/painted_text.h"
+#include "ui/shell/translation.h"
 
 namespace ostrel::ui {
 namespace {
@@ -99,7 +100,7 @@ const LargeMark& FailMark() {
   thread_local LargeMark mark;
   if (!mark.image.isNull()) return mark;
   const QFont font = Face(150, 1200, 100);
-  const QString text = QString::fromUtf8(kFailMark);
+  const QString text = Tr(kFailMark);
   mark.width = QFontMetrics(font).horizontalAdvance(text);
   mark.height = font.pixelSize();
   mark.margin = mark.height / 2;
@@ -335,7 +336,7 @@ void PaintBarChart(QImage& image, const SignalScan& scan) {
   if (sel.verdictEnabled != 0 && scan.running != 0 && scan.clearVerdictRequest == 0) {
     scan.WeakLampCheck();
     const SignalVerdict v = ProcessSignalVerdict().Get();
-    const QString line = Utf8(BarChartVerdictLine(v, *info));
+    const QString line = Tr(BarChartVerdictLine(v, *info));
     if (!line.isEmpty()) {
       // Between the top edge and the summary line: the line is set smaller when its glyphs
       // would reach either.
@@ -362,34 +363,34 @@ void PaintBarChart(QImage& image, const SignalScan& scan) {
       const LargeMark& mark = FailMark();
       const QPoint at((w - mark.width) / 2 - mark.margin, (h - mark.height) / 2 - 20 - mark.margin);
       p.drawImage(at, mark.image);
-      NoteDrawnText(p, QString::fromUtf8(kFailMark), mark.ink.translated(at), /*stamp=*/true);
+      NoteDrawnText(p, Tr(kFailMark), mark.ink.translated(at), /*stamp=*/true);
     }
   }
 }
 
 namespace {
 
-const QString& ExitHint() {
-  static const QString text = QStringLiteral("Double-click or press Esc to exit");
-  return text;
+QString ExitHint() {
+  return Tr(OSTREL_TR("ostrel", "Double-click or press Esc to exit"));
 }
 
-constexpr const char* kTips[] = {"[tips]",
-                                 "1.click InitPower to refresh",
-                                 "2.draws a circle around (diameter 10mm)",
-                                 "3.shows [PASS] detects through",
-                                 "4.display [NG] detection does not pass",
-                                 "5.the lower left corner is USB"};
+constexpr const char* kTips[] = {OSTREL_TR("ostrel", "[tips]"),
+                                 OSTREL_TR("ostrel", "1.click InitPower to refresh"),
+                                 OSTREL_TR("ostrel", "2.draws a circle around (diameter 10mm)"),
+                                 OSTREL_TR("ostrel", "3.shows [PASS] detects through"),
+                                 OSTREL_TR("ostrel", "4.display [NG] detection does not pass"),
+                                 OSTREL_TR("ostrel", "5.the lower left corner is USB")};
 constexpr int kFaces[] = {535, 616, 515, 517, 516};  // in the order of DeviceCheckButtons
 
 std::array<std::pair<const char*, std::string>, 7> InformationRows(const DeviceInfo& info) {
-  return {{{"Model", info.modelText},
-           {"Version", info.versionText + " | " + info.versionSuffixText},
-           {"CheckSum", info.checksumText + info.checksumSuffixText + " | " + info.extraNumberText},
-           {"MAX Point", info.maxPointsText},
-           {"Board Pin", BoardLayoutText(info)},
-           {"Bulid Time", info.buildTimeText},
-           {"VID&PID", info.vidPidText}}};
+  return {{{OSTREL_TR("ostrel", "Model"), info.modelText},
+           {OSTREL_TR("ostrel", "Version"), info.versionText + " | " + info.versionSuffixText},
+           {OSTREL_TR("ostrel", "CheckSum"),
+            info.checksumText + info.checksumSuffixText + " | " + info.extraNumberText},
+           {OSTREL_TR("ostrel", "MAX Point"), info.maxPointsText},
+           {OSTREL_TR("ostrel", "Board Pin"), BoardLayoutText(info)},
+           {OSTREL_TR("ostrel", "Bulid Time"), info.buildTimeText},
+           {OSTREL_TR("ostrel", "VID&PID"), info.vidPidText}}};
 }
 
 int Advance(const QFont& font, const QString& text) {
@@ -411,9 +412,9 @@ DeviceCheckLayout DeviceCheckLayoutFor(const SignalScan& scan, QSize screen) {
     t.valueWidth = std::max(t.valueWidth, Advance(rows, Utf8(row.second)));
   }
   const QFont tips = Face(19, 700);
-  for (const char* tip : kTips) t.tipsWidth = std::max(t.tipsWidth, Advance(tips, Utf8(tip)));
+  for (const char* tip : kTips) t.tipsWidth = std::max(t.tipsWidth, Advance(tips, Tr(tip)));
   const QFont mark = Face(96, 1200, 54);
-  t.markWidth = std::max(Advance(mark, Utf8(kPassText)) + 50, Advance(mark, Utf8(kFailMark)));
+  t.markWidth = std::max(Advance(mark, Tr(kPassText)) + 50, Advance(mark, Tr(kFailMark)));
   t.labelHeight = Face(20, 800, 15).pixelSize();
   t.hintHeight = Face(19, 700).pixelSize();
   return LayOutDeviceCheck(screen.width(), screen.height(), DeviceCheckMargins(scan.Geometry()), t);
@@ -469,7 +470,7 @@ void PaintBackdrop(QImage& image, const ScanGeometry& g, const DeviceInfo& info,
   if (w < kDeviceCheckMinWidth) {
     p.setFont(Face(19, 700));
     UseColour(p, kBad);
-    const QString low = QStringLiteral("Screen resolution is too low to start testing");
+    const QString low = Tr(OSTREL_TR("ostrel", "Screen resolution is too low to start testing"));
     // Set as wide as the screen allows: at its full size it is wider than a small screen.
     p.setFont(FitToWidth(Face(64, 1200, 36), low, s - 20));
     const int lowY = t / 2 - TextHeight(p) / 2;
@@ -551,7 +552,7 @@ void PaintBackdrop(QImage& image, const ScanGeometry& g, const DeviceInfo& info,
   p.drawLine(l.At(l.right, 50), l.At(my, 111), rightEnd, l.At(my, 111));
   UseColour(p, kInk);
   for (int k = 0; k < 6; ++k) {
-    Text(p, l.At(l.right, 70), l.At(my, 120 + 25 * k), QString::fromUtf8(kTips[k]));
+    Text(p, l.At(l.right, 70), l.At(my, 120 + 25 * k), Tr(kTips[k]));
   }
   UseLinePen(p, kStandard, 1, Qt::DotLine);
   p.drawLine(l.At(l.right, 50), l.At(my, 280), rightEnd, l.At(my, 280));
@@ -560,14 +561,14 @@ void PaintBackdrop(QImage& image, const ScanGeometry& g, const DeviceInfo& info,
   const int leftEnd = l.At(l.right, -90);
   p.drawLine(l.At(mx, 90), l.At(my, 111), leftEnd, l.At(my, 111));
   UseColour(p, kInk);
-  Text(p, l.At(mx, 150), l.At(my, 120), QStringLiteral("Device Information"));
+  Text(p, l.At(mx, 150), l.At(my, 120), Tr(OSTREL_TR("ostrel", "Device Information")));
   UseColour(p, kPass);
   Text(p, mx - 50, h - my + 20, QStringLiteral("USB"));
   p.setFont(Scaled(l, 19, 400));
   const auto rows = InformationRows(info);
   UseColour(p, kInk);
   for (int k = 0; k < 7; ++k) {
-    Text(p, l.At(mx, 150), l.At(my, 150 + 30 * k), QString::fromUtf8(rows[k].first));
+    Text(p, l.At(mx, 150), l.At(my, 150 + 30 * k), Tr(rows[k].first));
     Text(p, l.At(mx, 295), l.At(my, 150 + 30 * k), rows[k].second);
   }
   UseLinePen(p, kStandard, 1, Qt::DotLine);
@@ -627,7 +628,7 @@ void PaintDeviceCheck(QImage& image, const SignalScan& scan, QSize screen, Check
   // The detail is set smaller where it would run past the frame's labels.
   const int detailRoom = image.width() - mx - l.Size(20) - l.At(l.right, 130);
   if (scan.checkFailed != 0) {
-    const QString text = QString::fromUtf8(kCheckNoAnswerText);
+    const QString text = Tr(kCheckNoAnswerText);
     p.setFont(FitToWidth(Scaled(l, 32, 1200, 18), text, detailRoom));
     UseColour(p, kBad);
     Text(p, l.At(l.right, 130), l.At(my, 400), text);
@@ -636,13 +637,13 @@ void PaintDeviceCheck(QImage& image, const SignalScan& scan, QSize screen, Check
     p.setFont(Scaled(l, 96, 1200, 54));
     if (v.code == kVerdictPass) {
       UseColour(p, kPass);
-      Text(p, l.At(l.right, 180), l.At(my, 290), QString::fromUtf8(kPassText));
+      Text(p, l.At(l.right, 180), l.At(my, 290), Tr(kPassText));
     } else if (v.code != kVerdictNone) {
       UseColour(p, kBad);
-      Text(p, l.At(l.right, 130), l.At(my, 290), QString::fromUtf8(kFailMark));
+      Text(p, l.At(l.right, 130), l.At(my, 290), Tr(kFailMark));
     }
     UseColour(p, kBad);
-    const QString detail = Utf8(DeviceCheckVerdictDetail(v, *info));
+    const QString detail = Tr(DeviceCheckVerdictDetail(v, *info));
     if (!detail.isEmpty()) {
       p.setFont(FitToWidth(Scaled(l, 32, 1200, 18), detail, detailRoom));
       Text(p, l.At(l.right, 130), l.At(my, 400), detail);

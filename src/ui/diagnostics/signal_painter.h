@@ -6,6 +6,7 @@
 #include <QSize>
 
 #include "diagnostics/device_check_layout.h"
+#include "platform/ui_text.h"
 
 namespace ostrel {
 class SignalScan;
@@ -21,7 +22,7 @@ void PaintBarChart(QImage& image, const ostrel::SignalScan& scan);
 enum class CheckPicture { kLive, kIdle };
 
 // The failure line of a session whose cycles cannot read the frame.
-inline constexpr const char* kCheckNoAnswerText = "No answer from the frame";
+inline constexpr const char* kCheckNoAnswerText = OSTREL_TR("ostrel", "No answer from the frame");
 
 // Where the device check's contents go on a screen of `screen` size, measured with the faces it
 // is drawn in; the buttons lie over their faces there.

@@ -12,6 +12,7 @@
 #include "ui/shell/dialog_keys.h"
 #include "ui/shell/drawing.h"
 #include "ui/shell/painted_text.h"
+#include "ui/shell/translation.h"
 
 namespace ostrel::ui {
 
@@ -32,8 +33,8 @@ CHotKeyCalDlg::CHotKeyCalDlg(CTouchDevice& device, QWidget* owner)
   setAttribute(Qt::WA_OpaquePaintEvent);
   setGeometry(QRect(QPoint(0, 0), Screen()));
   const QRect buttonSize(0, 0, kButtonWidth, kButtonHeight);
-  auto* reset = CMybutton::Place(this, kReset, "重置", buttonSize, 522);
-  auto* exit = CMybutton::Place(this, kExit, "退出", buttonSize, 523);
+  auto* reset = CMybutton::Place(this, kReset, OSTREL_TR("ostrel", "重置"), buttonSize, 522);
+  auto* exit = CMybutton::Place(this, kExit, OSTREL_TR("ostrel", "退出"), buttonSize, 523);
   connect(reset, &QAbstractButton::clicked, this, [this] {
     calibration_.ResetZoneCalibration();
     update();
@@ -143,7 +144,7 @@ QImage CHotKeyCalDlg::Render() const {
   const std::string notice = calibration_.View().notice;
   if (!notice.empty()) {
     const QRect box = NoticeBox();
-    const QString text = QString::fromStdString(notice);
+    const QString text = Tr(notice);
     p.setFont(FitToWidth(SongFont(20, true), text, box.width()));
     p.setPen(kWarningColour);
     DrawTextIn(p, box, Qt::AlignHCenter | Qt::AlignTop, text);
@@ -170,7 +171,7 @@ void CHotKeyCalDlg::keyPressEvent(QKeyEvent* event) {
 }
 
 void CHotKeyCalDlg::closeEvent(QCloseEvent* event) {
-  // A close from the window system leaves the frame as "退出" does.
+  // A close from the window system leaves the frame as OSTREL_TR("ostrel", "退出") does.
   event->ignore();
   if (isVisible()) calibration_.ExitZoneCalibration();
 }

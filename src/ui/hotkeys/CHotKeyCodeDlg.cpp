@@ -12,6 +12,7 @@
 #include "ui/shell/dialog_keys.h"
 #include "ui/shell/drawing.h"
 #include "ui/shell/painted_text.h"
+#include "ui/shell/translation.h"
 #include "ui/shell/window_drag.h"
 
 namespace ostrel::ui {
@@ -30,9 +31,12 @@ struct Column {
   const char* title;
   int width;
 };
-// 218 pixels in all as in the layout; this face's digits need a wider "Code" column to show
-// "0x1f" whole, which "NO." can spare ("Key" keeps its width for "Pause Break").
-constexpr Column kColumns[] = {{"NO.", 40}, {"Code", 60}, {"Key", 118}};
+// 218 pixels in all as in the layout; this face's digits need a wider OSTREL_TR("ostrel", "Code")
+// column to show "0x1f" whole, which OSTREL_TR("ostrel", "NO.") can spare ("Key" keeps its width
+// for "Pause Break").
+constexpr Column kColumns[] = {{OSTREL_TR("ostrel", "NO."), 40},
+                               {OSTREL_TR("ostrel", "Code"), 60},
+                               {OSTREL_TR("ostrel", "Key"), 118}};
 // The key names of this face are wider than the layout's 100 pixels: the edits reach towards
 // the list.
 constexpr int kSlotWidth = 122;
@@ -51,7 +55,7 @@ QLabel* Static(QWidget* parent, int id, const QString& text, const QRect& where)
 CHotKeyCodeDlg::CHotKeyCodeDlg(const KeyCombo& combo, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), selection_(combo) {
   setObjectName(QStringLiteral("key-code-127"));
-  setWindowTitle(QStringLiteral("Select Key Code"));
+  setWindowTitle(Tr(OSTREL_TR("ostrel", "Select Key Code")));
   setFixedSize(kBoxSize);
   new WindowDrag(this, kTitleBand);
 
@@ -82,7 +86,7 @@ CHotKeyCodeDlg::CHotKeyCodeDlg(const KeyCombo& combo, QWidget* parent)
   list_->setShowGrid(true);
   list_->verticalHeader()->hide();
   for (int c = 0; c < 3; ++c) {
-    auto* header = new QTableWidgetItem(QString::fromUtf8(kColumns[c].title));
+    auto* header = new QTableWidgetItem(Tr(kColumns[c].title));
     header->setTextAlignment(Qt::AlignCenter);
     list_->setHorizontalHeaderItem(c, header);
     list_->setColumnWidth(c, kColumns[c].width);
@@ -99,8 +103,9 @@ CHotKeyCodeDlg::CHotKeyCodeDlg(const KeyCombo& combo, QWidget* parent)
   }
   connect(list_, &QTableWidget::cellDoubleClicked, this, [this](int r, int) { PickRow(r); });
 
-  auto* cancel = CMybutton::Place(this, kCancel, "取消", QRect(60, 350, 75, 25), 532);
-  auto* ok = CMybutton::Place(this, kOk, "确定", QRect(60, 405, 75, 25), 531);
+  auto* cancel =
+      CMybutton::Place(this, kCancel, OSTREL_TR("ostrel", "取消"), QRect(60, 350, 75, 25), 532);
+  auto* ok = CMybutton::Place(this, kOk, OSTREL_TR("ostrel", "确定"), QRect(60, 405, 75, 25), 531);
   connect(cancel, &QAbstractButton::clicked, this, &QDialog::reject);
   connect(ok, &QAbstractButton::clicked, this, &QDialog::accept);
   ShowSlots();
@@ -150,7 +155,7 @@ void CHotKeyCodeDlg::paintEvent(QPaintEvent*) {
     p.setFont(GuiFont(23, true));
     p.setPen(kPageBackground);
     DrawTextIn(p, QRect(10, 10, width() - 20, 30), Qt::AlignLeft | Qt::AlignTop,
-               QStringLiteral("Select Key Code"));
+               Tr(OSTREL_TR("ostrel", "Select Key Code")));
   }
   QPainter painter(this);
   painter.drawImage(0, 0, image);

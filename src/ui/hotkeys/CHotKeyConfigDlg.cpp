@@ -10,6 +10,7 @@
 #include "ui/shell/dialog_keys.h"
 #include "ui/shell/drawing.h"
 #include "ui/shell/painted_text.h"
+#include "ui/shell/translation.h"
 #include "ui/shell/window_drag.h"
 
 namespace ostrel::ui {
@@ -52,7 +53,7 @@ class SlotLabel : public QLabel {
 CHotKeyConfigDlg::CHotKeyConfigDlg(int left, int right, const ComboArray& combos, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), box_(left, right, combos) {
   setObjectName(QStringLiteral("hotkey-config-126"));
-  setWindowTitle(QStringLiteral("HotKey Config"));
+  setWindowTitle(Tr(OSTREL_TR("ostrel", "HotKey Config")));
   setFixedSize(kBoxSize);
   new WindowDrag(this, kTitleBand);
 
@@ -70,8 +71,9 @@ CHotKeyConfigDlg::CHotKeyConfigDlg(int left, int right, const ComboArray& combos
     }
   }
 
-  auto* cancel = CMybutton::Place(this, kCancel, "取消", QRect(265, 585, 75, 25), 532);
-  auto* ok = CMybutton::Place(this, kOk, "确定", QRect(370, 585, 75, 25), 531);
+  auto* cancel =
+      CMybutton::Place(this, kCancel, OSTREL_TR("ostrel", "取消"), QRect(265, 585, 75, 25), 532);
+  auto* ok = CMybutton::Place(this, kOk, OSTREL_TR("ostrel", "确定"), QRect(370, 585, 75, 25), 531);
   connect(cancel, &QAbstractButton::clicked, this, &QDialog::reject);
   connect(ok, &QAbstractButton::clicked, this, &QDialog::accept);
 }
@@ -123,7 +125,7 @@ void CHotKeyConfigDlg::paintEvent(QPaintEvent*) {
     p.setFont(GuiFont(23, true));
     p.setPen(kPageBackground);
     DrawTextIn(p, QRect(10, 10, width() - 20, 30), Qt::AlignLeft | Qt::AlignTop,
-               QStringLiteral("HotKey Config"));
+               Tr(OSTREL_TR("ostrel", "HotKey Config")));
   }
   QPainter painter(this);
   painter.drawImage(0, 0, image);

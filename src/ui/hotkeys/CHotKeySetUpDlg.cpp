@@ -16,6 +16,7 @@
 #include "ui/shell/drawing.h"
 #include "ui/shell/page_geometry.h"
 #include "ui/shell/painted_text.h"
+#include "ui/shell/translation.h"
 
 namespace ostrel::ui {
 
@@ -28,7 +29,7 @@ constexpr int kFiredFontHeight = 26;
 // The fired keys' text starts at the left column's right edge or ends at the right column.
 constexpr int kFiredTextLeft = 330;
 constexpr int kFiredTextRight = 924;
-constexpr const char* kFileCaption = "HotKey";
+constexpr const char* kFileCaption = OSTREL_TR("ostrel", "HotKey");
 
 struct Skinned {
   int control;
@@ -37,11 +38,11 @@ struct Skinned {
   int bitmap;
 };
 const Skinned kButtons[] = {
-    {CHotKeySetUpDlg::kApply, "确定", QRect(92, 150, 75, 25), 531},
-    {CHotKeySetUpDlg::kLocate, "定位", QRect(61, 250, 128, 34), 604},
-    {CHotKeySetUpDlg::kLoad, "导入到设备", QRect(61, 319, 128, 34), 520},
-    {CHotKeySetUpDlg::kSave, "获取快捷键信息", QRect(61, 373, 128, 34), 519},
-    {CHotKeySetUpDlg::kEditKeys, "配置热键", QRect(61, 450, 128, 34), 623},
+    {CHotKeySetUpDlg::kApply, OSTREL_TR("ostrel", "确定"), QRect(92, 150, 75, 25), 531},
+    {CHotKeySetUpDlg::kLocate, OSTREL_TR("ostrel", "定位"), QRect(61, 250, 128, 34), 604},
+    {CHotKeySetUpDlg::kLoad, OSTREL_TR("ostrel", "导入到设备"), QRect(61, 319, 128, 34), 520},
+    {CHotKeySetUpDlg::kSave, OSTREL_TR("ostrel", "获取快捷键信息"), QRect(61, 373, 128, 34), 519},
+    {CHotKeySetUpDlg::kEditKeys, OSTREL_TR("ostrel", "配置热键"), QRect(61, 450, 128, 34), 623},
 };
 
 struct Field {
@@ -51,9 +52,12 @@ struct Field {
   int y;
 };
 const Field kFields[] = {
-    {CHotKeySetUpDlg::kLeftLabel, "left hotkey NO.", CHotKeySetUpDlg::kLeftCount, 24},
-    {CHotKeySetUpDlg::kRightLabel, "right hotkey NO.", CHotKeySetUpDlg::kRightCount, 54},
-    {CHotKeySetUpDlg::kGapLabel, "hotkey interval(mm)", CHotKeySetUpDlg::kGap, 84},
+    {CHotKeySetUpDlg::kLeftLabel, OSTREL_TR("ostrel", "left hotkey NO."),
+     CHotKeySetUpDlg::kLeftCount, 24},
+    {CHotKeySetUpDlg::kRightLabel, OSTREL_TR("ostrel", "right hotkey NO."),
+     CHotKeySetUpDlg::kRightCount, 54},
+    {CHotKeySetUpDlg::kGapLabel, OSTREL_TR("ostrel", "hotkey interval(mm)"), CHotKeySetUpDlg::kGap,
+     84},
 };
 
 CHotKeySetUpDlg::Prompts& TestPrompts() {
@@ -96,7 +100,7 @@ void CHotKeySetUpDlg::CreateControls() {
   QLineEdit** edits[] = {&left_, &right_, &gap_};
   for (std::size_t i = 0; i < std::size(kFields); ++i) {
     const Field& f = kFields[i];
-    auto* label = new QLabel(QString::fromUtf8(f.caption), this);
+    auto* label = new QLabel(Tr(f.caption), this);
     label->setObjectName(CMybutton::ControlName(f.label));
     // The CJK face's Latin letters are wider than the original face's: the captions reach
     // into the free space before the rule at x = 250 instead of being cut, and its line is
@@ -111,7 +115,7 @@ void CHotKeySetUpDlg::CreateControls() {
     edit->setValidator(digits);
     *edits[i] = edit;
   }
-  lock_ = new QCheckBox(QStringLiteral("lock hotkey"), this);
+  lock_ = new QCheckBox(Tr(OSTREL_TR("ostrel", "lock hotkey")), this);
   lock_->setObjectName(CMybutton::ControlName(kLock));
   lock_->setGeometry(66, 200, 123, 34);
   lock_->setFont(font);
@@ -175,12 +179,12 @@ void CHotKeySetUpDlg::ShowFieldMessage(int control, const std::string& text) {
 }
 
 void CHotKeySetUpDlg::ShowMessage(const std::string& text) {
-  const QString t = QString::fromStdString(text);
+  const QString t = Tr(text);
   if (TestPrompts().message) {
     TestPrompts().message(t);
     return;
   }
-  QMessageBox box(QMessageBox::Warning, QString::fromUtf8(kFileCaption), t, QMessageBox::Ok, this);
+  QMessageBox box(QMessageBox::Warning, Tr(kFileCaption), t, QMessageBox::Ok, this);
   box.exec();
 }
 
@@ -191,8 +195,8 @@ std::optional<std::string> CHotKeySetUpDlg::AskPath(bool save, const QString& pr
   } else if (!save && TestPrompts().openFile) {
     path = TestPrompts().openFile();
   } else {
-    QFileDialog dialog(this, QString::fromUtf8(kFileCaption));
-    dialog.setNameFilter(QStringLiteral("HotKey (*.ini)"));
+    QFileDialog dialog(this, Tr(kFileCaption));
+    dialog.setNameFilter(Tr(OSTREL_TR("ostrel", "HotKey (*.ini)")));
     dialog.setDefaultSuffix(QStringLiteral("ini"));
     if (save) {
       dialog.setAcceptMode(QFileDialog::AcceptSave);

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include "ui/resources/picture_table.h"
+#include "ui/shell/translation.h"
 
 class QPainter;
 
@@ -25,8 +26,9 @@ void DrawLampFrameMark(QPainter& painter, const QRectF& box, const QColor& colou
 // The largest "宋体" face up to `pixelHeight` in which `text` fits `maxWidth`.
 QFont FittedSongFont(const QString& text, int pixelHeight, bool bold, qreal maxWidth);
 
+// The caption in the tool's language.
 inline QString Caption(const PictureEntry& entry) {
-  return QString::fromUtf8(entry.caption);
+  return Tr(entry.caption);
 }
 
 }  // namespace ostrel::ui

@@ -8,6 +8,7 @@
 
 #include "ui/resources/artwork.h"
 #include "ui/resources/picture_table.h"
+#include "ui/shell/translation.h"
 
 namespace ostrel::ui {
 namespace {
@@ -19,9 +20,11 @@ struct CachedPicture {
   QImage image;
 };
 
+// One set per language, since the captions are drawn into the pictures; a set once drawn stays,
+// so references handed out remain valid when a test switches the language.
 struct PictureCache {
   std::mutex drawing;
-  std::array<CachedPicture, kPictureTable.size()> pictures;
+  std::array<std::array<CachedPicture, kPictureTable.size()>, 2> pictures;
 };
 
 PictureCache& Cache() {
@@ -45,7 +48,8 @@ const QImage& Picture(int number) {
   const auto index = FindPicture(number);
   if (!index) return NullImage();
   PictureCache& cache = Cache();
-  CachedPicture& cached = cache.pictures[*index];
+  const std::size_t language = CurrentLanguage() == UiLanguage::kChinese ? 0 : 1;
+  CachedPicture& cached = cache.pictures[language][*index];
   if (cached.ready.load(std::memory_order_acquire)) return cached.image;
 
   // Text needs the font database of a running application; without one nothing is cached,
@@ -74,15 +78,14 @@ QSize StripSliceSize(int number) {
 QString PictureCaption(int number) {
   const auto index = FindPicture(number);
   if (!index) return {};
-  return QString::fromUtf8(kPictureTable[*index].caption);
+  return Caption(kPictureTable[*index]);
 }
 
-QImage StripWithCaption(int number, const QString& caption) {
+QImage StripWithCaption(int number, const char* caption) {
   const auto index = FindPicture(number);
   if (!index || !IsStrip(kPictureTable[*index].kind)) return {};
-  const QByteArray utf8 = caption.toUtf8();
   PictureEntry entry = kPictureTable[*index];
-  entry.caption = utf8.constData();
+  entry.caption = caption;
   return DrawStrip(entry);
 }
 

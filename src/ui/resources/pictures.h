@@ -9,7 +9,8 @@
 
 namespace ostrel::ui {
 
-// The picture with this number, drawn on first use and cached for the life of the process.
+// The picture with this number, drawn on first use in the tool's language and cached for the
+// life of the process (one copy per language).
 // Thread-safe (workers may ask too). A null QImage for a number that is not in the table.
 const QImage& Picture(int number);
 
@@ -20,12 +21,14 @@ QSize PictureSize(int number);
 // that is not a strip.
 QSize StripSliceSize(int number);
 
-// The caption the table gives picture `number`; empty for an unknown number.
+// The caption the table gives picture `number`, in the tool's language; empty for an unknown
+// number.
 QString PictureCaption(int number);
 
-// A button strip drawn like picture `number` but with its own caption, for a button that
-// borrows another button's strip. Not cached; UI thread. A null QImage for a non-strip.
-QImage StripWithCaption(int number, const QString& caption);
+// A button strip drawn like picture `number` but with its own caption (a marked source text,
+// drawn in the tool's language), for a button that borrows another button's strip. Not cached;
+// UI thread. A null QImage for a non-strip.
+QImage StripWithCaption(int number, const char* caption);
 
 // The application icon, picture 129, at 16, 32 and 48 px. UI thread only (it makes pixmaps).
 QIcon ApplicationIcon();

@@ -13,6 +13,7 @@
 #include "ui/resources/pictures.h"
 #include "ui/shell/CMybutton.h"
 #include "ui/shell/drawing.h"
+#include "ui/shell/translation.h"
 #include "ui/shell/version.h"
 #include "ui/shell/window_drag.h"
 
@@ -48,7 +49,7 @@ QString CAboutDlg::ProductText() {
 CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint) {
   setObjectName(QStringLiteral("about"));
   setFixedSize(kAboutSize);
-  setWindowTitle(QStringLiteral("关于"));
+  setWindowTitle(Tr(OSTREL_TR("ostrel", "关于")));
   new WindowDrag(this, kTitleBand);
 
   auto* icon = new QLabel(this);
@@ -57,9 +58,9 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::Framele
   icon->setGeometry(24, 62, 48, 48);
 
   Static(kProduct, ProductText(), QRect(90, 60, 270, 22), this);
-  Static(kNotice1, QStringLiteral("Touch frame service and test tool"), QRect(90, 86, 280, 22),
-         this);
-  Static(kNotice2, QStringLiteral("Copyright (C) Brenvik"), QRect(90, 108, 280, 22), this);
+  Static(kNotice1, Tr(OSTREL_TR("ostrel", "Touch frame service and test tool")),
+         QRect(90, 86, 280, 22), this);
+  Static(kNotice2, Tr(OSTREL_TR("ostrel", "Copyright (C) Brenvik")), QRect(90, 108, 280, 22), this);
 
   // A technician without a terminal records the frame's traffic from here: in the room the
   // box leaves beside and below its OK button, which stays where it is.
@@ -69,7 +70,7 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::Framele
   capture_->setGeometry(190, 140, 75, 25);
   connect(capture_, &CMybutton::clicked, this, &CAboutDlg::ToggleCapture);
 
-  auto* ok = new CMybutton(kOk, QStringLiteral("确定"), this);
+  auto* ok = new CMybutton(kOk, Tr(OSTREL_TR("ostrel", "确定")), this);
   ok->setGeometry(280, 140, 75, 25);
   ok->SetSkin(531, 25, 75);
   connect(ok, &CMybutton::clicked, this, &QDialog::accept);
@@ -88,10 +89,11 @@ void CAboutDlg::ToggleCapture() {
     recorder->Stop();
   } else {
     const QString suggested = QDir::home().filePath(QString::fromStdString(SuggestedCaptureName()));
-    const QString path = TestChooser() ? TestChooser()()
-                                       : QFileDialog::getSaveFileName(
-                                             this, QStringLiteral("Capture the frame's traffic"),
-                                             suggested, QStringLiteral("Captures (*.pcap)"));
+    const QString path = TestChooser()
+                             ? TestChooser()()
+                             : QFileDialog::getSaveFileName(
+                                   this, Tr(OSTREL_TR("ostrel", "Capture the frame's traffic")),
+                                   suggested, Tr(OSTREL_TR("ostrel", "Captures (*.pcap)")));
     if (path.isEmpty()) return;
     std::string error;
     if (!recorder->Start(path.toStdString(), &error)) {
@@ -111,10 +113,11 @@ void CAboutDlg::RefreshCapture() {
   captureStatus_->setToolTip(text);
   const bool failed = !captureProblem_.isEmpty() || !status.error.empty();
   captureStatus_->setStyleSheet(failed ? QStringLiteral("color: rgb(240,64,30);") : QString());
-  const QString caption = status.active ? QStringLiteral("Stop") : QStringLiteral("Capture");
+  const char* source = status.active ? OSTREL_TR("ostrel", "Stop") : OSTREL_TR("ostrel", "Capture");
+  const QString caption = Tr(source);
   if (capture_->text() != caption) {
     capture_->setText(caption);
-    capture_->SetSkin(531, 25, 75, caption);
+    capture_->SetSkin(531, 25, 75, source);
   }
 }
 

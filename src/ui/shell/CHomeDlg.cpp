@@ -8,6 +8,7 @@
 #include "ui/shell/drawing.h"
 #include "ui/shell/page_geometry.h"
 #include "ui/shell/painted_text.h"
+#include "ui/shell/translation.h"
 
 namespace ostrel::ui {
 
@@ -35,7 +36,7 @@ void Rows(QPainter& painter, const std::vector<HomeRow>& rows) {
   for (const HomeRow& row : rows) {
     Line(painter, row.lineY);
     painter.setPen(Qt::black);
-    TextAt(painter, kLabelX, row.lineY + kTextBelowLine, QString::fromStdString(row.label));
+    TextAt(painter, kLabelX, row.lineY + kTextBelowLine, Tr(row.label));
     TextAt(painter, kValueX, row.lineY + kTextBelowLine, QString::fromStdString(row.value));
   }
 }
@@ -44,7 +45,7 @@ void Title(QPainter& painter, int lineY, int textY) {
   Line(painter, lineY);
   painter.setFont(SongFont(20, true));
   painter.setPen(Qt::black);
-  TextAt(painter, kLabelX, textY, QString::fromUtf8(kHomeTitle));
+  TextAt(painter, kLabelX, textY, Tr(kHomeTitle));
 }
 
 }  // namespace
@@ -59,12 +60,12 @@ CHomeDlg::CHomeDlg(CTouchDevice& device, CBootLoader& loader, Wiring wiring, QWi
 CHomeDlg::~CHomeDlg() = default;
 
 void CHomeDlg::OnInitDialog() {
-  redetect_ = new CMybutton(kRedetect, QStringLiteral("重新检测"), this);
+  redetect_ = new CMybutton(kRedetect, Tr(OSTREL_TR("ostrel", "重新检测")), this);
   redetect_->setGeometry(100, 250, 152, 52);
   redetect_->SetSkin(510, 52, 152);
   connect(redetect_, &CMybutton::clicked, this, [this] { Detect(); });
 
-  hardwareCheck_ = new CMybutton(kHardwareCheck, QStringLiteral("硬件检测"), this);
+  hardwareCheck_ = new CMybutton(kHardwareCheck, Tr(OSTREL_TR("ostrel", "硬件检测")), this);
   hardwareCheck_->setGeometry(100, 310, 152, 52);
   hardwareCheck_->SetSkin(602, 52, 152);
   connect(hardwareCheck_, &CMybutton::clicked, this, [this] { page_.OnHardwareCheck(); });
@@ -102,7 +103,7 @@ void CHomeDlg::PaintPage(QPainter& painter) {
     Rows(painter, view.downloadRows);
     Line(painter, 363);
     painter.setPen(kWarningColour);
-    TextAt(painter, kLabelX, 370, QString::fromUtf8(kDownloadRequest));
+    TextAt(painter, kLabelX, 370, Tr(kDownloadRequest));
     Line(painter, 393);
   }
 }

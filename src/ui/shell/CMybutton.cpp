@@ -6,6 +6,7 @@
 #include <QTimerEvent>
 
 #include "ui/resources/pictures.h"
+#include "ui/shell/translation.h"
 
 namespace ostrel::ui {
 
@@ -35,19 +36,19 @@ void CMybutton::SetSkin(int bitmapId, int height, int width) {
   update();
 }
 
-void CMybutton::SetSkin(int bitmapId, int height, int width, const QString& caption) {
+void CMybutton::SetSkin(int bitmapId, int height, int width, const char* caption) {
   SetSkin(bitmapId, height, width);
   strip_ = StripWithCaption(bitmapId, caption);
 }
 
 CMybutton* CMybutton::Place(QWidget* parent, int controlId, const char* caption, const QRect& rect,
                             int bitmapId) {
-  auto* button = new CMybutton(controlId, QString::fromUtf8(caption), parent);
+  const QString own = Tr(caption);
+  auto* button = new CMybutton(controlId, own, parent);
   button->setGeometry(rect);
   // Pages share strips (the same picture under another caption): draw the button's own.
-  const QString own = QString::fromUtf8(caption);
   if (!own.isEmpty() && own != PictureCaption(bitmapId)) {
-    button->SetSkin(bitmapId, rect.height(), rect.width(), own);
+    button->SetSkin(bitmapId, rect.height(), rect.width(), caption);
   } else {
     button->SetSkin(bitmapId, rect.height(), rect.width());
   }

@@ -22,8 +22,9 @@ class CMybutton : public QAbstractButton {
 
   // Takes the strip picture `bitmapId`, whose slices are `width` × `height`.
   void SetSkin(int bitmapId, int height, int width);
-  // The same strip with this caption drawn on it in place of the picture's own.
-  void SetSkin(int bitmapId, int height, int width, const QString& caption);
+  // The same strip with this caption (a marked source text, drawn in the tool's language) in
+  // place of the picture's own.
+  void SetSkin(int bitmapId, int height, int width, const char* caption);
   // Draws slice `state` (the forced state while forced) at once; states beyond 3 draw nothing.
   void DrawSlice(int state);
 
@@ -39,7 +40,8 @@ class CMybutton : public QAbstractButton {
   int ShownSlice() const { return shownSlice_; }
 
   static QString ControlName(int controlId);
-  // A button placed at `rect` and skinned with strip `bitmapId` of the rectangle's size.
+  // A button placed at `rect` and skinned with strip `bitmapId` of the rectangle's size;
+  // `caption` is a marked source text, shown in the tool's language.
   static CMybutton* Place(QWidget* parent, int controlId, const char* caption, const QRect& rect,
                           int bitmapId);
 

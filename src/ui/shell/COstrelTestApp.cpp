@@ -26,6 +26,7 @@
 #include "ui/shell/VirtualPointerOutput.h"
 #include "ui/shell/drawing.h"
 #include "ui/shell/screenshot.h"
+#include "ui/shell/translation.h"
 #include "ui/shell/version.h"
 
 namespace ostrel::ui {
@@ -112,6 +113,13 @@ int COstrelTestApp::Run(int argc, char** argv) {
 
   QApplication app(argc, argv);
   InstallFontSubstitutions();
+  // Before the first window or worker paints a text; without the English texts the tool says
+  // so and shows them as written.
+  QString languageError;
+  if (!UseLanguage(options->language.value_or(LanguageFromEnvironment()), TranslationFolders(),
+                   &languageError)) {
+    Say(languageError.toStdString());
+  }
   QApplication::setQuitOnLastWindowClosed(false);
   QApplication::setWindowIcon(ApplicationIcon());
 

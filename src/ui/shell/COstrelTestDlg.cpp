@@ -23,6 +23,7 @@
 #include "ui/shell/hotkey_filter.h"
 #include "ui/shell/page_geometry.h"
 #include "ui/shell/painted_text.h"
+#include "ui/shell/translation.h"
 #include "ui/shell/version.h"
 #include "ui/shell/window_drag.h"
 
@@ -45,15 +46,15 @@ struct ButtonPlace {
 };
 
 constexpr ButtonPlace kButtons[] = {
-    {kButtonAbout, "关于", -102, 0, 30, 27, 524},
-    {kButtonMinimise, "最小化", -72, 0, 30, 27, 505},
-    {kButtonClose, "关闭", -42, 0, 42, 27, 506},
-    {kButtonHome, "首页", 0, 83, 121, 44, 507},
-    {kButtonBarChart, "柱形图", 121, 83, 121, 44, 508},
-    {kButtonPenBox, "笔盒测试", 242, 83, 121, 44, 574},
-    {kButtonHotkeys, "快捷键", 363, 83, 121, 44, 611},
-    {kButtonAdvanced, "高级功能", 484, 83, 121, 44, 512},
-    {kButtonLink, "链接", 5, 5, 205, 69, 0},
+    {kButtonAbout, OSTREL_TR("ostrel", "关于"), -102, 0, 30, 27, 524},
+    {kButtonMinimise, OSTREL_TR("ostrel", "最小化"), -72, 0, 30, 27, 505},
+    {kButtonClose, OSTREL_TR("ostrel", "关闭"), -42, 0, 42, 27, 506},
+    {kButtonHome, OSTREL_TR("ostrel", "首页"), 0, 83, 121, 44, 507},
+    {kButtonBarChart, OSTREL_TR("ostrel", "柱形图"), 121, 83, 121, 44, 508},
+    {kButtonPenBox, OSTREL_TR("ostrel", "笔盒测试"), 242, 83, 121, 44, 574},
+    {kButtonHotkeys, OSTREL_TR("ostrel", "快捷键"), 363, 83, 121, 44, 611},
+    {kButtonAdvanced, OSTREL_TR("ostrel", "高级功能"), 484, 83, 121, 44, 512},
+    {kButtonLink, OSTREL_TR("ostrel", "链接"), 5, 5, 205, 69, 0},
 };
 
 QKeyCombination KeysOf(const HotkeyEntry& entry) {
@@ -134,7 +135,7 @@ void COstrelTestDlg::CreateButtons() {
   const int clientWidth = width();
   std::size_t i = 0;
   for (const ButtonPlace& place : kButtons) {
-    auto* button = new CMybutton(place.control, QString::fromUtf8(place.caption), this);
+    auto* button = new CMybutton(place.control, Tr(place.caption), this);
     const int left = place.left < 0 ? clientWidth + place.left : place.left;
     button->setGeometry(left, place.top, place.width, place.height);
     if (place.strip != 0) button->SetSkin(place.strip, place.height, place.width);
@@ -160,7 +161,7 @@ void COstrelTestDlg::RegisterHotkeys() {
   };
   // The full-screen device check has no page of its own; F11 opens it.
   hotkeys->Add(QKeyCombination(Qt::Key_F11), unlessModal([this] { deviceCheck_->Open(); }));
-  // Help requests show the About box, like "关于".
+  // Help requests show the About box, like OSTREL_TR("ostrel", "关于").
   hotkeys->Add(QKeyCombination(Qt::Key_F1),
                unlessModal([this] { Run({ShellAction::kShowAbout}); }));
   for (const HotkeyEntry& entry : kMainWindowHotkeys) {

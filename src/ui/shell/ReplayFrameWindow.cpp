@@ -9,6 +9,7 @@
 
 #include "app/capture_texts.h"
 #include "capture/replay_transport.h"
+#include "ui/shell/translation.h"
 
 namespace ostrel::ui {
 
@@ -24,7 +25,7 @@ ReplayFrameWindow::ReplayFrameWindow(std::shared_ptr<capture::ReplayTransport> r
                                      QWidget* parent)
     : QWidget(parent, Qt::Window), replay_(std::move(replay)) {
   setObjectName(QStringLiteral("replayed-frame"));
-  setWindowTitle(QStringLiteral("Replayed frame"));
+  setWindowTitle(Tr(OSTREL_TR("ostrel", "Replayed frame")));
   auto* layout = new QVBoxLayout(this);
   file_ = new QLabel(this);
   file_->setObjectName(QStringLiteral("file"));

@@ -24,6 +24,7 @@
 #include "app/virtual_frame_control.h"
 #include "ui/shell/VirtualPointerOutput.h"
 #include "ui/shell/full_screen_view.h"
+#include "ui/shell/translation.h"
 #include "virtualframe/virtual_profile.h"
 
 namespace ostrel::ui {
@@ -135,25 +136,25 @@ class FingerPadView : public QWidget {
 VirtualFrameWindow::VirtualFrameWindow(VirtualFrameControl& control, QWidget* parent)
     : QWidget(parent, Qt::Tool), control_(control) {
   setObjectName(QStringLiteral("virtual-frame"));
-  setWindowTitle(QStringLiteral("Virtual frame"));
+  setWindowTitle(Tr(OSTREL_TR("ostrel", "Virtual frame")));
 
   auto* layout = new QGridLayout(this);
   status_ = new QLabel(this);
   status_->setObjectName(QStringLiteral("status"));
   layout->addWidget(status_, 0, 0, 1, 3);
 
-  auto* unplug = new QPushButton(QStringLiteral("Unplug"), this);
+  auto* unplug = new QPushButton(Tr(OSTREL_TR("ostrel", "Unplug")), this);
   unplug->setObjectName(QStringLiteral("unplug"));
-  auto* replug = new QPushButton(QStringLiteral("Plug in"), this);
+  auto* replug = new QPushButton(Tr(OSTREL_TR("ostrel", "Plug in")), this);
   replug->setObjectName(QStringLiteral("replug"));
-  auto* restart = new QPushButton(QStringLiteral("Restart into boot loader"), this);
+  auto* restart = new QPushButton(Tr(OSTREL_TR("ostrel", "Restart into boot loader")), this);
   restart->setObjectName(QStringLiteral("restart"));
   layout->addWidget(unplug, 1, 0);
   layout->addWidget(replug, 1, 1);
   layout->addWidget(restart, 1, 2);
-  auto* nextBoard = new QPushButton(QStringLiteral("Next board (boot loader)"), this);
+  auto* nextBoard = new QPushButton(Tr(OSTREL_TR("ostrel", "Next board (boot loader)")), this);
   nextBoard->setObjectName(QStringLiteral("next-board"));
-  layout->addWidget(new QLabel(QStringLiteral("Production line"), this), 6, 0);
+  layout->addWidget(new QLabel(Tr(OSTREL_TR("ostrel", "Production line")), this), 6, 0);
   layout->addWidget(nextBoard, 6, 2);
 
   profiles_ = new QComboBox(this);
@@ -162,9 +163,9 @@ VirtualFrameWindow::VirtualFrameWindow(VirtualFrameControl& control, QWidget* pa
     profiles_->addItem(QString::fromStdString(name));
   }
   profiles_->setCurrentText(QString::fromStdString(control_.Frame()->ProfileName()));
-  auto* use = new QPushButton(QStringLiteral("Use profile"), this);
+  auto* use = new QPushButton(Tr(OSTREL_TR("ostrel", "Use profile")), this);
   use->setObjectName(QStringLiteral("use-profile"));
-  layout->addWidget(new QLabel(QStringLiteral("Profile"), this), 2, 0);
+  layout->addWidget(new QLabel(Tr(OSTREL_TR("ostrel", "Profile")), this), 2, 0);
   layout->addWidget(profiles_, 2, 1);
   layout->addWidget(use, 2, 2);
 
@@ -174,23 +175,23 @@ VirtualFrameWindow::VirtualFrameWindow(VirtualFrameControl& control, QWidget* pa
   lampAxis_->addItems({QStringLiteral("X"), QStringLiteral("Y")});
   lampSide_ = new QComboBox(this);
   lampSide_->setObjectName(QStringLiteral("lamp-side"));
-  lampSide_->addItems({QStringLiteral("sender"), QStringLiteral("receiver")});
+  lampSide_->addItems({Tr(OSTREL_TR("ostrel", "sender")), Tr(OSTREL_TR("ostrel", "receiver"))});
   lampFirst_ = new QSpinBox(this);
   lampFirst_->setObjectName(QStringLiteral("lamp-first"));
   lampLast_ = new QSpinBox(this);
   lampLast_->setObjectName(QStringLiteral("lamp-last"));
   for (QSpinBox* box : {lampFirst_, lampLast_}) box->setRange(0, 4095);
   lampLast_->setValue(4);
-  auto* kill = new QPushButton(QStringLiteral("Kill lamps"), this);
+  auto* kill = new QPushButton(Tr(OSTREL_TR("ostrel", "Kill lamps")), this);
   kill->setObjectName(QStringLiteral("kill-lamps"));
-  auto* restore = new QPushButton(QStringLiteral("Restore lamps"), this);
+  auto* restore = new QPushButton(Tr(OSTREL_TR("ostrel", "Restore lamps")), this);
   restore->setObjectName(QStringLiteral("restore-lamps"));
   auto* lamps = new QHBoxLayout;
   lamps->addWidget(lampAxis_);
   lamps->addWidget(lampSide_);
   lamps->addWidget(lampFirst_);
   lamps->addWidget(lampLast_);
-  layout->addWidget(new QLabel(QStringLiteral("Lamps (0-based)"), this), 3, 0);
+  layout->addWidget(new QLabel(Tr(OSTREL_TR("ostrel", "Lamps (0-based)")), this), 3, 0);
   layout->addLayout(lamps, 3, 1);
   auto* lampButtons = new QHBoxLayout;
   lampButtons->addWidget(kill);
@@ -199,10 +200,10 @@ VirtualFrameWindow::VirtualFrameWindow(VirtualFrameControl& control, QWidget* pa
 
   fault_ = new QComboBox(this);
   fault_->setObjectName(QStringLiteral("fault"));
-  fault_->addItems({QStringLiteral("none"), QStringLiteral("channel 1"),
-                    QStringLiteral("channel 2"), QStringLiteral("channel 3"),
-                    QStringLiteral("X blocked"), QStringLiteral("Y blocked")});
-  layout->addWidget(new QLabel(QStringLiteral("Fault"), this), 4, 0);
+  fault_->addItems({Tr(OSTREL_TR("ostrel", "none")), Tr(OSTREL_TR("ostrel", "channel 1")),
+                    Tr(OSTREL_TR("ostrel", "channel 2")), Tr(OSTREL_TR("ostrel", "channel 3")),
+                    Tr(OSTREL_TR("ostrel", "X blocked")), Tr(OSTREL_TR("ostrel", "Y blocked"))});
+  layout->addWidget(new QLabel(Tr(OSTREL_TR("ostrel", "Fault")), this), 4, 0);
   layout->addWidget(fault_, 4, 1);
 
   auto* pens = new QHBoxLayout;
@@ -214,7 +215,7 @@ VirtualFrameWindow::VirtualFrameWindow(VirtualFrameControl& control, QWidget* pa
     connect(pen, &QCheckBox::toggled, this, [this, slot](bool on) { SetPenSlot(slot, on); });
     pens->addWidget(pen);
   }
-  layout->addWidget(new QLabel(QStringLiteral("Pen box slots"), this), 5, 0);
+  layout->addWidget(new QLabel(Tr(OSTREL_TR("ostrel", "Pen box slots")), this), 5, 0);
   layout->addLayout(pens, 5, 1, 1, 2);
 
   diameter_ = new QDoubleSpinBox(this);
@@ -224,7 +225,8 @@ VirtualFrameWindow::VirtualFrameWindow(VirtualFrameControl& control, QWidget* pa
   diameter_->setSingleStep(1.0);
   diameter_->setSuffix(QStringLiteral(" mm"));
   diameter_->setValue(vf::kDefaultFingerDiameterMm);
-  layout->addWidget(new QLabel(QStringLiteral("Finger (press and drag below)"), this), 7, 0);
+  layout->addWidget(new QLabel(Tr(OSTREL_TR("ostrel", "Finger (press and drag below)")), this), 7,
+                    0);
   layout->addWidget(diameter_, 7, 1);
   pad_ = new FingerPadView(
       control_, *diameter_, [this] { GiveKeysBack(); }, this);
@@ -398,16 +400,16 @@ QString VirtualFrameWindow::StatusText() const {
   const auto frame = control_.Frame();
   QString profile = QString::fromStdString(frame->ProfileName());
   if (const auto board = frame->BoardNumber(); board > 1) {
-    profile += QStringLiteral(" (board %1)").arg(board);
+    profile = Tr(OSTREL_TR("ostrel", "%1 (board %2)")).arg(profile).arg(board);
   }
   QString text;
   if (!frame->Present()) {
-    text = QStringLiteral("Profile %1: unplugged").arg(profile);
+    text = Tr(OSTREL_TR("ostrel", "Profile %1: unplugged")).arg(profile);
   } else {
     const bool loader = frame->Mode() == vf::FrameMode::kBootLoader;
-    text =
-        QStringLiteral("Profile %1: %2 on the bus")
-            .arg(profile, loader ? QStringLiteral("boot loader") : QStringLiteral("application"));
+    text = Tr(OSTREL_TR("ostrel", "Profile %1: %2 on the bus"))
+               .arg(profile, loader ? Tr(OSTREL_TR("ostrel", "boot loader"))
+                                    : Tr(OSTREL_TR("ostrel", "application")));
   }
   // The last refused change stays in view until the next one goes through.
   if (!lastError_.isEmpty()) text += QStringLiteral(" — ") + lastError_;

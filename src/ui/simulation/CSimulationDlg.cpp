@@ -19,6 +19,8 @@
 #include "ui/shell/VirtualFrameWindow.h"
 #include "ui/shell/dialog_keys.h"
 #include "ui/shell/drawing.h"
+#include "ui/shell/painted_text.h"
+#include "ui/shell/translation.h"
 #include "ui/simulation/simulation_painter.h"
 
 namespace ostrel::ui {
@@ -41,7 +43,8 @@ MessageHook& MessageBoxHook() {
 constexpr int kControlFontHeight = 18;
 // Without news the picture is drawn again this often, for the texts that change by themselves.
 constexpr std::chrono::milliseconds kIdleRedraw{250};
-const QString kRecordingFilter = QStringLiteral("Recorded scan data (*.dat);;All files (*)");
+constexpr const char* kRecordingFilter =
+    OSTREL_TR("ostrel", "Recorded scan data (*.dat);;All files (*)");
 
 struct ButtonPlace {
   int id;
@@ -98,7 +101,7 @@ void CSimulationDlg::CreateControls() {
   setPalette(palette);
 
   const auto button = [&](QWidget* parent, const ButtonPlace& b) {
-    auto* w = new QPushButton(QString::fromUtf8(b.caption), parent);
+    auto* w = new QPushButton(Tr(b.caption), parent);
     w->setObjectName(CMybutton::ControlName(b.id));
     w->setGeometry(b.rect);
     w->setFont(font);
@@ -108,13 +111,13 @@ void CSimulationDlg::CreateControls() {
     return w;
   };
   const auto group = [&](const char* title, QRect rect) {
-    auto* g = new QGroupBox(QString::fromUtf8(title), this);
+    auto* g = new QGroupBox(Tr(title), this);
     g->setGeometry(rect);
     g->setFont(font);
     return g;
   };
   const auto radio = [&](QWidget* parent, int id, const char* caption, int y) {
-    auto* r = new QRadioButton(QString::fromUtf8(caption), parent);
+    auto* r = new QRadioButton(Tr(caption), parent);
     r->setObjectName(CMybutton::ControlName(id));
     r->setGeometry(10, y, 110, 24);
     r->setFont(font);
@@ -122,17 +125,17 @@ void CSimulationDlg::CreateControls() {
     return r;
   };
 
-  QPushButton* exit = button(this, {kSimExit, "退出", {10, 10, 120, 32}});
+  QPushButton* exit = button(this, {kSimExit, OSTREL_TR("ostrel", "退出"), {10, 10, 120, 32}});
   connect(exit, &QPushButton::clicked, this, [this] { OnExit(); });
-  start_ = button(this, {kSimStart, "开始", {10, 50, 120, 32}});
+  start_ = button(this, {kSimStart, OSTREL_TR("ostrel", "开始"), {10, 50, 120, 32}});
   connect(start_, &QPushButton::clicked, this, [this] { OnStart(); });
 
-  QGroupBox* source = group("数据类型", {5, 92, 130, 94});
-  device_ = radio(source, kSimDeviceData, "设备数据", 32);
-  file_ = radio(source, kSimFileData, "文件数据", 60);
+  QGroupBox* source = group(OSTREL_TR("ostrel", "数据类型"), {5, 92, 130, 94});
+  device_ = radio(source, kSimDeviceData, OSTREL_TR("ostrel", "设备数据"), 32);
+  file_ = radio(source, kSimFileData, OSTREL_TR("ostrel", "文件数据"), 60);
   device_->setChecked(true);
 
-  QGroupBox* kind = group("数据显示", {5, 194, 130, 94});
+  QGroupBox* kind = group(OSTREL_TR("ostrel", "数据显示"), {5, 194, 130, 94});
   adc_ = radio(kind, kSimAdc, "ADC", 32);
   pit_ = radio(kind, kSimPit, "PIT", 60);
   adc_->setChecked(true);
@@ -144,26 +147,28 @@ void CSimulationDlg::CreateControls() {
     });
   }
 
-  QGroupBox* fileData = group("文件数据设置", {5, 296, 130, 216});
-  auto* label = new QLabel(QStringLiteral("速度"), fileData);
+  QGroupBox* fileData = group(OSTREL_TR("ostrel", "文件数据设置"), {5, 296, 130, 216});
+  auto* label = new QLabel(Tr(OSTREL_TR("ostrel", "速度")), fileData);
   label->setGeometry(10, 34, 40, 24);
-  label->setFont(font);
+  // Set smaller where a language's word is wider than the place before the field.
+  label->setFont(FitToWidth(font, label->text(), label->contentsRect().width()));
   speed_ = new QLineEdit(QStringLiteral("100"), fileData);
   speed_->setObjectName(CMybutton::ControlName(kSimSpeed));
   speed_->setGeometry(52, 34, 68, 24);
   speed_->setFont(font);
   speed_->setFocusPolicy(Qt::ClickFocus);
   speed_->setValidator(new QRegularExpressionValidator(QRegularExpression("\\d{0,9}"), speed_));
-  pause_ = button(fileData, {kSimPause, "暂停", {10, 68, 110, 30}});
+  pause_ = button(fileData, {kSimPause, OSTREL_TR("ostrel", "暂停"), {10, 68, 110, 30}});
   connect(pause_, &QPushButton::clicked, this, [this] {
     page_.TogglePause();
     SyncControls();
   });
-  forward_ = button(fileData, {kSimForward, "向前", {10, 104, 110, 30}});
+  forward_ = button(fileData, {kSimForward, OSTREL_TR("ostrel", "向前"), {10, 104, 110, 30}});
   connect(forward_, &QPushButton::clicked, this, [this] { page_.StepForward(); });
-  back_ = button(fileData, {kSimBack, "后退", {10, 140, 110, 30}});
+  back_ = button(fileData, {kSimBack, OSTREL_TR("ostrel", "后退"), {10, 140, 110, 30}});
   connect(back_, &QPushButton::clicked, this, [this] { page_.StepBack(); });
-  save_ = button(fileData, {kSimSave, "保存", {10, 176, 110, 30}});  // has no action
+  save_ = button(fileData,
+                 {kSimSave, OSTREL_TR("ostrel", "保存"), {10, 176, 110, 30}});  // has no action
 }
 
 void CSimulationDlg::ReadControls() {
@@ -174,7 +179,7 @@ void CSimulationDlg::ReadControls() {
 
 void CSimulationDlg::SyncControls() {
   start_->setEnabled(page_.StartEnabled());
-  pause_->setText(QString::fromUtf8(page_.PauseText()));
+  pause_->setText(Tr(page_.PauseText()));
   for (QPushButton* b : {forward_, back_, save_}) b->setEnabled(page_.StepsEnabled());
 }
 
@@ -262,8 +267,8 @@ RecordingTarget CSimulationDlg::AskRecordingPath(const std::string& proposed) {
     path = FileDialogHook()(true, start);
   } else {
     // The dialog asks before it lets an existing recording be chosen.
-    path = QFileDialog::getSaveFileName(this, QStringLiteral("Record the frame's scan data"), start,
-                                        kRecordingFilter);
+    path = QFileDialog::getSaveFileName(
+        this, Tr(OSTREL_TR("ostrel", "Record the frame's scan data")), start, Tr(kRecordingFilter));
   }
   if (path.isEmpty()) return {};
   return {path.toStdString(), QFileInfo::exists(path)};
@@ -275,14 +280,14 @@ std::string CSimulationDlg::AskReplayPath(const std::string& proposed) {
   if (FileDialogHook()) {
     path = FileDialogHook()(false, start);
   } else {
-    path = QFileDialog::getOpenFileName(this, QStringLiteral("Replay recorded scan data"), start,
-                                        kRecordingFilter);
+    path = QFileDialog::getOpenFileName(this, Tr(OSTREL_TR("ostrel", "Replay recorded scan data")),
+                                        start, Tr(kRecordingFilter));
   }
   return path.toStdString();
 }
 
 void CSimulationDlg::ShowMessage(const std::string& text) {
-  const QString t = QString::fromStdString(text);
+  const QString t = Tr(text);
   if (MessageBoxHook()) {
     MessageBoxHook()(t);
     return;
@@ -335,7 +340,7 @@ void CSimulationDlg::PaintLoop(QSize size) {
       if (notice.empty() && !page_.Extraction().Locates()) {
         notice = UnbuiltTouchExtraction::kNotice;
       }
-      scene.notice = QString::fromStdString(notice);
+      scene.notice = Tr(notice);
     }
     QImage image(size, QImage::Format_RGB32);
     PaintSimulation(image, scene);

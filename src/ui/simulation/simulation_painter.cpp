@@ -6,6 +6,7 @@
 
 #include "ui/shell/drawing.h"
 #include "ui/shell/painted_text.h"
+#include "ui/shell/translation.h"
 
 namespace ostrel::ui {
 
@@ -108,7 +109,7 @@ void PaintSimulation(QImage& image, const SimulationScene& scene) {
   p.setFont(SongFont(kTextHeight));
   p.setPen(kTouchColour);
   const QString counter =
-      QStringLiteral("当前帧：%1 - %2").arg(pic.frameCounter).arg(pic.frameNumber);
+      Tr(OSTREL_TR("ostrel", "当前帧：%1 - %2")).arg(pic.frameCounter).arg(pic.frameNumber);
   text(kCounterAt, counter);
   if (!scene.notice.isEmpty()) {
     // Right of the counter, within the screen.
