@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "simulation/record_file.h"
 #include "simulation/scan_pipeline.h"
 #include "simulation/scan_replay.h"
 
@@ -112,6 +113,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (f == nullptr) return 0;
   std::fwrite(data, 1, size, f);
   std::fclose(f);
+  // Bytes that are no recording are refused before any replay; that is the answer for them.
+  std::string refused;
+  if (!RecordFile().Open(path, &refused)) {
+    std::remove(path.c_str());
+    return 0;
+  }
   pipeline.BeginRun(model);
   ScanReplay replay(pipeline, path);
   replay.SetSpeed(0);
