@@ -142,9 +142,10 @@ TEST_P(TextFitCalibration, BothViewsWithTheirResiduals) {
   testing::VirtualRig frame(testing::NamedProfile("skewed-calibration"));
   std::vector<std::string> problems;
   const auto checkWhileAsked = [&](ui::CCalViewBase& view, const std::string& where) {
-    ui::CSaveCaldataDlg::SetAnswerHookForTests([&] {
-      CheckControls(&view, where, problems);
-      CheckPainted(PaintedBy(&view), &view, where, problems);
+    // The hook runs after this call: `where` is copied, the view outlives it.
+    ui::CSaveCaldataDlg::SetAnswerHookForTests([&problems, where, shown = &view] {
+      CheckControls(shown, where, problems);
+      CheckPainted(PaintedBy(shown), shown, where, problems);
       return kSaveNo;
     });
   };
