@@ -20,6 +20,7 @@
 #include "station/step_worker.h"
 #include "support/image_files.h"
 #include "support/link_fixture.h"
+#include "support/test_paths.h"
 #include "virtualframe/virtual_frame.h"
 #include "virtualframe/virtual_transport.h"
 
@@ -156,7 +157,7 @@ void BM_EightStationsToPostgres(benchmark::State& state) {
   const auto pace = std::chrono::milliseconds(number("OSTREL_BENCH_PG_PACE_MS", 0));
   const bool outage = number("OSTREL_BENCH_PG_OUTAGE", 0) != 0;
   const std::string pgDir = "/tmp/ostrel-pgbench-" + std::to_string(::getpid());
-  const std::string script = OSTREL_SOURCE_DIR "/scripts/pg-test-server.sh";
+  const std::string script = ostrel::testing::SourcePath("/scripts/pg-test-server.sh");
   if (std::system((script + " start " + pgDir).c_str()) != 0) {
     state.SkipWithError("no PostgreSQL server could be started");
     return;

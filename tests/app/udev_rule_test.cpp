@@ -7,10 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "support/test_paths.h"
+
 namespace {
 
 std::vector<std::string> RuleLines() {
-  std::ifstream in(std::string(OSTREL_SOURCE_DIR) + "/udev/70-ostrel.rules");
+  std::ifstream in(ostrel::testing::SourcePath("/udev/70-ostrel.rules"));
   EXPECT_TRUE(in.good());
   std::vector<std::string> rules;
   for (std::string line; std::getline(in, line);) {

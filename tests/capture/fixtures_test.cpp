@@ -8,11 +8,12 @@
 
 #include "capture_checks.h"
 #include "cli/cli_fixture.h"
+#include "support/test_paths.h"
 
 namespace ostrel::clitest {
 namespace {
 
-const std::string kFixtures = OSTREL_SOURCE_DIR "/tests/capture/fixtures/";
+const std::string kFixtures = ostrel::testing::SourcePath("/tests/capture/fixtures/");
 
 struct Fixture {
   std::string name;

@@ -7,6 +7,7 @@
 
 #include "capture/frame_traffic.h"
 #include "cli/cli_fixture.h"
+#include "support/test_paths.h"
 #include "usbmon_builder.h"
 #include "wireshark_tools.h"
 
@@ -14,7 +15,7 @@ namespace ostrel::clitest {
 namespace {
 
 using capture::ReplayEventKind;
-const std::string kFixtures = OSTREL_SOURCE_DIR "/tests/capture/fixtures/";
+const std::string kFixtures = ostrel::testing::SourcePath("/tests/capture/fixtures/");
 
 std::string Contents(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

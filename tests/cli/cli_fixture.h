@@ -11,14 +11,15 @@
 
 #include "child_process.h"
 #include "support/machine_test_lock.h"
+#include "support/test_paths.h"
 
 namespace ostrel::clitest {
 
 using std::chrono::milliseconds;
 using std::chrono::seconds;
 
-inline const std::string kOstrel = OSTREL_BINARY_DIR "/ostrel";
-inline const std::string kMkImage = OSTREL_BINARY_DIR "/ostrel-mkimage";
+inline const std::string kOstrel = ostrel::testing::BinaryPath("/ostrel");
+inline const std::string kMkImage = ostrel::testing::BinaryPath("/ostrel-mkimage");
 
 // Enough for any single command on the virtual frame, sanitizer builds included.
 inline constexpr milliseconds kChildLimit = seconds(30);

@@ -8,14 +8,15 @@
 #include <string>
 
 #include "cli_fixture.h"
+#include "support/test_paths.h"
 
 namespace ostrel::clitest {
 namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kEntry = OSTREL_SOURCE_DIR "/data/ostrel-test.desktop";
-const std::string kIcon = OSTREL_SOURCE_DIR "/data/ostrel-test.png";
+const std::string kEntry = ostrel::testing::SourcePath("/data/ostrel-test.desktop");
+const std::string kIcon = ostrel::testing::SourcePath("/data/ostrel-test.png");
 
 std::string ReadAll(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -73,16 +74,16 @@ TEST_F(CliTest, InstallPutsEntryAndIconWhereDesktopsLook) {
   const std::string cmake = Program("cmake");
   if (cmake.empty()) GTEST_SKIP() << "cmake is not on the usual paths";
   // The entry belongs to the desktop tool, which a build may leave out.
-  const std::string cache = ReadAll(OSTREL_BINARY_DIR "/CMakeCache.txt");
+  const std::string cache = ReadAll(ostrel::testing::BinaryPath("/CMakeCache.txt"));
   if (cache.find("OSTREL_GUI:BOOL=ON") == std::string::npos) {
     GTEST_SKIP() << "the desktop tool is not built (OSTREL_GUI is off)";
   }
   const std::string root = Path("root");
   std::vector<std::string> env = Env();
   env.push_back("DESTDIR=" + root);
-  const ChildResult r = RunChild(
-      {cmake, "--install", OSTREL_BINARY_DIR, "--prefix", "/usr", "--component", "desktop"}, env,
-      kChildLimit);
+  const ChildResult r = RunChild({cmake, "--install", ostrel::testing::BinaryDir(), "--prefix",
+                                  "/usr", "--component", "desktop"},
+                                 env, kChildLimit);
   ASSERT_EQ(r.exitCode, 0) << Show(r);
   const std::string entry = root + "/usr/share/applications/ostrel-test.desktop";
   const std::string icon = root + "/usr/share/icons/hicolor/48x48/apps/ostrel-test.png";

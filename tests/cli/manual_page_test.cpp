@@ -15,6 +15,7 @@
 #include "cli/cli.h"
 #include "cli/command_tree.h"
 #include "cli_fixture.h"
+#include "support/test_paths.h"
 #include "virtualframe/virtual_profile.h"
 
 namespace ostrel::clitest {
@@ -56,7 +57,7 @@ std::string Scdoc(const std::string& text) {
 
 class ManualPageTest : public CliTest {
  protected:
-  const std::string page_ = ReadAll(OSTREL_SOURCE_DIR "/packaging/ostrel.1.scd");
+  const std::string page_ = ReadAll(ostrel::testing::SourcePath("/packaging/ostrel.1.scd"));
 };
 
 // A command named by more words is found under its own head ("*firmware check* _FILE_"),
@@ -127,7 +128,7 @@ TEST_F(ManualPageTest, EnvironmentAndProfilesAreDescribed) {
 }
 
 TEST_F(ManualPageTest, DesktopToolsOptionsAreDescribed) {
-  const std::string page = ReadAll(OSTREL_SOURCE_DIR "/packaging/ostrel-test.1.scd");
+  const std::string page = ReadAll(ostrel::testing::SourcePath("/packaging/ostrel-test.1.scd"));
   const std::string options = Section(page, "OPTIONS");
   ASSERT_FALSE(options.empty());
   const std::string usage = kDesktopUsage;
@@ -147,7 +148,7 @@ TEST_F(ManualPageTest, DesktopToolsOptionsAreDescribed) {
 // man formats the pages scdoc wrote without a warning (groff's -w), and they name the program.
 TEST_F(ManualPageTest, PagesRenderWithoutWarnings) {
   for (const char* name : {"ostrel.1", "ostrel-test.1"}) {
-    const std::string path = std::string(OSTREL_BINARY_DIR "/packaging/") + name;
+    const std::string path = ostrel::testing::BinaryPath("/packaging/") + name;
     if (std::string(name) == "ostrel-test.1" && ReadAll(path).empty()) continue;  // no desktop tool
     std::vector<std::string> env = Env();
     env.push_back("MANWIDTH=80");

@@ -8,12 +8,13 @@
 
 #include "cli_fixture.h"
 #include "ostrel_version.h"
+#include "support/test_paths.h"
 
 namespace ostrel::clitest {
 namespace {
 
 std::string ProjectVersion() {
-  std::ifstream in(OSTREL_SOURCE_DIR "/CMakeLists.txt");
+  std::ifstream in(ostrel::testing::SourcePath("/CMakeLists.txt"));
   const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   std::smatch m;
   return std::regex_search(text, m, std::regex(R"(project\(ostrel VERSION ([0-9.]+))")) ? m[1].str()
@@ -28,7 +29,7 @@ TEST_F(CliTest, BothProgramsSayTheProjectsVersion) {
   EXPECT_EQ(r.exitCode, 0) << Show(r);
   EXPECT_EQ(r.out, "ostrel " + version + "\n");
 
-  const std::string desktop = OSTREL_BINARY_DIR "/ostrel-test";
+  const std::string desktop = ostrel::testing::BinaryPath("/ostrel-test");
   if (::access(desktop.c_str(), X_OK) != 0) GTEST_SKIP() << "the desktop tool is not built";
   const ChildResult d = RunChild({desktop, "--version"}, Env(), kChildLimit);
   EXPECT_EQ(d.exitCode, 0) << Show(d);

@@ -12,6 +12,7 @@
 #include <iterator>
 
 #include "link/errors.h"
+#include "support/test_paths.h"
 #include "transport/scripted_transport.h"
 
 namespace ostrel {
@@ -267,7 +268,7 @@ TEST(FirmwareImageHeader, TimeTextDoesNotFollowTheLocale) {
 class MkImage : public ::testing::Test {
  protected:
   void SetUp() override {
-    tool_ = fs::path(OSTREL_BINARY_DIR) / "ostrel-mkimage";
+    tool_ = fs::path(ostrel::testing::BinaryDir()) / "ostrel-mkimage";
     ASSERT_TRUE(fs::exists(tool_)) << tool_ << " is missing: build the ostrel-mkimage target";
     std::string tmpl = (fs::temp_directory_path() / "ostrel-mk-XXXXXX").string();
     ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);

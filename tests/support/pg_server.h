@@ -11,9 +11,11 @@
 #include <random>
 #include <string>
 
+#include "support/test_paths.h"
+
 namespace ostrel::testing {
 
-inline const std::string kPgScript = OSTREL_SOURCE_DIR "/scripts/pg-test-server.sh";
+inline const std::string kPgScript = ostrel::testing::SourcePath("/scripts/pg-test-server.sh");
 
 // The connection string of the server in `dir`, as the script makes it.
 inline std::string PgUrl(const std::string& dir, const std::string& database = "postgres") {

@@ -12,6 +12,7 @@
 
 #include "hotkeys/key_table.h"
 #include "platform/ui_language.h"
+#include "support/test_paths.h"
 
 namespace ostrel::testing {
 
@@ -58,8 +59,8 @@ inline Catalogue ReadCatalogue(const QString& path) {
 }
 
 inline const Catalogue& EnglishCatalogue() {
-  static const Catalogue catalogue =
-      ReadCatalogue(QStringLiteral(OSTREL_SOURCE_DIR "/translations/ostrel_en.ts"));
+  static const Catalogue catalogue = ReadCatalogue(
+      QString::fromStdString(ostrel::testing::SourcePath("/translations/ostrel_en.ts")));
   return catalogue;
 }
 

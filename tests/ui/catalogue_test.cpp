@@ -18,6 +18,7 @@
 
 #include "platform/ui_text.h"
 #include "support/image_files.h"
+#include "support/test_paths.h"
 #include "tool_process.h"
 #include "ui/shell/translation.h"
 
@@ -30,7 +31,7 @@ using testing::EnglishCatalogue;
 using testing::HasChinese;
 using testing::ReadCatalogue;
 
-const QString kQmFolder = QStringLiteral(OSTREL_BINARY_DIR "/translations");
+const QString kQmFolder = QString::fromStdString(ostrel::testing::BinaryPath("/translations"));
 
 std::string Str(const QString& s) {
   return s.toStdString();
@@ -51,8 +52,10 @@ TEST(Catalogue, HoldsEveryTextOfTheCodeAndNothingElse) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
   const QString copy = dir.filePath(QStringLiteral("ostrel_en.ts"));
-  ASSERT_TRUE(QFile::copy(QStringLiteral(OSTREL_SOURCE_DIR "/translations/ostrel_en.ts"), copy));
-  QStringList args = {QStringLiteral("@" OSTREL_BINARY_DIR "/translations/lupdate-sources.lst")};
+  ASSERT_TRUE(QFile::copy(
+      QString::fromStdString(ostrel::testing::SourcePath("/translations/ostrel_en.ts")), copy));
+  QStringList args = {QString::fromStdString(
+      "@" + ostrel::testing::BinaryPath("/translations/lupdate-sources.lst"))};
   args += QStringLiteral(OSTREL_LUPDATE_ARGS).split(QLatin1Char('|'));
   args += {QStringLiteral("-ts"), copy};
   QProcess lupdate;

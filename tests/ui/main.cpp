@@ -6,12 +6,15 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "support/test_paths.h"
 #include "ui/config/CUpdateFirmDlg.h"
 #include "ui/shell/drawing.h"
 
 int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM",
-         "offscreen:configfile=" OSTREL_SOURCE_DIR "/tests/ui/offscreen-screen.json", 0);
+         ("offscreen:configfile=" + ostrel::testing::SourcePath("/tests/ui/offscreen-screen.json"))
+             .c_str(),
+         0);
   // The update page's automatic mode keeps records in the user's data folder: here one of
   // the run's own, removed at the end.
   std::string data = (std::filesystem::temp_directory_path() / "ostrel-ui-data-XXXXXX").string();

@@ -30,6 +30,7 @@
 #include "catalogue.h"
 #include "diagnostics/signal_scan.h"
 #include "main_window_rig.h"
+#include "support/test_paths.h"
 #include "ui/shell/CMybutton.h"
 #include "ui/shell/painted_text.h"
 #include "ui/shell/translation.h"
@@ -252,8 +253,8 @@ class LanguageFit : public ::testing::TestWithParam<UiLanguage> {
  protected:
   void SetUp() override {
     QString error;
-    ASSERT_TRUE(
-        ui::UseLanguage(GetParam(), {QStringLiteral(OSTREL_BINARY_DIR "/translations")}, &error))
+    ASSERT_TRUE(ui::UseLanguage(
+        GetParam(), {QString::fromStdString(ostrel::testing::BinaryPath("/translations"))}, &error))
         << Str(error);
   }
   void TearDown() override { ui::UseLanguage(UiLanguage::kChinese, {}, nullptr); }

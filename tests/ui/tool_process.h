@@ -11,18 +11,20 @@
 
 #include "cli/child_process.h"
 #include "support/machine_test_lock.h"
+#include "support/test_paths.h"
 
 namespace ostrel::testing {
 
 inline clitest::ChildResult RunTool(const std::string& runtimeDir,
                                     const std::vector<std::string>& args,
                                     const std::vector<std::string>& environment = {}) {
-  std::vector<std::string> argv = {OSTREL_BINARY_DIR "/ostrel-test"};
+  std::vector<std::string> argv = {ostrel::testing::BinaryPath("/ostrel-test")};
   argv.insert(argv.end(), args.begin(), args.end());
-  std::vector<std::string> env = {"XDG_RUNTIME_DIR=" + runtimeDir,
-                                  "QT_QPA_PLATFORM=offscreen:configfile=" OSTREL_SOURCE_DIR
-                                  "/tests/ui/offscreen-screen.json",
-                                  "HOME=" + runtimeDir, "PATH=/usr/bin:/bin"};
+  std::vector<std::string> env = {
+      "XDG_RUNTIME_DIR=" + runtimeDir,
+      "QT_QPA_PLATFORM=offscreen:configfile=" +
+          ostrel::testing::SourcePath("/tests/ui/offscreen-screen.json"),
+      "HOME=" + runtimeDir, "PATH=/usr/bin:/bin"};
   env.insert(env.end(), environment.begin(), environment.end());
   // A sibling tool another test starts would make the tool stand aside from its frame.
   MachineTestLock lock;
